@@ -1,0 +1,27 @@
+# Set-up, build and tests on Debian 12. `make test` and `make run` do everything from a fresh machine.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD_DIR)
+
+test: build
+	scripts/run-tests.sh $(BUILD_DIR)
+
+run: build
+	@echo "Quorvel has no application window yet: the core libraries and their tests are built, nothing starts." >&2
+	@exit 1
+
+bench: build
+	scripts/run-benchmarks.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)
