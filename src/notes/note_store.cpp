@@ -17,6 +17,11 @@ CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_v
   return std::move(*opened);
 }
 
+NoteSummary summary_of(vault::NoteListRow& row) {
+  return {std::move(row.id),    std::move(row.title), std::move(row.folder_id),
+          parse_tags(row.tags), row.updated_at,       row.pinned};
+}
+
 CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id) {
   auto stored = vault::load_note_snapshot(session.db, id);
   if (!stored) return std::unexpected(stored.error());

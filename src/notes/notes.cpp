@@ -44,12 +44,6 @@ CmdResult<NextState> next_state(const VaultSession& session, const std::string& 
   return NextState{std::move(replaced->new_state), std::move(replaced->delta)};
 }
 
-template <class Row>
-NoteSummary summary_of(Row& row) {
-  return {std::move(row.id),        std::move(row.title), std::move(row.folder_id),
-          parse_tags(row.tags),     row.updated_at,       row.pinned};
-}
-
 }  // namespace
 
 CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
