@@ -1,0 +1,87 @@
+#include "vault/db_fts.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "vault/db_text.hpp"
+
+namespace quorvel::vault {
+namespace {
+
+DbResult<void> ensure_rowid_map(Db& db) {
+  if (auto created = db.execute_script(
+          "CREATE TEMP TABLE IF NOT EXISTS fts_rowid_map("
+          "note_id NOT NULL, fts_rowid INTEGER NOT NULL, PRIMARY KEY(note_id, fts_rowid)"
+          ") WITHOUT ROWID;"
+          "CREATE TEMP TABLE IF NOT EXISTS fts_rowid_map_state(data_version INTEGER NOT NULL);");
+      !created) {
+    return created;
+  }
+  const auto read_integer = [](Row& row) { return row.integer(0); };
+  // Changes whenever another connection commits to the vault file, never for our own writes.
+  auto version = db.query_one("PRAGMA main.data_version", read_integer);
+  if (!version) return std::unexpected(version.error());
+  if (!*version) return std::unexpected(DbError::sqlite("data_version returned no row"));
+  auto built = db.query_one("SELECT data_version FROM temp.fts_rowid_map_state", read_integer);
+  if (!built) return std::unexpected(built.error());
+  if (*built && **built == **version) return {};
+
+  if (auto done = db.execute("DELETE FROM temp.fts_rowid_map"); !done) return done;
+  if (auto done = db.execute("INSERT INTO temp.fts_rowid_map(note_id, fts_rowid) "
+                             "SELECT note_id, rowid FROM main.notes_fts WHERE note_id IS NOT NULL");
+      !done) {
+    return done;
+  }
+  if (auto done = db.execute("DELETE FROM temp.fts_rowid_map_state"); !done) return done;
+  return db.execute("INSERT INTO temp.fts_rowid_map_state(data_version) VALUES(?1)", **version);
+}
+
+std::string phrase_prefix_query(std::string_view query) {
+  std::string unquoted(query);
+  std::erase(unquoted, '"');
+  return "\"" + std::string(trim_white_space(unquoted)) + "\"*";
+}
+
+}  // namespace
+
+DbResult<void> reindex_fts(Db& db, std::string_view note_id, std::string_view title,
+                           std::string_view body) {
+  if (auto ready = ensure_rowid_map(db); !ready) return ready;
+  auto rowids = db.query_all("SELECT fts_rowid FROM temp.fts_rowid_map WHERE note_id = ?1",
+                             [](Row& row) { return row.integer(0); }, note_id);
+  if (!rowids) return std::unexpected(rowids.error());
+  for (std::int64_t rowid : *rowids) {
+    if (auto done = db.execute("DELETE FROM notes_fts WHERE rowid = ?1 AND note_id = ?2", rowid,
+                               note_id);
+        !done) {
+      return done;
+    }
+  }
+  if (auto done = db.execute("DELETE FROM temp.fts_rowid_map WHERE note_id = ?1", note_id); !done) {
+    return done;
+  }
+  if (auto done = db.execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, ?2, ?3)",
+                             note_id, title, body);
+      !done) {
+    return done;
+  }
+  return db.execute(
+      "INSERT INTO temp.fts_rowid_map(note_id, fts_rowid) VALUES(?1, last_insert_rowid())",
+      note_id);
+}
+
+DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
+  return db.query_all(
+      "SELECT note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
+      "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT 20",
+      [](Row& row) { return SearchHit{row.text(0), row.text(1), row.text(2)}; },
+      phrase_prefix_query(query));
+}
+
+DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title) {
+  const std::string pattern = "%[[" + escape_like(title) + "]]%";
+  return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
+                      [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; }, pattern);
+}
+
+}  // namespace quorvel::vault
