@@ -7,6 +7,7 @@
 #include <set>
 
 #include "notes/notes.hpp"
+#include "support/ok.hpp"
 #include "support/vault_fixture.hpp"
 
 namespace quorvel::notes {
@@ -20,7 +21,7 @@ class FoldersTest : public test::VaultFixture {
     return id ? *id : "";
   }
   static FolderOut find(const std::string& id) {
-    for (auto& f : *list_folders(*state_)) {
+    for (auto& f : test::ok(list_folders(*state_))) {
       if (f.id == id) return f;
     }
     ADD_FAILURE() << "no folder " << id;
@@ -101,7 +102,7 @@ TEST_F(FoldersTest, TagsAreCountedAndMatchedAsWholeItems) {
 
   std::map<std::string, std::int64_t> counts;
   std::vector<std::string> order;
-  for (auto& t : *list_tags(*state_)) {
+  for (auto& t : test::ok(list_tags(*state_))) {
     counts[t.tag] = t.count;
     order.push_back(t.tag);
   }
@@ -111,7 +112,7 @@ TEST_F(FoldersTest, TagsAreCountedAndMatchedAsWholeItems) {
 
   auto ids = [&](const std::string& tag) {
     std::set<std::string> found;
-    for (auto& n : *list_notes_by_tag(*state_, tag)) found.insert(n.id);
+    for (auto& n : test::ok(list_notes_by_tag(*state_, tag))) found.insert(n.id);
     return found;
   };
   EXPECT_EQ(ids("work"), (std::set<std::string>{work, lower}));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
 
 #include "notes/history.hpp"
@@ -13,10 +15,10 @@
 namespace quorvel::notes {
 namespace {
 
-// Saves notes forever; only SIGKILL ends it.
-[[noreturn]] void save_until_killed(const std::filesystem::path& file, unsigned seed) {
+// Saves notes forever; only SIGKILL ends it. One byte on `ready` tells that saving has begun.
+[[noreturn]] void save_until_killed(const std::filesystem::path& file, unsigned seed, int ready) {
   vault::AppState state;
-  state.replace(test::open_session(file));
+  state.install(test::open_session(file));
   std::mt19937 random(seed);
   std::vector<std::string> ids;
   for (int i = 0;; ++i) {
@@ -26,8 +28,33 @@ namespace {
     body += std::to_string(i);
     auto saved = save_note(state, {id, "note", body, std::nullopt, std::nullopt});
     if (saved && !id) ids.push_back(*saved);
+    if (i == 0 && (!saved || ::write(ready, "s", 1) != 1)) _exit(1);
     if (i % 7 == 0 && id) (void)delete_note(state, *id);
     if (i % 11 == 0 && id) (void)restore_note(state, *id);
+  }
+}
+
+// Every note the killed saver left loads, and every revision of its history replays.
+void expect_every_note_readable(const std::filesystem::path& file, unsigned round) {
+  auto state = std::make_unique<vault::AppState>();
+  state->install(test::open_session(file));
+  auto live = list_notes(*state, std::nullopt);
+  auto trashed = list_trashed_notes(*state);
+  ASSERT_TRUE(live && trashed);
+  std::vector<std::string> ids;
+  for (const auto& n : *live) ids.push_back(n.id);
+  for (const auto& n : *trashed) ids.push_back(n.id);
+  ASSERT_FALSE(ids.empty()) << "round " << round << " saved nothing before the kill";
+  for (const auto& id : ids) {
+    auto note = load_note(*state, id);
+    ASSERT_TRUE(note) << id << ": " << note.error().text();
+    auto history = list_note_history(*state, id);
+    ASSERT_TRUE(history && !history->empty()) << id;
+    for (const auto& entry : *history) {
+      auto text = load_note_at_rev(*state, id, entry.rev);
+      ASSERT_TRUE(text) << id << " rev " << entry.rev << ": " << text.error().text();
+    }
+    EXPECT_EQ(*load_note_at_rev(*state, id, note->rev), note->body) << id;
   }
 }
 
@@ -37,36 +64,22 @@ TEST(KillSafety, EveryNoteAndHistorySurvivesASigkillMidSave) {
   { test::open_session(file); }
   std::mt19937 random(20261216);
   for (unsigned round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) save_until_killed(file, round);
-    // The child spends its first ~0.4 s deriving keys; kill it somewhere in the save loop.
-    usleep(static_cast<useconds_t>(600'000 + random() % 500'000));
+    if (child == 0) save_until_killed(file, round, ready[1]);
+    ::close(ready[1]);
+    pollfd started{ready[0], POLLIN, 0};
+    ASSERT_EQ(poll(&started, 1, 60'000), 1) << "the saver never started";
+    ::close(ready[0]);
+    usleep(static_cast<useconds_t>(random() % 400'000));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own";
 
-    vault::AppState state;
-    state.replace(test::open_session(file));
-    auto live = list_notes(state, std::nullopt);
-    auto trashed = list_trashed_notes(state);
-    ASSERT_TRUE(live && trashed);
-    std::vector<std::string> ids;
-    for (const auto& n : *live) ids.push_back(n.id);
-    for (const auto& n : *trashed) ids.push_back(n.id);
-    ASSERT_FALSE(ids.empty()) << "round " << round << " saved nothing before the kill";
-    for (const auto& id : ids) {
-      auto note = load_note(state, id);
-      ASSERT_TRUE(note) << id << ": " << note.error().text();
-      auto history = list_note_history(state, id);
-      ASSERT_TRUE(history && !history->empty()) << id;
-      for (const auto& entry : *history) {
-        auto text = load_note_at_rev(state, id, entry.rev);
-        ASSERT_TRUE(text) << id << " rev " << entry.rev << ": " << text.error().text();
-      }
-      EXPECT_EQ(*load_note_at_rev(state, id, note->rev), note->body) << id;
-    }
+    expect_every_note_readable(file, round);
   }
 }
 

@@ -3,27 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "notes/history.hpp"
-#include "support/open_vault.hpp"
+#include "support/ok.hpp"
 #include "common/time.hpp"
-#include "support/temp_dir.hpp"
+#include "support/vault_fixture.hpp"
 
 namespace quorvel::notes {
 namespace {
 
 using vault::AppState;
 
-// One vault file per suite keeps the key derivations out of every test.
-class NotesTest : public ::testing::Test {
+class NotesTest : public test::VaultFixture {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir();
-    state_ = new AppState();
-    state_->replace(test::open_session(*dir_ / "vault.sqlite"));
-  }
-  static void TearDownTestSuite() {
-    delete state_;
-    delete dir_;
-  }
 
   static std::string save(std::optional<std::string> id, std::string title, std::string body,
                           std::optional<std::vector<std::string>> tags = std::nullopt,
@@ -40,7 +30,7 @@ class NotesTest : public ::testing::Test {
   }
   static std::vector<std::int64_t> history_revs(const std::string& id) {
     std::vector<std::int64_t> revs;
-    for (const auto& entry : *list_note_history(*state_, id)) revs.push_back(entry.rev);
+    for (const auto& entry : test::ok(list_note_history(*state_, id))) revs.push_back(entry.rev);
     return revs;
   }
   static std::string body_at(const std::string& id, std::int64_t rev) {
@@ -48,12 +38,7 @@ class NotesTest : public ::testing::Test {
     EXPECT_TRUE(text) << rev << ": " << (text ? "" : text.error().text());
     return text ? *text : "<error>";
   }
-
-  static test::TempDir* dir_;
-  static AppState* state_;
 };
-test::TempDir* NotesTest::dir_ = nullptr;
-AppState* NotesTest::state_ = nullptr;
 
 TEST_F(NotesTest, MainRoadFromSaveToPurge) {
   const std::string id = save(std::nullopt, "Groceries", "milk");
@@ -78,7 +63,7 @@ TEST_F(NotesTest, MainRoadFromSaveToPurge) {
   EXPECT_TRUE(listed.front().pinned);
 
   ASSERT_TRUE(delete_note(*state_, id));
-  for (const auto& summary : *list_notes(*state_, std::nullopt)) EXPECT_NE(summary.id, id);
+  for (const auto& summary : test::ok(list_notes(*state_, std::nullopt))) EXPECT_NE(summary.id, id);
   auto trashed = *list_trashed_notes(*state_);
   ASSERT_FALSE(trashed.empty());
   EXPECT_EQ(trashed.front().id, id);

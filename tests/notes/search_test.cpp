@@ -5,6 +5,7 @@
 #include <set>
 
 #include "notes/notes.hpp"
+#include "support/ok.hpp"
 #include "support/vault_fixture.hpp"
 
 namespace quorvel::notes {
@@ -24,7 +25,7 @@ class SearchTest : public test::VaultFixture {
   }
   static std::set<std::string> linking(const std::string& title) {
     std::set<std::string> ids;
-    for (auto& h : *list_backlinks(*state_, title)) ids.insert(h.note_id);
+    for (auto& h : test::ok(list_backlinks(*state_, title))) ids.insert(h.note_id);
     return ids;
   }
 };

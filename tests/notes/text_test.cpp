@@ -7,7 +7,7 @@ namespace {
 
 TEST(StripHtml, DropsTagsAndDecodesSixReferences) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"1 < 2 and 3 > 2", "1 2"},
+      {"1 < 2 and 3 > 2", "1  2"},
       {"keep this <unclosed rest", "keep this "},
       {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
       {"&amp;lt;", "&lt;"},

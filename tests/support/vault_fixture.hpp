@@ -14,7 +14,7 @@ class VaultFixture : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     state_ = new vault::AppState();
-    state_->replace(open_session(*dir_ / "vault.sqlite"));
+    state_->install(open_session(*dir_ / "vault.sqlite"));
   }
   static void TearDownTestSuite() {
     delete state_;
