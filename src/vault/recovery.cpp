@@ -222,6 +222,7 @@ std::string mnemonic_from_entropy(ByteView entropy) {
     return (digest[bit / 8] >> (7 - bit % 8)) & 1;
   };
   std::string phrase;
+  phrase.reserve(total_bits / 11 * 9);  // no reallocation leaves a partial phrase behind
   for (std::size_t word = 0; word < total_bits / 11; ++word) {
     unsigned index = 0;
     for (std::size_t bit = 0; bit < 11; ++bit) index = (index << 1) | bit_at(word * 11 + bit);
