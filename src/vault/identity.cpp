@@ -21,6 +21,11 @@ int hex_digit(char c) {
   return -1;
 }
 
+// libsodium asks to be initialised before use; the call is idempotent and thread-safe.
+void ensure_sodium() {
+  [[maybe_unused]] static const int ready = sodium_init();
+}
+
 struct PkeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
@@ -44,6 +49,7 @@ IdentityResult<SecretBytes> hex_decode_seed(std::string_view text) {
 
 IdentityResult<SigningKey> signing_key_from_seed(ByteView seed) {
   if (seed.size() != kSeedSize) return std::unexpected(IdentityError{});
+  ensure_sodium();
   SigningKey key;
   key.secret_key_ = SecretBytes(crypto_sign_SECRETKEYBYTES);
   crypto_sign_seed_keypair(key.public_key_.data(), key.secret_key_.data(), seed.data());
@@ -72,6 +78,7 @@ bool verify(ByteView public_key, ByteView message, ByteView signature) {
 }
 
 NoteHash note_hash(std::string_view first, std::string_view second) {
+  ensure_sodium();
   static constexpr std::uint8_t kSeparator[] = {0x0A, 0x0A};
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);

@@ -55,6 +55,11 @@ class WipedBuffer {
   std::vector<Unit> units_;
 };
 
+// libsodium asks to be initialised before use; the call is idempotent and thread-safe.
+void ensure_sodium() {
+  [[maybe_unused]] static const int ready = sodium_init();
+}
+
 RecoveryError unicode_error() { return {RecoveryError::Kind::Unicode}; }
 
 // UTF-8 to UTF-16; an invalid byte sequence becomes U+FFFD and so is never a list word.
@@ -200,6 +205,7 @@ std::string RecoveryError::message() const {
 }
 
 SecretBytes hmac_sha512(ByteView key, ByteView data) {
+  ensure_sodium();
   SecretBytes out(crypto_auth_hmacsha512_BYTES);
   crypto_auth_hmacsha512_state state;
   crypto_auth_hmacsha512_init(&state, key.data(), key.size());
@@ -212,6 +218,7 @@ SecretBytes hmac_sha512(ByteView key, ByteView data) {
 namespace detail {
 
 std::string mnemonic_from_entropy(ByteView entropy) {
+  ensure_sodium();
   std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
   crypto_hash_sha256(digest.data(), entropy.data(), entropy.size());
   const std::size_t entropy_bits = entropy.size() * 8;
@@ -234,6 +241,7 @@ std::string mnemonic_from_entropy(ByteView entropy) {
 }
 
 RecoveryResult<SecretBytes> bip39_seed(std::string_view phrase, std::string_view bip39_passphrase) {
+  ensure_sodium();
   auto utf16 = to_utf16(phrase);
   if (!utf16) return std::unexpected(unicode_error());
   auto collapsed = collapse_white_space(*utf16);
