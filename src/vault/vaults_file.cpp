@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
 #include "common/time.hpp"
 
