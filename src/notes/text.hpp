@@ -5,7 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "vault/db_text.hpp"
+
 namespace quorvel::notes {
+
+using vault::trim_white_space;
 
 // The plain text of a note body as the full-text index keeps it: tags dropped, six character
 // references decoded.
@@ -17,8 +21,5 @@ std::vector<std::string> parse_tags(std::string_view text);
 
 // The stored form of a tag list: items trimmed, empty ones dropped, joined with ",".
 std::string join_tags(const std::optional<std::vector<std::string>>& tags);
-
-// Trims Unicode White_Space from both ends.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace quorvel::notes
