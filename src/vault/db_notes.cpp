@@ -84,9 +84,12 @@ DbResult<std::vector<TrashedNoteRow>> list_trashed_notes(Db& db) {
 }
 
 DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
+  // The full-text table cannot be searched by note_id, so joining it directly rescans it for
+  // every note (minutes at a few thousand notes). Copied out once, it gets an automatic index.
   return db.query_all(
-      "SELECT n.id, n.title, COALESCE(f.body, ''), n.tags, n.folder_id FROM notes n LEFT JOIN "
-      "notes_fts f ON f.note_id = n.id",
+      "WITH f AS MATERIALIZED (SELECT note_id, body FROM notes_fts) "
+      "SELECT n.id, n.title, COALESCE(f.body, ''), n.tags, n.folder_id FROM notes n LEFT JOIN f "
+      "ON f.note_id = n.id ORDER BY n.rowid",
       [](Row& row) {
         return GraphNoteRow{row.text(0), row.text(1), row.text(2), row.text(3),
                             row.optional_text(4)};

@@ -87,14 +87,17 @@ TEST_F(DbNotes, GraphSeesEveryNoteInInsertionOrderWithItsFullTextBody) {
   ASSERT_TRUE(reindex_fts(db(), "b", "B", "body of b"));
   ASSERT_TRUE(reindex_fts(db(), "c", "C", "body of c"));
   ASSERT_TRUE(reindex_fts(db(), "b", "B", "new body of b"));
+  // A damaged vault with two full-text rows for one note shows it twice, in row order.
+  ASSERT_TRUE(db().execute("INSERT INTO notes_fts(note_id, title, body) VALUES('c', 'C', 'dup')"));
 
   auto rows = list_all_note_bodies_for_graph(db());
   ASSERT_TRUE(rows) << rows.error().message();
-  EXPECT_EQ(ids_of(*rows), (Strings{"b", "a", "c"}));
+  EXPECT_EQ(ids_of(*rows), (Strings{"b", "a", "c", "c"}));
   EXPECT_EQ((*rows)[0].body, "new body of b");
   EXPECT_EQ((*rows)[0].tags, "t");
   EXPECT_EQ((*rows)[1].body, "");
   EXPECT_EQ((*rows)[2].body, "body of c");
+  EXPECT_EQ((*rows)[3].body, "dup");
 }
 
 TEST_F(DbNotes, SnapshotLoadTellsMissingFromUnreadable) {
