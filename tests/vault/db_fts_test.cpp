@@ -78,14 +78,27 @@ TEST_F(DbFts, RowsWrittenByOtherWritersAreReplaced) {
   EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 3);
 }
 
-TEST_F(DbFts, ARowidTakenOverByAnotherNoteIsLeftAlone) {
+TEST_F(DbFts, StatementsOfOtherCallersOnTheConnectionAreFollowed) {
   reindex("a", "a one");
-  // The notes service drops a trashed note's row; the next insert reuses the highest rowid.
-  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'a'"));
   reindex("b", "b one");
+  // The trash path drops a's row, the highest; a plain save of c then reuses its rowid.
+  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'a'"));
+  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'c'"));
+  insert_plain("c", "c plain");
   reindex("a", "a two");
+  EXPECT_EQ(bodies_of("c"), (Strings{"c plain"}));
+  reindex("c", "c two");
+  EXPECT_EQ(bodies_of("c"), (Strings{"c two"}));
+
+  // A row moved to another note belongs to that note from then on.
+  ASSERT_TRUE(db().execute("UPDATE notes_fts SET note_id = 'd' WHERE note_id = 'b'"));
+  reindex("b", "b two");
+  EXPECT_EQ(bodies_of("d"), (Strings{"b one"}));
+  reindex("d", "d two");
+  EXPECT_EQ(bodies_of("d"), (Strings{"d two"}));
   EXPECT_EQ(bodies_of("a"), (Strings{"a two"}));
-  EXPECT_EQ(bodies_of("b"), (Strings{"b one"}));
+  EXPECT_EQ(bodies_of("b"), (Strings{"b two"}));
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 4);
 }
 
 TEST_F(DbFts, ARolledBackReindexLeavesTheOldRowFindable) {
@@ -105,6 +118,20 @@ TEST_F(DbFts, ARolledBackReindexLeavesTheOldRowFindable) {
   });
   ASSERT_TRUE(committed) << committed.error().message();
   EXPECT_EQ(bodies_of("a"), (Strings{"inside again"}));
+}
+
+TEST_F(DbFts, DeletingRemovesEveryRowOfTheNoteOnly) {
+  insert_plain("a", "legacy a");
+  reindex("b", "b");
+  insert_plain("a", "legacy a again");
+  ASSERT_TRUE(delete_fts_rows(db(), "a"));
+  EXPECT_EQ(bodies_of("a"), Strings{});
+  EXPECT_EQ(bodies_of("b"), (Strings{"b"}));
+  ASSERT_TRUE(delete_fts_rows(db(), "missing"));
+  ASSERT_TRUE(delete_fts_rows(db(), "b"));
+  reindex("a", "back");
+  EXPECT_EQ(bodies_of("a"), (Strings{"back"}));
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 1);
 }
 
 TEST_F(DbFts, SearchTakesTheQueryAsOnePrefixPhrase) {
