@@ -179,7 +179,7 @@ Figures measure(int notes, Random& random, const std::vector<std::string>& words
     commits.push_back(micros(t4 - t3));
   }
   // The scan grows with the vault; a few runs show its level.
-  const int scan_runs = notes >= 100000 ? 5 : 20;
+  const int scan_runs = notes >= 100000 ? 3 : notes >= 10000 ? 10 : 20;
   for (int run = 0; run < scan_runs; ++run) {
     const std::string& id = ids[random.below(ids.size())];
     const std::string body = make_body(random, words);

@@ -25,14 +25,21 @@ constexpr const char* kRowidMapSchema =
     "BEGIN DELETE FROM fts_rowid_map WHERE fts_rowid = old.id; END;";
 
 DbResult<void> ensure_rowid_map(Db& db) {
-  if (auto created = db.execute_script(kRowidMapSchema); !created) return created;
   const auto read_integer = [](Row& row) { return row.integer(0); };
+  const auto read_built = [&] {
+    return db.query_one("SELECT data_version FROM temp.fts_rowid_map_state", read_integer);
+  };
+  // The temporary objects are made together, so a readable state means they all exist.
+  auto built = read_built();
+  if (!built) {
+    if (auto created = db.execute_script(kRowidMapSchema); !created) return created;
+    built = read_built();
+    if (!built) return std::unexpected(built.error());
+  }
   // Changes whenever another connection commits to the vault file, never for our own writes.
   auto version = db.query_one("PRAGMA main.data_version", read_integer);
   if (!version) return std::unexpected(version.error());
   if (!*version) return std::unexpected(DbError::sqlite("data_version returned no row"));
-  auto built = db.query_one("SELECT data_version FROM temp.fts_rowid_map_state", read_integer);
-  if (!built) return std::unexpected(built.error());
   if (*built && **built == **version) return {};
 
   if (auto done = db.execute("DELETE FROM temp.fts_rowid_map"); !done) return done;
