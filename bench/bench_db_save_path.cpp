@@ -49,7 +49,8 @@ std::vector<std::string> make_vocabulary(Random& random) {
   for (int i = 0; i < 20000; ++i) {
     std::string word;
     const std::size_t length = 3 + random.below(8);
-    for (std::size_t j = 0; j < length; ++j) word.push_back(static_cast<char>('a' + random.below(26)));
+    for (std::size_t j = 0; j < length; ++j)
+      word.push_back(static_cast<char>('a' + random.below(26)));
     words.push_back(std::move(word));
   }
   return words;
@@ -78,7 +79,9 @@ void check(const DbResult<T>& result, const char* what) {
   }
 }
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -203,17 +206,19 @@ int main() {
   Random random(0x5eed5eed5eedULL);
   const auto words = make_vocabulary(random);
   std::vector<Figures> all;
-  fmt::print("Save-path database cost per save (median of {} saves, one transaction each; "
-             "bodies ~{} bytes)\n",
-             kSaves, kBodyBytes);
+  fmt::print(
+      "Save-path database cost per save (median of {} saves, one transaction each; "
+      "bodies ~{} bytes)\n",
+      kSaves, kBodyBytes);
   fmt::print("{:>8} {:>8} {:>10} {:>10} {:>11} {:>9} {:>10} {:>15} {:>14}\n", "notes", "fill s",
              "upsert us", "append us", "reindex us", "sum us", "commit us", "scan-reindex us",
              "first reindex");
   for (int notes : {1000, 10000, 100000}) {
     const Figures f = measure(notes, random, words);
-    fmt::print("{:>8} {:>8.1f} {:>10.1f} {:>10.1f} {:>11.1f} {:>9.1f} {:>10.1f} {:>15.0f} {:>11.1f} ms\n",
-               f.notes, f.fill_seconds, f.upsert_us, f.append_us, f.reindex_us, f.sum_us(),
-               f.commit_us, f.scan_reindex_us, f.first_reindex_ms);
+    fmt::print(
+        "{:>8} {:>8.1f} {:>10.1f} {:>10.1f} {:>11.1f} {:>9.1f} {:>10.1f} {:>15.0f} {:>11.1f} ms\n",
+        f.notes, f.fill_seconds, f.upsert_us, f.append_us, f.reindex_us, f.sum_us(), f.commit_us,
+        f.scan_reindex_us, f.first_reindex_ms);
     std::fflush(stdout);
     all.push_back(f);
   }

@@ -62,13 +62,14 @@ std::string phrase_prefix_query(std::string_view query) {
 
 DbResult<void> delete_fts_rows(Db& db, std::string_view note_id) {
   if (auto ready = ensure_rowid_map(db); !ready) return ready;
-  auto rowids = db.query_all("SELECT fts_rowid FROM temp.fts_rowid_map WHERE note_id = ?1",
-                             [](Row& row) { return row.integer(0); }, note_id);
+  auto rowids = db.query_all(
+      "SELECT fts_rowid FROM temp.fts_rowid_map WHERE note_id = ?1",
+      [](Row& row) { return row.integer(0); }, note_id);
   if (!rowids) return std::unexpected(rowids.error());
   for (std::int64_t rowid : *rowids) {
     // The note_id test costs nothing on one row and keeps a wrong map from deleting a stranger.
-    if (auto done = db.execute("DELETE FROM notes_fts WHERE rowid = ?1 AND note_id = ?2", rowid,
-                               note_id);
+    if (auto done =
+            db.execute("DELETE FROM notes_fts WHERE rowid = ?1 AND note_id = ?2", rowid, note_id);
         !done) {
       return done;
     }
@@ -87,14 +88,20 @@ DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
   return db.query_all(
       "SELECT note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
       "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT 20",
-      [](Row& row) { return SearchHit{row.text(0), row.text(1), row.text(2)}; },
+      [](Row& row) {
+        return SearchHit{row.text(0), row.text(1), row.text(2)};
+      },
       phrase_prefix_query(query));
 }
 
 DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title) {
   const std::string pattern = "%[[" + escape_like(title) + "]]%";
-  return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
-                      [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; }, pattern);
+  return db.query_all(
+      "SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
+      [](Row& row) {
+        return BacklinkRow{row.text(0), row.text(1)};
+      },
+      pattern);
 }
 
 }  // namespace quorvel::vault

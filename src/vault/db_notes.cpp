@@ -8,8 +8,8 @@ namespace quorvel::vault {
 namespace {
 
 NoteListRow read_list_row(Row& row) {
-  return {row.text(0), row.text(1), row.optional_text(2), row.text(3), row.integer(4),
-          row.boolean(5)};
+  return {row.text(0), row.text(1),    row.optional_text(2),
+          row.text(3), row.integer(4), row.boolean(5)};
 }
 
 template <class T>
@@ -127,9 +127,9 @@ std::optional<std::string> find_note_id_by_title(Db& db, std::string_view title,
                                                  const std::optional<std::string>& folder_id) {
   const auto read = [](Row& row) { return row.text(0); };
   if (folder_id) {
-    return absent_on_failure(db.query_one(
-        "SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read, title,
-        *folder_id));
+    return absent_on_failure(
+        db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
+                     title, *folder_id));
   }
   return absent_on_failure(db.query_one(
       "SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read, title));
@@ -148,8 +148,9 @@ DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
 }
 
 std::optional<std::string> get_note_web_meta(Db& db, std::string_view id) {
-  auto value = db.query_one("SELECT web_meta FROM notes WHERE id = ?1",
-                            [](Row& row) { return row.optional_text(0); }, id);
+  auto value = db.query_one(
+      "SELECT web_meta FROM notes WHERE id = ?1", [](Row& row) { return row.optional_text(0); },
+      id);
   if (!value || !*value) return std::nullopt;
   return std::move(**value);
 }
