@@ -1,8 +1,7 @@
 // Database cost of one note save (note row, update-log row, full-text row) as the vault grows.
 // Each size gets its own vault, filled in one transaction; then random notes are saved one
 // transaction each, as the notes service does. The plain full-text replacement, which finds the
-// old row by scanning the note_id column, runs beside it as the floor the save path must not
-// degrade to.
+// old row by scanning the note_id column, runs beside it for comparison.
 
 #include <fmt/format.h>
 
