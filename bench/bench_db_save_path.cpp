@@ -1,8 +1,7 @@
 // Database cost of one note save (note row, update-log row, full-text row) as the vault grows.
 // Each size gets its own vault, filled in one transaction; then random notes are saved one
 // transaction each, as the notes service does. The plain full-text replacement, which finds the
-// old row by scanning the note_id column, runs beside it as the floor the save path must not
-// degrade to.
+// old row by scanning the note_id column, runs beside it for comparison.
 
 #include <fmt/format.h>
 
@@ -49,7 +48,8 @@ std::vector<std::string> make_vocabulary(Random& random) {
   for (int i = 0; i < 20000; ++i) {
     std::string word;
     const std::size_t length = 3 + random.below(8);
-    for (std::size_t j = 0; j < length; ++j) word.push_back(static_cast<char>('a' + random.below(26)));
+    for (std::size_t j = 0; j < length; ++j)
+      word.push_back(static_cast<char>('a' + random.below(26)));
     words.push_back(std::move(word));
   }
   return words;
@@ -78,7 +78,9 @@ void check(const DbResult<T>& result, const char* what) {
   }
 }
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -179,7 +181,7 @@ Figures measure(int notes, Random& random, const std::vector<std::string>& words
     commits.push_back(micros(t4 - t3));
   }
   // The scan grows with the vault; a few runs show its level.
-  const int scan_runs = notes >= 100000 ? 5 : 20;
+  const int scan_runs = notes >= 100000 ? 3 : notes >= 10000 ? 10 : 20;
   for (int run = 0; run < scan_runs; ++run) {
     const std::string& id = ids[random.below(ids.size())];
     const std::string body = make_body(random, words);
@@ -203,17 +205,19 @@ int main() {
   Random random(0x5eed5eed5eedULL);
   const auto words = make_vocabulary(random);
   std::vector<Figures> all;
-  fmt::print("Save-path database cost per save (median of {} saves, one transaction each; "
-             "bodies ~{} bytes)\n",
-             kSaves, kBodyBytes);
+  fmt::print(
+      "Save-path database cost per save (median of {} saves, one transaction each; "
+      "bodies ~{} bytes)\n",
+      kSaves, kBodyBytes);
   fmt::print("{:>8} {:>8} {:>10} {:>10} {:>11} {:>9} {:>10} {:>15} {:>14}\n", "notes", "fill s",
              "upsert us", "append us", "reindex us", "sum us", "commit us", "scan-reindex us",
              "first reindex");
   for (int notes : {1000, 10000, 100000}) {
     const Figures f = measure(notes, random, words);
-    fmt::print("{:>8} {:>8.1f} {:>10.1f} {:>10.1f} {:>11.1f} {:>9.1f} {:>10.1f} {:>15.0f} {:>11.1f} ms\n",
-               f.notes, f.fill_seconds, f.upsert_us, f.append_us, f.reindex_us, f.sum_us(),
-               f.commit_us, f.scan_reindex_us, f.first_reindex_ms);
+    fmt::print(
+        "{:>8} {:>8.1f} {:>10.1f} {:>10.1f} {:>11.1f} {:>9.1f} {:>10.1f} {:>15.0f} {:>11.1f} ms\n",
+        f.notes, f.fill_seconds, f.upsert_us, f.append_us, f.reindex_us, f.sum_us(), f.commit_us,
+        f.scan_reindex_us, f.first_reindex_ms);
     std::fflush(stdout);
     all.push_back(f);
   }

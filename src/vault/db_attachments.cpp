@@ -5,8 +5,8 @@
 namespace quorvel::vault {
 
 DbResult<std::string> save_attachment(Db& db, std::string_view note_id, std::string_view filename,
-                                      std::string_view mime, std::int64_t size,
-                                      ByteView ciphertext, std::int64_t created_at) {
+                                      std::string_view mime, std::int64_t size, ByteView ciphertext,
+                                      std::int64_t created_at) {
   std::string id = new_uuid();
   auto inserted = db.execute(
       "INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, created_at) "

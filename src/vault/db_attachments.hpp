@@ -29,8 +29,8 @@ struct AttachmentListRow {
 
 // Stores a sealed file of the note under a new id and returns the id.
 DbResult<std::string> save_attachment(Db& db, std::string_view note_id, std::string_view filename,
-                                      std::string_view mime, std::int64_t size,
-                                      ByteView ciphertext, std::int64_t created_at);
+                                      std::string_view mime, std::int64_t size, ByteView ciphertext,
+                                      std::int64_t created_at);
 
 // Any failure reads as no attachment.
 std::optional<AttachmentRow> load_attachment(Db& db, std::string_view id);

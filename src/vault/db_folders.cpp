@@ -62,8 +62,9 @@ std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
       if (*cursor == id || !seen.insert(*cursor).second) {
         return std::unexpected(FolderMoveError{FolderMoveError::Kind::CircularParent, {}});
       }
-      auto parent = db.query_one("SELECT parent_id FROM folders WHERE id = ?1",
-                                 [](Row& row) { return row.optional_text(0); }, *cursor);
+      auto parent = db.query_one(
+          "SELECT parent_id FROM folders WHERE id = ?1",
+          [](Row& row) { return row.optional_text(0); }, *cursor);
       if (!parent) return std::unexpected(database_error(parent.error()));
       cursor = *parent ? std::move(**parent) : std::nullopt;
     }
@@ -77,13 +78,13 @@ std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
 std::optional<std::string> find_folder_id_by_name(Db& db, std::string_view name,
                                                   const std::optional<std::string>& parent_id) {
   const auto read = [](Row& row) { return row.text(0); };
-  auto found = parent_id ? db.query_one(
-                               "SELECT id FROM folders WHERE name = ?1 AND parent_id = ?2 LIMIT 1",
+  auto found =
+      parent_id ? db.query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id = ?2 LIMIT 1",
                                read, name, *parent_id)
-                         : db.query_one(
-                               "SELECT id FROM folders WHERE name = ?1 AND parent_id IS NULL "
-                               "LIMIT 1",
-                               read, name);
+                : db.query_one(
+                      "SELECT id FROM folders WHERE name = ?1 AND parent_id IS NULL "
+                      "LIMIT 1",
+                      read, name);
   if (!found || !*found) return std::nullopt;
   return std::move(**found);
 }

@@ -21,15 +21,17 @@ struct BacklinkRow {
 
 // Replaces the note's full-text row with its plain title and body.
 //
-// The note_id column of the full-text table has no index, so the note's old row is found through
-// a per-connection map from note id to full-text rowid, kept in a temporary table (it never
-// reaches the vault file, and it rolls back with the caller's transaction). The map is rebuilt
-// from one scan on first use and whenever another connection has committed, which takes in rows
-// written by any other writer. Rows deleted behind its back are harmless: a rowid is only trusted
-// when its row still names the note. Rows inserted through this connection must go through this
-// function.
+// The note_id column of the full-text table has no index, so the note's old rows are found
+// through a per-connection map from note id to full-text rowid, kept in temporary tables (they
+// never reach the vault file and roll back with the caller's transaction). The map is filled by
+// one scan on first use and again whenever another connection has committed, which takes in rows
+// of any other writer; triggers keep it exact for every full-text write of this connection.
 DbResult<void> reindex_fts(Db& db, std::string_view note_id, std::string_view title,
                            std::string_view body);
+
+// Removes the note's full-text rows, as "DELETE FROM notes_fts WHERE note_id = ?1" does, without
+// scanning the table.
+DbResult<void> delete_fts_rows(Db& db, std::string_view note_id);
 
 // The query is taken as one phrase, its last word as a prefix; double quotes in it are dropped.
 // At most 20 hits, best first, with the matched body terms in <mark>.

@@ -8,8 +8,8 @@ namespace quorvel::vault {
 namespace {
 
 NoteListRow read_list_row(Row& row) {
-  return {row.text(0), row.text(1), row.optional_text(2), row.text(3), row.integer(4),
-          row.boolean(5)};
+  return {row.text(0), row.text(1),    row.optional_text(2),
+          row.text(3), row.integer(4), row.boolean(5)};
 }
 
 template <class T>
@@ -84,9 +84,12 @@ DbResult<std::vector<TrashedNoteRow>> list_trashed_notes(Db& db) {
 }
 
 DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
+  // The full-text table cannot be searched by note_id, so joining it directly rescans it for
+  // every note (minutes at a few thousand notes). Copied out once, it gets an automatic index.
   return db.query_all(
-      "SELECT n.id, n.title, COALESCE(f.body, ''), n.tags, n.folder_id FROM notes n LEFT JOIN "
-      "notes_fts f ON f.note_id = n.id",
+      "WITH f AS MATERIALIZED (SELECT note_id, body FROM notes_fts) "
+      "SELECT n.id, n.title, COALESCE(f.body, ''), n.tags, n.folder_id FROM notes n LEFT JOIN f "
+      "ON f.note_id = n.id ORDER BY n.rowid",
       [](Row& row) {
         return GraphNoteRow{row.text(0), row.text(1), row.text(2), row.text(3),
                             row.optional_text(4)};
@@ -124,9 +127,9 @@ std::optional<std::string> find_note_id_by_title(Db& db, std::string_view title,
                                                  const std::optional<std::string>& folder_id) {
   const auto read = [](Row& row) { return row.text(0); };
   if (folder_id) {
-    return absent_on_failure(db.query_one(
-        "SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read, title,
-        *folder_id));
+    return absent_on_failure(
+        db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
+                     title, *folder_id));
   }
   return absent_on_failure(db.query_one(
       "SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read, title));
@@ -145,8 +148,9 @@ DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
 }
 
 std::optional<std::string> get_note_web_meta(Db& db, std::string_view id) {
-  auto value = db.query_one("SELECT web_meta FROM notes WHERE id = ?1",
-                            [](Row& row) { return row.optional_text(0); }, id);
+  auto value = db.query_one(
+      "SELECT web_meta FROM notes WHERE id = ?1", [](Row& row) { return row.optional_text(0); },
+      id);
   if (!value || !*value) return std::nullopt;
   return std::move(**value);
 }

@@ -8,8 +8,8 @@
 namespace quorvel::vault {
 
 DbResult<std::vector<TagCount>> list_tags(Db& db) {
-  auto values = db.query_all("SELECT tags FROM notes WHERE tags != ''",
-                             [](Row& row) { return row.text(0); });
+  auto values =
+      db.query_all("SELECT tags FROM notes WHERE tags != ''", [](Row& row) { return row.text(0); });
   if (!values) return std::unexpected(values.error());
   // std::string orders its bytes as unsigned, which is the bytewise order of the UTF-8 text.
   std::map<std::string, std::int64_t, std::less<>> counts;

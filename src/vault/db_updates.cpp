@@ -22,12 +22,14 @@ DbResult<std::vector<NoteHistoryRow>> list_note_history(Db& db, std::string_view
       note_id);
 }
 
-DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db,
-                                                                   std::string_view note_id,
+DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::string_view note_id,
                                                                    std::int64_t rev) {
   return db.query_all(
       "SELECT rev, update_ct FROM note_updates WHERE note_id = ?1 AND rev <= ?2 ORDER BY rev ASC",
-      [](Row& row) { return NoteUpdateRow{row.integer(0), row.blob(1)}; }, note_id, rev);
+      [](Row& row) {
+        return NoteUpdateRow{row.integer(0), row.blob(1)};
+      },
+      note_id, rev);
 }
 
 }  // namespace quorvel::vault

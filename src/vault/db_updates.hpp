@@ -30,8 +30,7 @@ DbResult<void> append_update(Db& db, std::string_view note_id, std::string_view 
 DbResult<std::vector<NoteHistoryRow>> list_note_history(Db& db, std::string_view note_id);
 
 // The note's sealed changes up to and including `rev`, oldest first, ready for replay.
-DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db,
-                                                                   std::string_view note_id,
+DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::string_view note_id,
                                                                    std::int64_t rev);
 
 }  // namespace quorvel::vault

@@ -48,8 +48,9 @@ TEST_F(DbAttachments, MissingNotesAndUnreadableRows) {
   EXPECT_EQ(load_attachment(db(), "missing"), std::nullopt);
 
   add_note({.id = "n", .title = "N"});
-  ASSERT_TRUE(db().execute("INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, "
-                           "created_at) VALUES('text', 'n', 'f', 'm', 1, 'not a blob', 1)"));
+  ASSERT_TRUE(
+      db().execute("INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, "
+                   "created_at) VALUES('text', 'n', 'f', 'm', 1, 'not a blob', 1)"));
   EXPECT_EQ(load_attachment(db(), "text"), std::nullopt);
 }
 

@@ -136,10 +136,8 @@ TEST_F(DbFolders, NameLookupIsExactPerParent) {
     std::optional<std::string> parent;
     std::optional<std::string> found;
   } cases[] = {
-      {"Work", std::nullopt, "root-work"},
-      {"Work", "root-work", "nested-work"},
-      {"work", std::nullopt, std::nullopt},
-      {"Work", "nested-work", std::nullopt},
+      {"Work", std::nullopt, "root-work"},  {"Work", "root-work", "nested-work"},
+      {"work", std::nullopt, std::nullopt}, {"Work", "nested-work", std::nullopt},
       {"Blob", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {

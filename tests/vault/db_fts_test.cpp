@@ -15,8 +15,9 @@ class DbFts : public test::VaultDbTest {
  protected:
   // What the full-text table holds for a note, one entry per row.
   static Strings bodies_of(std::string_view note_id) {
-    auto rows = db().query_all("SELECT body FROM notes_fts WHERE note_id = ?1 ORDER BY rowid",
-                               [](Row& row) { return row.text(0); }, note_id);
+    auto rows = db().query_all(
+        "SELECT body FROM notes_fts WHERE note_id = ?1 ORDER BY rowid",
+        [](Row& row) { return row.text(0); }, note_id);
     EXPECT_TRUE(rows);
     return rows ? *rows : Strings{};
   }
@@ -68,8 +69,9 @@ TEST_F(DbFts, RowsWrittenByOtherWritersAreReplaced) {
   {
     auto other = Db::open(vault_path(), "test passphrase");
     ASSERT_TRUE(other) << other.error().message();
-    ASSERT_TRUE(other->execute("INSERT INTO notes_fts(note_id, title, body) VALUES('b', 't', "
-                               "'other b'), ('c', 't', 'other c')"));
+    ASSERT_TRUE(
+        other->execute("INSERT INTO notes_fts(note_id, title, body) VALUES('b', 't', "
+                       "'other b'), ('c', 't', 'other c')"));
   }
   reindex("b", "fresh b");
   reindex("c", "fresh c");
@@ -78,14 +80,27 @@ TEST_F(DbFts, RowsWrittenByOtherWritersAreReplaced) {
   EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 3);
 }
 
-TEST_F(DbFts, ARowidTakenOverByAnotherNoteIsLeftAlone) {
+TEST_F(DbFts, StatementsOfOtherCallersOnTheConnectionAreFollowed) {
   reindex("a", "a one");
-  // The notes service drops a trashed note's row; the next insert reuses the highest rowid.
-  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'a'"));
   reindex("b", "b one");
+  // The trash path drops a's row, the highest; a plain save of c then reuses its rowid.
+  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'a'"));
+  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'c'"));
+  insert_plain("c", "c plain");
   reindex("a", "a two");
+  EXPECT_EQ(bodies_of("c"), (Strings{"c plain"}));
+  reindex("c", "c two");
+  EXPECT_EQ(bodies_of("c"), (Strings{"c two"}));
+
+  // A row moved to another note belongs to that note from then on.
+  ASSERT_TRUE(db().execute("UPDATE notes_fts SET note_id = 'd' WHERE note_id = 'b'"));
+  reindex("b", "b two");
+  EXPECT_EQ(bodies_of("d"), (Strings{"b one"}));
+  reindex("d", "d two");
+  EXPECT_EQ(bodies_of("d"), (Strings{"d two"}));
   EXPECT_EQ(bodies_of("a"), (Strings{"a two"}));
-  EXPECT_EQ(bodies_of("b"), (Strings{"b one"}));
+  EXPECT_EQ(bodies_of("b"), (Strings{"b two"}));
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 4);
 }
 
 TEST_F(DbFts, ARolledBackReindexLeavesTheOldRowFindable) {
@@ -107,16 +122,27 @@ TEST_F(DbFts, ARolledBackReindexLeavesTheOldRowFindable) {
   EXPECT_EQ(bodies_of("a"), (Strings{"inside again"}));
 }
 
+TEST_F(DbFts, DeletingRemovesEveryRowOfTheNoteOnly) {
+  insert_plain("a", "legacy a");
+  reindex("b", "b");
+  insert_plain("a", "legacy a again");
+  ASSERT_TRUE(delete_fts_rows(db(), "a"));
+  EXPECT_EQ(bodies_of("a"), Strings{});
+  EXPECT_EQ(bodies_of("b"), (Strings{"b"}));
+  ASSERT_TRUE(delete_fts_rows(db(), "missing"));
+  ASSERT_TRUE(delete_fts_rows(db(), "b"));
+  reindex("a", "back");
+  EXPECT_EQ(bodies_of("a"), (Strings{"back"}));
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 1);
+}
+
 TEST_F(DbFts, SearchTakesTheQueryAsOnePrefixPhrase) {
   const struct {
     const char* id;
     const char* body;
   } notes[] = {
-      {"fox", "the quick brown fox"},
-      {"reversed", "brown quick"},
-      {"word", "a word here"},
-      {"cafe", "caf\xc3\xa9 au lait"},
-      {"title-only", "nothing"},
+      {"fox", "the quick brown fox"},  {"reversed", "brown quick"}, {"word", "a word here"},
+      {"cafe", "caf\xc3\xa9 au lait"}, {"title-only", "nothing"},
   };
   for (const auto& note : notes) reindex(note.id, note.body);
   ASSERT_TRUE(reindex_fts(db(), "title-only", "Quarterly", "nothing"));
@@ -136,7 +162,7 @@ TEST_F(DbFts, SearchTakesTheQueryAsOnePrefixPhrase) {
       {"\xe3\x80\x80word\xc2\xa0", {"word"}},  // trimmed of Unicode white space
       {"\"\"\"", {}},                          // the empty phrase matches nothing
       {"quart", {"title-only"}},
-      {"OR", {}},                              // operators are words inside a phrase
+      {"OR", {}},  // operators are words inside a phrase
       {"fox*", {"fox"}},
       {"a) AND (b", {}},
   };
@@ -150,7 +176,8 @@ TEST_F(DbFts, SearchMarksTheMatchAndStopsAtTwenty) {
   EXPECT_EQ((*hits)[0].title, "title");
   EXPECT_EQ((*hits)[0].snippet, "alpha <mark>beta</mark> gamma");
 
-  for (int i = 0; i < 25; ++i) reindex("many" + std::to_string(i), "common word " + std::to_string(i));
+  for (int i = 0; i < 25; ++i)
+    reindex("many" + std::to_string(i), "common word " + std::to_string(i));
   auto capped = search_fts(db(), "common");
   ASSERT_TRUE(capped);
   EXPECT_EQ(capped->size(), 20u);
@@ -161,11 +188,11 @@ TEST_F(DbFts, BacklinksMatchTheTitleLiterally) {
     const char* id;
     const char* body;
   } notes[] = {
-      {"plain", "see [[Home]] now"},      {"lower", "see [[home]]"},
-      {"display", "see [[Home|start]]"},  {"abc", "see [[abc]]"},
-      {"underscore", "see [[a_c]]"},      {"fifty-off", "see [[50 off]]"},
-      {"percent", "see [[50%]]"},         {"slash", "see [[back\\slash]]"},
-      {"self", "I am [[self]]"},          {"accent", "[[\xc3\x89t\xc3\xa9]]"},
+      {"plain", "see [[Home]] now"},     {"lower", "see [[home]]"},
+      {"display", "see [[Home|start]]"}, {"abc", "see [[abc]]"},
+      {"underscore", "see [[a_c]]"},     {"fifty-off", "see [[50 off]]"},
+      {"percent", "see [[50%]]"},        {"slash", "see [[back\\slash]]"},
+      {"self", "I am [[self]]"},         {"accent", "[[\xc3\x89t\xc3\xa9]]"},
   };
   for (const auto& note : notes) reindex(note.id, note.body);
   add_note({.id = "trashed", .title = "T", .deleted_at = 1});  // no full-text row
@@ -174,14 +201,10 @@ TEST_F(DbFts, BacklinksMatchTheTitleLiterally) {
     std::string title;
     Strings found;
   } cases[] = {
-      {"Home", {"lower", "plain"}},
-      {"a_c", {"underscore"}},
-      {"50%", {"percent"}},
-      {"%", {}},
-      {"back\\slash", {"slash"}},
-      {"self", {"self"}},
-      {"\xc3\xa9t\xc3\xa9", {}},
-      {"\xc3\x89t\xc3\xa9", {"accent"}},
+      {"Home", {"lower", "plain"}}, {"a_c", {"underscore"}},
+      {"50%", {"percent"}},         {"%", {}},
+      {"back\\slash", {"slash"}},   {"self", {"self"}},
+      {"\xc3\xa9t\xc3\xa9", {}},    {"\xc3\x89t\xc3\xa9", {"accent"}},
   };
   for (const auto& c : cases) {
     auto rows = list_backlinks(db(), c.title);

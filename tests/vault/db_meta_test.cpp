@@ -10,8 +10,8 @@ namespace {
 class DbMeta : public test::VaultDbTest {
  protected:
   static std::optional<std::string> stored_type(std::string_view key) {
-    auto type = db().query_one("SELECT typeof(v) FROM meta WHERE k = ?1",
-                               [](Row& row) { return row.text(0); }, key);
+    auto type = db().query_one(
+        "SELECT typeof(v) FROM meta WHERE k = ?1", [](Row& row) { return row.text(0); }, key);
     if (!type || !*type) return std::nullopt;
     return **type;
   }
@@ -35,9 +35,12 @@ TEST_F(DbMeta, DeviceIdAndSaltAreCreatedOnceAsBlobs) {
 }
 
 TEST_F(DbMeta, StoredValuesAreReturnedAsTheyAre) {
-  ASSERT_TRUE(db().execute("INSERT INTO meta(k, v) VALUES('device_id', x'61ff62'), "
-                           "('content_salt_v1', x'0102')"));
-  EXPECT_EQ(get_or_create_device_id(db()), "a\xef\xbf\xbd" "b");
+  ASSERT_TRUE(
+      db().execute("INSERT INTO meta(k, v) VALUES('device_id', x'61ff62'), "
+                   "('content_salt_v1', x'0102')"));
+  EXPECT_EQ(get_or_create_device_id(db()),
+            "a\xef\xbf\xbd"
+            "b");
   EXPECT_EQ(get_or_create_user_salt(db()), (Bytes{1, 2}));
 }
 

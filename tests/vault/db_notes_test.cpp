@@ -47,8 +47,14 @@ TEST_F(DbNotes, TagLookupMatchesWholeEntriesLiterally) {
     const char* id;
     const char* tags;
   } notes[] = {
-      {"abc", "abc"},   {"mid", "x,ab,y"}, {"upper", "AB"},        {"percent", "a%"},
-      {"under", "a_c"}, {"slash", "a\\"},  {"accent", "\xc3\xa9t\xc3\xa9"}, {"none", ""},
+      {"abc", "abc"},
+      {"mid", "x,ab,y"},
+      {"upper", "AB"},
+      {"percent", "a%"},
+      {"under", "a_c"},
+      {"slash", "a\\"},
+      {"accent", "\xc3\xa9t\xc3\xa9"},
+      {"none", ""},
   };
   for (const auto& note : notes) add_note({.id = note.id, .title = note.id, .tags = note.tags});
   add_note({.id = "trashed", .title = "t", .tags = "ab", .deleted_at = 5});
@@ -60,15 +66,15 @@ TEST_F(DbNotes, TagLookupMatchesWholeEntriesLiterally) {
       {"ab", {"mid", "upper"}},
       {"AB", {"mid", "upper"}},
       {"abc", {"abc"}},
-      {"a%", {"percent"}},     // "%" is no wildcard: "abc" stays out
+      {"a%", {"percent"}},  // "%" is no wildcard: "abc" stays out
       {"%", {}},
-      {"a_c", {"under"}},      // "_" is no wildcard: "abc" stays out
+      {"a_c", {"under"}},  // "_" is no wildcard: "abc" stays out
       {"_", {}},
       {"a\\", {"slash"}},
       {"\\", {}},
       {"\xc3\xa9t\xc3\xa9", {"accent"}},
       {"\xc3\x89T\xc3\x89", {}},  // only ASCII letters ignore case
-      {"", {"none"}},  // an empty tag is the empty entry of an untagged note
+      {"", {"none"}},             // an empty tag is the empty entry of an untagged note
       {"x,ab", {"mid"}},
   };
   for (const auto& c : cases) {
@@ -87,22 +93,25 @@ TEST_F(DbNotes, GraphSeesEveryNoteInInsertionOrderWithItsFullTextBody) {
   ASSERT_TRUE(reindex_fts(db(), "b", "B", "body of b"));
   ASSERT_TRUE(reindex_fts(db(), "c", "C", "body of c"));
   ASSERT_TRUE(reindex_fts(db(), "b", "B", "new body of b"));
+  // A damaged vault with two full-text rows for one note shows it twice, in row order.
+  ASSERT_TRUE(db().execute("INSERT INTO notes_fts(note_id, title, body) VALUES('c', 'C', 'dup')"));
 
   auto rows = list_all_note_bodies_for_graph(db());
   ASSERT_TRUE(rows) << rows.error().message();
-  EXPECT_EQ(ids_of(*rows), (Strings{"b", "a", "c"}));
+  EXPECT_EQ(ids_of(*rows), (Strings{"b", "a", "c", "c"}));
   EXPECT_EQ((*rows)[0].body, "new body of b");
   EXPECT_EQ((*rows)[0].tags, "t");
   EXPECT_EQ((*rows)[1].body, "");
   EXPECT_EQ((*rows)[2].body, "body of c");
+  EXPECT_EQ((*rows)[3].body, "dup");
 }
 
 TEST_F(DbNotes, SnapshotLoadTellsMissingFromUnreadable) {
   add_note({.id = "live", .title = "Live", .folder_id = std::nullopt, .tags = "a,b"});
   add_note({.id = "trashed", .title = "Gone", .deleted_at = 3});
-  ASSERT_TRUE(db().execute(
-      "INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
-      "('text-state', 't', 'not a blob', 1, 1)"));
+  ASSERT_TRUE(
+      db().execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
+                   "('text-state', 't', 'not a blob', 1, 1)"));
 
   auto live = load_note_snapshot(db(), "live");
   ASSERT_TRUE(live && *live);
@@ -142,9 +151,9 @@ TEST_F(DbNotes, UpsertReplacesContentAndKeepsBookkeeping) {
       });
   ASSERT_TRUE(row && *row) << (row ? "" : row.error().message());
   EXPECT_EQ(**row, std::tuple(std::string("New"), std::string("f1"), std::string("b,c"),
-                              to_bytes("s2"), std::int64_t{2}, std::int64_t{100},
-                              std::int64_t{200}, std::int64_t{1}, std::int64_t{7},
-                              std::string("{\"w\":1}"), std::int64_t{11}, std::int64_t{12}));
+                              to_bytes("s2"), std::int64_t{2}, std::int64_t{100}, std::int64_t{200},
+                              std::int64_t{1}, std::int64_t{7}, std::string("{\"w\":1}"),
+                              std::int64_t{11}, std::int64_t{12}));
 
   ASSERT_TRUE(upsert_note_snapshot(db(), "n2", "", std::nullopt, "", Bytes{}, 1, 300));
   auto fresh = db().query_one(
@@ -169,21 +178,18 @@ TEST_F(DbNotes, TitleLookupIsExactPerFolderAndNeverFails) {
   add_note({.id = "root", .title = "Plan"});
   add_note({.id = "nested", .title = "Plan", .folder_id = "f1"});
   add_note({.id = "trashed", .title = "Old", .deleted_at = 1});
-  ASSERT_TRUE(db().execute(
-      "INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
-      "(x'01', 'Blob id', x'00', 1, 1)"));
+  ASSERT_TRUE(
+      db().execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
+                   "(x'01', 'Blob id', x'00', 1, 1)"));
 
   const struct {
     std::string title;
     std::optional<std::string> folder;
     std::optional<std::string> found;
   } cases[] = {
-      {"Plan", std::nullopt, "root"},
-      {"Plan", "f1", "nested"},
-      {"plan", std::nullopt, std::nullopt},
-      {"Plan ", std::nullopt, std::nullopt},
-      {"Old", std::nullopt, "trashed"},
-      {"Plan", "other", std::nullopt},
+      {"Plan", std::nullopt, "root"},          {"Plan", "f1", "nested"},
+      {"plan", std::nullopt, std::nullopt},    {"Plan ", std::nullopt, std::nullopt},
+      {"Old", std::nullopt, "trashed"},        {"Plan", "other", std::nullopt},
       {"Blob id", std::nullopt, std::nullopt},  // unreadable id reads as absent
   };
   for (const auto& c : cases) {

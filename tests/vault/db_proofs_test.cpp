@@ -45,8 +45,9 @@ TEST_F(DbProofs, MissingNotesAndUnreadableProofs) {
   EXPECT_EQ(orphan.error().message(), "sqlite: FOREIGN KEY constraint failed");
 
   add_note({.id = "n", .title = "N"});
-  ASSERT_TRUE(db().execute("INSERT INTO proofs(note_id, note_hash, pubkey, signature, signed_at) "
-                           "VALUES('n', 'text hash', x'00', x'00', 1)"));
+  ASSERT_TRUE(
+      db().execute("INSERT INTO proofs(note_id, note_hash, pubkey, signature, signed_at) "
+                   "VALUES('n', 'text hash', x'00', x'00', 1)"));
   EXPECT_EQ(load_proof(db(), "n"), std::nullopt);
 }
 
