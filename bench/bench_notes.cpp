@@ -66,8 +66,8 @@ struct Row {
 
 Row measure(std::size_t note_count) {
   test::TempDir dir;
-  vault::AppState state;
-  state.install(test::open_session(dir / "vault.sqlite"));
+  auto owned_state = test::open_state(dir / "vault.sqlite");
+  vault::AppState& state = *owned_state;
   std::mt19937 random(7);
   std::vector<std::string> ids;
   ids.reserve(note_count);
@@ -114,8 +114,8 @@ Row measure(std::size_t note_count) {
 
 void history_replay() {
   test::TempDir dir;
-  vault::AppState state;
-  state.install(test::open_session(dir / "vault.sqlite"));
+  auto owned_state = test::open_state(dir / "vault.sqlite");
+  vault::AppState& state = *owned_state;
   std::mt19937 random(11);
   std::string body = words(random, 5120);
   const std::string id = *notes::save_note(state, {std::nullopt, "long", body, std::nullopt, std::nullopt});

@@ -30,7 +30,7 @@ CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& i
   auto state = open_snapshot(session, id, row.rev, row.doc_snapshot);
   if (!state) return std::unexpected(state.error());
   auto body = vault::doc::read_body(*state);
-  if (!body) return std::unexpected(CmdError::wrap(CmdError::Kind::Doc, body.error()));
+  if (!body) return std::unexpected(body.error());
   return NoteFull{id, row.title, std::move(*body), row.folder_id, parse_tags(row.tags), row.rev};
 }
 

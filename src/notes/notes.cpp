@@ -40,7 +40,7 @@ CmdResult<NextState> next_state(const VaultSession& session, const std::string& 
     return NextState{std::move(*opened), std::nullopt};
   }
   auto replaced = doc::replace_body(*opened, body);
-  if (!replaced) return std::unexpected(CmdError::wrap(CmdError::Kind::Doc, replaced.error()));
+  if (!replaced) return std::unexpected(replaced.error());
   return NextState{std::move(replaced->new_state), std::move(replaced->delta)};
 }
 
@@ -127,9 +127,7 @@ CmdResult<void> delete_note(AppState& state, const std::string& id) {
           !r) {
         return std::unexpected(r.error());
       }
-      if (auto r = session.db.execute("DELETE FROM notes_fts WHERE note_id = ?1", id); !r) {
-        return std::unexpected(r.error());
-      }
+      if (auto r = vault::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());
       return {};
     });
   });
@@ -164,9 +162,7 @@ CmdResult<void> purge_note(AppState& state, const std::string& id) {
       if (auto r = session.db.execute("DELETE FROM notes WHERE id = ?1", id); !r) {
         return std::unexpected(r.error());
       }
-      if (auto r = session.db.execute("DELETE FROM notes_fts WHERE note_id = ?1", id); !r) {
-        return std::unexpected(r.error());
-      }
+      if (auto r = vault::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());
       return {};
     });
   });

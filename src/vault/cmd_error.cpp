@@ -2,7 +2,7 @@
 
 namespace quorvel::vault {
 
-std::string CmdError::text() const {
+std::string CmdError::message() const {
   switch (kind) {
     case Kind::Db:
     case Kind::Crypto:

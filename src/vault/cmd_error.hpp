@@ -5,6 +5,11 @@
 
 #include "vault/crypto.hpp"
 #include "vault/db.hpp"
+#include "vault/doc.hpp"
+#include "vault/identity.hpp"
+#include "vault/keychain.hpp"
+#include "vault/recovery.hpp"
+#include "vault/vaults.hpp"
 
 namespace quorvel::vault {
 
@@ -33,6 +38,11 @@ struct CmdError {
 
   CmdError(const DbError& error) : kind(Kind::Db), detail(error.message()) {}
   CmdError(const crypto::CryptoError& error) : kind(Kind::Crypto), detail(error.message()) {}
+  CmdError(const doc::DocError& error) : kind(Kind::Doc), detail(error.message()) {}
+  CmdError(const keychain::KeychainError& error) : kind(Kind::Keychain), detail(error.message()) {}
+  CmdError(const recovery::RecoveryError& error) : kind(Kind::Recovery), detail(error.message()) {}
+  CmdError(const identity::IdentityError& error) : kind(Kind::Identity), detail(error.message()) {}
+  CmdError(const vaults::VaultsError& error) : kind(Kind::Vaults), detail(error.message()) {}
 
   // For module errors that have no conversion of their own, by kind.
   template <class ModuleError>
@@ -46,7 +56,7 @@ struct CmdError {
   static CmdError io(std::string system_message) { return CmdError(Kind::Io, std::move(system_message)); }
 
   // What the user reads; the command channel replies with exactly this text.
-  std::string text() const;
+  std::string message() const;
 
  private:
   CmdError(Kind k, std::string d) : kind(k), detail(std::move(d)) {}

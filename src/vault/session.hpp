@@ -42,6 +42,12 @@ class AppState {
     session_.reset();
   }
 
+  // Closes the open vault only when it is this one.
+  void close_if_open(const std::string& vault_id) {
+    std::lock_guard lock(mutex_);
+    if (session_ && session_->vault_id == vault_id) session_.reset();
+  }
+
   std::optional<std::string> current_vault_id() {
     std::lock_guard lock(mutex_);
     if (!session_) return std::nullopt;

@@ -22,7 +22,7 @@ class AttachmentsTest : public test::VaultFixture {
 TEST_F(AttachmentsTest, SaveLoadListDelete) {
   const std::string owner = note();
   auto empty = save_attachment(*state_, owner, "empty.txt", "text/plain", "");
-  ASSERT_TRUE(empty) << empty.error().text();
+  ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_EQ(empty->size, 0);
   EXPECT_EQ(load_attachment(*state_, empty->id)->data_b64, "");
 
@@ -40,7 +40,7 @@ TEST_F(AttachmentsTest, SaveLoadListDelete) {
   EXPECT_TRUE(list_attachments(*state_, "nobody")->empty());
 
   ASSERT_TRUE(delete_attachment(*state_, first.id));
-  EXPECT_EQ(load_attachment(*state_, first.id).error().text(), "note not found");
+  EXPECT_EQ(load_attachment(*state_, first.id).error().message(), "note not found");
   EXPECT_TRUE(delete_attachment(*state_, first.id));
 }
 
@@ -53,9 +53,9 @@ TEST_F(AttachmentsTest, RefusesBadBase64AndUnknownNotes) {
       {"QUJD\n", "base64: Invalid symbol 10, offset 4."},
   };
   for (const auto& [data, text] : cases) {
-    EXPECT_EQ(save_attachment(*state_, owner, "f", "m", data).error().text(), text) << data;
+    EXPECT_EQ(save_attachment(*state_, owner, "f", "m", data).error().message(), text) << data;
   }
-  EXPECT_EQ(save_attachment(*state_, "no such note", "f", "m", "QUJD").error().text(),
+  EXPECT_EQ(save_attachment(*state_, "no such note", "f", "m", "QUJD").error().message(),
             "sqlite: FOREIGN KEY constraint failed");
 }
 
@@ -64,9 +64,9 @@ TEST_F(AttachmentsTest, ABlobOpensOnlyUnderItsNoteAndName) {
   const std::string other = note();
   auto saved = *save_attachment(*state_, owner, "a.txt", "text/plain", "QUJD");
   sql("UPDATE attachments SET filename = 'b.txt' WHERE id = ?1", saved.id);
-  EXPECT_EQ(load_attachment(*state_, saved.id).error().text(), "aead error");
+  EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "aead error");
   sql("UPDATE attachments SET filename = 'a.txt', note_id = ?2 WHERE id = ?1", saved.id, other);
-  EXPECT_EQ(load_attachment(*state_, saved.id).error().text(), "aead error");
+  EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "aead error");
 }
 
 TEST_F(AttachmentsTest, PurgingANoteTakesItsAttachmentsAndTrashingDoesNot) {
@@ -75,7 +75,7 @@ TEST_F(AttachmentsTest, PurgingANoteTakesItsAttachmentsAndTrashingDoesNot) {
   ASSERT_TRUE(delete_note(*state_, owner));
   EXPECT_TRUE(load_attachment(*state_, saved.id));
   ASSERT_TRUE(purge_note(*state_, owner));
-  EXPECT_EQ(load_attachment(*state_, saved.id).error().text(), "note not found");
+  EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "note not found");
 }
 
 TEST_F(AttachmentsTest, FiftyMegabytesRoundTrip) {
@@ -91,10 +91,10 @@ TEST_F(AttachmentsTest, FiftyMegabytesRoundTrip) {
 
 TEST(AttachmentsLocked, NeedAnOpenVault) {
   vault::AppState state;
-  EXPECT_EQ(save_attachment(state, "n", "f", "m", "").error().text(), "vault locked");
-  EXPECT_EQ(load_attachment(state, "a").error().text(), "vault locked");
-  EXPECT_EQ(list_attachments(state, "n").error().text(), "vault locked");
-  EXPECT_EQ(delete_attachment(state, "a").error().text(), "vault locked");
+  EXPECT_EQ(save_attachment(state, "n", "f", "m", "").error().message(), "vault locked");
+  EXPECT_EQ(load_attachment(state, "a").error().message(), "vault locked");
+  EXPECT_EQ(list_attachments(state, "n").error().message(), "vault locked");
+  EXPECT_EQ(delete_attachment(state, "a").error().message(), "vault locked");
 }
 
 // A stand-in capture program: a script that behaves as the test asks and records where it was
@@ -120,7 +120,7 @@ class Screenshot : public ::testing::Test {
 
 TEST_F(Screenshot, ReturnsTheImageAndLeavesNothingBehind) {
   auto shot = capture_screenshot(tool("printf 'PNGDATA' > \"$out\""));
-  ASSERT_TRUE(shot) << shot.error().text();
+  ASSERT_TRUE(shot) << shot.error().message();
   ASSERT_TRUE(*shot);
   EXPECT_EQ(**shot, base64_encode_standard(as_bytes("PNGDATA")));
   const auto path = seen_path();
@@ -140,17 +140,17 @@ TEST_F(Screenshot, CancelFailureAndMissingProgram) {
 
   auto failed = capture_screenshot(tool("printf x > \"$out\"; echo '  no display  ' >&2; exit 3"));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text(), "screencapture failed (Some(3)): no display");
+  EXPECT_EQ(failed.error().message(), "screencapture failed (Some(3)): no display");
   EXPECT_FALSE(std::filesystem::exists(seen_path()));
 
   auto killed = capture_screenshot(tool("printf x > \"$out\"; kill -9 $$"));
   ASSERT_FALSE(killed);
-  EXPECT_EQ(killed.error().text(), "screencapture failed (None): ");
+  EXPECT_EQ(killed.error().message(), "screencapture failed (None): ");
 
   auto missing = capture_screenshot(ScreenshotTool{(dir_ / "no-such-program").string(), {}});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "screencapture spawn failed: No such file or directory");
-  EXPECT_EQ(capture_screenshot(std::nullopt).error().text().rfind("screencapture spawn failed: ", 0), 0u);
+  EXPECT_EQ(missing.error().message(), "screencapture spawn failed: No such file or directory");
+  EXPECT_EQ(capture_screenshot(std::nullopt).error().message().rfind("screencapture spawn failed: ", 0), 0u);
 }
 
 }  // namespace

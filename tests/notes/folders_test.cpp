@@ -17,7 +17,7 @@ class FoldersTest : public test::VaultFixture {
  protected:
   static std::string folder(const std::string& name, std::optional<std::string> parent = std::nullopt) {
     auto id = create_folder(*state_, name, parent);
-    EXPECT_TRUE(id) << (id ? "" : id.error().text());
+    EXPECT_TRUE(id) << (id ? "" : id.error().message());
     return id ? *id : "";
   }
   static FolderOut find(const std::string& id) {
@@ -42,13 +42,13 @@ TEST_F(FoldersTest, CreateTrimsNamesAndAppendsToSiblings) {
   EXPECT_EQ(find(child).sort_order, 1.0);
   EXPECT_EQ(find(child).parent_id, a);
   for (const char* blank : {"", "   ", "\u3000"}) {
-    EXPECT_EQ(create_folder(*state_, blank, std::nullopt).error().text(), "folder name required");
-    EXPECT_EQ(rename_folder(*state_, a, blank).error().text(), "folder name required");
+    EXPECT_EQ(create_folder(*state_, blank, std::nullopt).error().message(), "folder name required");
+    EXPECT_EQ(rename_folder(*state_, a, blank).error().message(), "folder name required");
   }
   ASSERT_TRUE(rename_folder(*state_, a, " Renamed "));
   EXPECT_EQ(find(a).name, "Renamed");
   EXPECT_TRUE(rename_folder(*state_, "no such folder", "x"));
-  EXPECT_EQ(create_folder(*state_, "x", std::string("missing parent")).error().text(),
+  EXPECT_EQ(create_folder(*state_, "x", std::string("missing parent")).error().message(),
             "sqlite: FOREIGN KEY constraint failed");
 }
 
@@ -56,8 +56,8 @@ TEST_F(FoldersTest, MovesRefuseCyclesEvenWhenStoredParentsAlreadyLoop) {
   const std::string a = folder("A");
   const std::string b = folder("B", a);
   const std::string c = folder("C", b);
-  EXPECT_EQ(move_folder(*state_, a, a).error().text(), "circular folder parent");
-  EXPECT_EQ(move_folder(*state_, a, c).error().text(), "circular folder parent");
+  EXPECT_EQ(move_folder(*state_, a, a).error().message(), "circular folder parent");
+  EXPECT_EQ(move_folder(*state_, a, c).error().message(), "circular folder parent");
   EXPECT_EQ(find(a).parent_id, std::nullopt);
   ASSERT_TRUE(move_folder(*state_, c, std::nullopt));
   ASSERT_TRUE(move_folder(*state_, c, a));
@@ -67,7 +67,7 @@ TEST_F(FoldersTest, MovesRefuseCyclesEvenWhenStoredParentsAlreadyLoop) {
   const std::string x = folder("X");
   const std::string y = folder("Y", x);
   sql("UPDATE folders SET parent_id = ?2 WHERE id = ?1", x, y);
-  EXPECT_EQ(move_folder(*state_, a, x).error().text(), "circular folder parent");
+  EXPECT_EQ(move_folder(*state_, a, x).error().message(), "circular folder parent");
 }
 
 TEST_F(FoldersTest, SortOrdersAndDeletion) {
@@ -77,7 +77,7 @@ TEST_F(FoldersTest, SortOrdersAndDeletion) {
   const std::string filed = note("filed", {}, parent);
   ASSERT_TRUE(set_folder_sort_order(*state_, kid, -2.5));
   EXPECT_EQ(find(kid).sort_order, -2.5);
-  EXPECT_EQ(set_folder_sort_order(*state_, "missing", 1).error().text(), "note not found");
+  EXPECT_EQ(set_folder_sort_order(*state_, "missing", 1).error().message(), "note not found");
 
   ASSERT_TRUE(delete_folder(*state_, parent));
   EXPECT_EQ(find(kid).parent_id, std::nullopt);
@@ -88,7 +88,7 @@ TEST_F(FoldersTest, SortOrdersAndDeletion) {
   ASSERT_TRUE(move_note_to_folder(*state_, filed, kid));
   EXPECT_EQ(load_note(*state_, filed)->folder_id, kid);
   EXPECT_EQ(load_note(*state_, filed)->rev, 1);
-  EXPECT_EQ(move_note_to_folder(*state_, filed, std::string("missing")).error().text(),
+  EXPECT_EQ(move_note_to_folder(*state_, filed, std::string("missing")).error().message(),
             "sqlite: FOREIGN KEY constraint failed");
   EXPECT_TRUE(move_note_to_folder(*state_, "no such note", kid));
 }

@@ -17,8 +17,7 @@ namespace {
 
 // Saves notes forever; only SIGKILL ends it. One byte on `ready` tells that saving has begun.
 [[noreturn]] void save_until_killed(const std::filesystem::path& file, unsigned seed, int ready) {
-  vault::AppState state;
-  state.install(test::open_session(file));
+  auto state = test::open_state(file);
   std::mt19937 random(seed);
   std::vector<std::string> ids;
   for (int i = 0;; ++i) {
@@ -26,18 +25,17 @@ namespace {
     if (!ids.empty() && random() % 4 != 0) id = ids[random() % ids.size()];
     std::string body(200 + random() % 3000, 'a' + static_cast<char>(random() % 26));
     body += std::to_string(i);
-    auto saved = save_note(state, {id, "note", body, std::nullopt, std::nullopt});
+    auto saved = save_note(*state, {id, "note", body, std::nullopt, std::nullopt});
     if (saved && !id) ids.push_back(*saved);
     if (i == 0 && (!saved || ::write(ready, "s", 1) != 1)) _exit(1);
-    if (i % 7 == 0 && id) (void)delete_note(state, *id);
-    if (i % 11 == 0 && id) (void)restore_note(state, *id);
+    if (i % 7 == 0 && id) (void)delete_note(*state, *id);
+    if (i % 11 == 0 && id) (void)restore_note(*state, *id);
   }
 }
 
 // Every note the killed saver left loads, and every revision of its history replays.
 void expect_every_note_readable(const std::filesystem::path& file, unsigned round) {
-  auto state = std::make_unique<vault::AppState>();
-  state->install(test::open_session(file));
+  auto state = test::open_state(file);
   auto live = list_notes(*state, std::nullopt);
   auto trashed = list_trashed_notes(*state);
   ASSERT_TRUE(live && trashed);
@@ -47,12 +45,12 @@ void expect_every_note_readable(const std::filesystem::path& file, unsigned roun
   ASSERT_FALSE(ids.empty()) << "round " << round << " saved nothing before the kill";
   for (const auto& id : ids) {
     auto note = load_note(*state, id);
-    ASSERT_TRUE(note) << id << ": " << note.error().text();
+    ASSERT_TRUE(note) << id << ": " << note.error().message();
     auto history = list_note_history(*state, id);
     ASSERT_TRUE(history && !history->empty()) << id;
     for (const auto& entry : *history) {
       auto text = load_note_at_rev(*state, id, entry.rev);
-      ASSERT_TRUE(text) << id << " rev " << entry.rev << ": " << text.error().text();
+      ASSERT_TRUE(text) << id << " rev " << entry.rev << ": " << text.error().message();
     }
     EXPECT_EQ(*load_note_at_rev(*state, id, note->rev), note->body) << id;
   }

@@ -20,12 +20,12 @@ class NotesTest : public test::VaultFixture {
                           std::optional<std::string> folder = std::nullopt) {
     auto saved = save_note(*state_, {std::move(id), std::move(title), std::move(body),
                                      std::move(folder), std::move(tags)});
-    EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
+    EXPECT_TRUE(saved) << (saved ? "" : saved.error().message());
     return saved ? *saved : "";
   }
   static NoteFull load(const std::string& id) {
     auto note = load_note(*state_, id);
-    EXPECT_TRUE(note) << (note ? "" : note.error().text());
+    EXPECT_TRUE(note) << (note ? "" : note.error().message());
     return note ? *note : NoteFull{};
   }
   static std::vector<std::int64_t> history_revs(const std::string& id) {
@@ -35,7 +35,7 @@ class NotesTest : public test::VaultFixture {
   }
   static std::string body_at(const std::string& id, std::int64_t rev) {
     auto text = load_note_at_rev(*state_, id, rev);
-    EXPECT_TRUE(text) << rev << ": " << (text ? "" : text.error().text());
+    EXPECT_TRUE(text) << rev << ": " << (text ? "" : text.error().message());
     return text ? *text : "<error>";
   }
 };
@@ -73,9 +73,9 @@ TEST_F(NotesTest, MainRoadFromSaveToPurge) {
   ASSERT_TRUE(restore_note(*state_, id));
   EXPECT_TRUE(list_trashed_notes(*state_)->empty());
   ASSERT_TRUE(purge_note(*state_, id));
-  EXPECT_EQ(load_note(*state_, id).error().text(), "note not found");
+  EXPECT_EQ(load_note(*state_, id).error().message(), "note not found");
   EXPECT_TRUE(list_note_history(*state_, id)->empty());
-  EXPECT_EQ(load_note_at_rev(*state_, id, 3).error().text(), "note not found");
+  EXPECT_EQ(load_note_at_rev(*state_, id, 3).error().message(), "note not found");
 }
 
 TEST_F(NotesTest, ReplayStaysRightAcrossSavesThatLeaveTheBody) {
@@ -99,7 +99,7 @@ TEST_F(NotesTest, ReplayStaysRightAcrossSavesThatLeaveTheBody) {
   EXPECT_EQ(note.rev, 8);
   EXPECT_EQ(note.title, "Plan v2");
   EXPECT_EQ(note.tags, std::vector<std::string>{});
-  EXPECT_EQ(load_note_at_rev(*state_, id, 0).error().text(), "note not found");
+  EXPECT_EQ(load_note_at_rev(*state_, id, 0).error().message(), "note not found");
 }
 
 TEST_F(NotesTest, SaveRulesForIdsTagsAndTitles) {
@@ -116,17 +116,17 @@ TEST_F(NotesTest, SaveRulesForIdsTagsAndTitles) {
 
   auto orphan = save_note(*state_, {std::nullopt, "T", "x", std::string("no such folder"), std::nullopt});
   ASSERT_FALSE(orphan);
-  EXPECT_EQ(orphan.error().text(), "sqlite: FOREIGN KEY constraint failed");
+  EXPECT_EQ(orphan.error().message(), "sqlite: FOREIGN KEY constraint failed");
 }
 
 TEST_F(NotesTest, MissingNotesAndListsByFolder) {
-  EXPECT_EQ(load_note(*state_, "nope").error().text(), "note not found");
-  EXPECT_EQ(set_note_pinned(*state_, "nope", true).error().text(), "note not found");
-  EXPECT_EQ(restore_note(*state_, "nope").error().text(), "note not found");
+  EXPECT_EQ(load_note(*state_, "nope").error().message(), "note not found");
+  EXPECT_EQ(set_note_pinned(*state_, "nope", true).error().message(), "note not found");
+  EXPECT_EQ(restore_note(*state_, "nope").error().message(), "note not found");
   EXPECT_TRUE(delete_note(*state_, "nope"));
   EXPECT_TRUE(purge_note(*state_, "nope"));
   const std::string live = save(std::nullopt, "live", "x");
-  EXPECT_EQ(restore_note(*state_, live).error().text(), "note not found");
+  EXPECT_EQ(restore_note(*state_, live).error().message(), "note not found");
   EXPECT_TRUE(list_notes(*state_, std::string(""))->empty());
 }
 
@@ -142,10 +142,10 @@ TEST_F(NotesTest, ACorruptedSnapshotIsAnErrorAndNothingIsOverwritten) {
   state_->with_session([&](vault::VaultSession* s) {
     return s->db.execute("UPDATE notes SET doc_snapshot = ?2 WHERE id = ?1", id, damaged);
   });
-  EXPECT_EQ(load_note(*state_, id).error().text(), "aead error");
+  EXPECT_EQ(load_note(*state_, id).error().message(), "aead error");
   auto saved = save_note(*state_, {id, "Fragile", "overwrite attempt", std::nullopt, std::nullopt});
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text(), "aead error");
+  EXPECT_EQ(saved.error().message(), "aead error");
   auto after = state_->with_session([&](vault::VaultSession* s) {
     return *s->db.query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
                             [](vault::Row& r) { return r.blob(0); }, id);
@@ -159,17 +159,17 @@ TEST_F(NotesTest, ACorruptedSnapshotIsAnErrorAndNothingIsOverwritten) {
 TEST(NotesLocked, EveryCommandSaysVaultLocked) {
   AppState state;
   const std::string locked = "vault locked";
-  EXPECT_EQ(save_note(state, {std::nullopt, "t", "b", std::nullopt, std::nullopt}).error().text(), locked);
-  EXPECT_EQ(load_note(state, "x").error().text(), locked);
-  EXPECT_EQ(list_notes(state, std::nullopt).error().text(), locked);
-  EXPECT_EQ(set_note_pinned(state, "x", true).error().text(), locked);
-  EXPECT_EQ(delete_note(state, "x").error().text(), locked);
-  EXPECT_EQ(restore_note(state, "x").error().text(), locked);
-  EXPECT_EQ(purge_note(state, "x").error().text(), locked);
-  EXPECT_EQ(list_trashed_notes(state).error().text(), locked);
-  EXPECT_EQ(list_note_history(state, "x").error().text(), locked);
-  EXPECT_EQ(load_note_at_rev(state, "x", 1).error().text(), locked);
-  EXPECT_EQ(get_or_create_daily_note(state).error().text(), locked);
+  EXPECT_EQ(save_note(state, {std::nullopt, "t", "b", std::nullopt, std::nullopt}).error().message(), locked);
+  EXPECT_EQ(load_note(state, "x").error().message(), locked);
+  EXPECT_EQ(list_notes(state, std::nullopt).error().message(), locked);
+  EXPECT_EQ(set_note_pinned(state, "x", true).error().message(), locked);
+  EXPECT_EQ(delete_note(state, "x").error().message(), locked);
+  EXPECT_EQ(restore_note(state, "x").error().message(), locked);
+  EXPECT_EQ(purge_note(state, "x").error().message(), locked);
+  EXPECT_EQ(list_trashed_notes(state).error().message(), locked);
+  EXPECT_EQ(list_note_history(state, "x").error().message(), locked);
+  EXPECT_EQ(load_note_at_rev(state, "x", 1).error().message(), locked);
+  EXPECT_EQ(get_or_create_daily_note(state).error().message(), locked);
 }
 
 TEST(DailyNoteTitle, FollowsTheUtcCalendar) {
@@ -191,7 +191,7 @@ TEST_F(NotesTest, DailyNoteIsFoundAgainAndLivesInARootDailyFolder) {
                          "('nested', 'Daily', 'parent', 1, 1)");
   });
   auto first = get_or_create_daily_note(*state_);
-  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(first->title, daily_note_title(now_ms()));
   EXPECT_EQ(first->body, "");
   EXPECT_EQ(first->rev, 1);

@@ -18,7 +18,7 @@ class SearchTest : public test::VaultFixture {
   }
   static std::set<std::string> found(const std::string& query) {
     auto hits = search_notes(*state_, query);
-    EXPECT_TRUE(hits) << query << ": " << (hits ? "" : hits.error().text());
+    EXPECT_TRUE(hits) << query << ": " << (hits ? "" : hits.error().message());
     std::set<std::string> ids;
     for (auto& h : *hits) ids.insert(h.note_id);
     return ids;
@@ -96,9 +96,9 @@ TEST_F(SearchTest, ResolveWikilinksFindsEveryNoteOfEachTitle) {
 
 TEST(SearchLocked, ReadCommandsNeedAnOpenVault) {
   vault::AppState state;
-  EXPECT_EQ(search_notes(state, "   ").error().text(), "vault locked");
-  EXPECT_EQ(list_backlinks(state, "x").error().text(), "vault locked");
-  EXPECT_EQ(resolve_wikilinks(state, {}).error().text(), "vault locked");
+  EXPECT_EQ(search_notes(state, "   ").error().message(), "vault locked");
+  EXPECT_EQ(list_backlinks(state, "x").error().message(), "vault locked");
+  EXPECT_EQ(resolve_wikilinks(state, {}).error().message(), "vault locked");
 }
 
 }  // namespace

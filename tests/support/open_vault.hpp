@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "vault/crypto.hpp"
@@ -25,6 +26,13 @@ inline vault::VaultSession open_session(const std::filesystem::path& file,
   auto device = vault::get_or_create_device_id(*db);
   if (!device) throw std::runtime_error(device.error().message());
   return vault::VaultSession{vault_id, std::move(*db), std::move(*key), std::move(*device)};
+}
+
+// Application state with that vault open.
+inline std::unique_ptr<vault::AppState> open_state(const std::filesystem::path& file) {
+  auto state = std::make_unique<vault::AppState>();
+  state->install(open_session(file));
+  return state;
 }
 
 }  // namespace quorvel::test
