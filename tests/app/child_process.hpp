@@ -37,11 +37,13 @@ class ChildProcess {
     std::vector<std::string> env_text;
     for (const auto& [key, value] : merged) env_text.push_back(key + "=" + value);
 
+    int in[2];
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> args;
@@ -52,8 +54,10 @@ class ChildProcess {
     envp.push_back(nullptr);
     if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    stdin_fd_ = in[1];
     stdout_fd_ = out[0];
     stderr_fd_ = err[0];
   }
@@ -64,8 +68,22 @@ class ChildProcess {
       ::kill(pid_, SIGKILL);
       wait(std::chrono::seconds(5));
     }
+    close_stdin();
     ::close(stdout_fd_);
     ::close(stderr_fd_);
+  }
+
+  void write_stdin(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t wrote = ::write(stdin_fd_, text.data() + done, text.size() - done);
+      if (wrote <= 0) return;
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+  void close_stdin() {
+    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    stdin_fd_ = -1;
   }
 
   bool started() const { return pid_ > 0; }
@@ -122,6 +140,7 @@ class ChildProcess {
   }
 
   pid_t pid_ = -1;
+  int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   std::string out_;
