@@ -34,7 +34,7 @@ TEST(Startup, SecondLaunchOnlyBringsTheFirstForwardAndAHeldChordIsReported) {
   std::this_thread::sleep_for(3s);
   ASSERT_FALSE(first.wait(0ms).has_value()) << first.read_all_stderr(1s);
 
-  ChildProcess again({QUORVEL_APP_BINARY}, env);
+  ChildProcess again({QUORVEL_APP_BINARY, "quorvel://note/anything"}, env);
   EXPECT_EQ(again.wait(20s), 0);
   EXPECT_FALSE(first.wait(0ms).has_value());
 

@@ -35,8 +35,14 @@ class WindowSmokeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     port = free_port();
+    // A stand-in for the desktop's opener, first on PATH, that notes what it was asked to open.
+    std::filesystem::create_directories(home / "bin");
+    std::ofstream(home / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+    std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    std::string path = (home / "bin").string() + ":" + std::getenv("PATH");
     driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
                    std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
+                                                      {"PATH", path},
                                                       {"XDG_DATA_HOME", (home / "data").string()},
                                                       {"DBUS_SESSION_BUS_ADDRESS", ""},
                                                       {"WAYLAND_DISPLAY", ""}});
@@ -133,6 +139,22 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   )JS");
   EXPECT_EQ(played, 200);
   EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"));
+
+  // A clicked link to another site opens in the desktop's browser; the window stays on its page.
+  auto found = client->Post("/session/" + session + "/element",
+                            json({{"using", "css selector"}, {"value", "#external"}}).dump(), "application/json");
+  ASSERT_TRUE(found);
+  std::string element = json::parse(found->body)["value"].begin().value().get<std::string>();
+  auto clicked = client->Post("/session/" + session + "/element/" + element + "/click", "{}", "application/json");
+  ASSERT_TRUE(clicked);
+  std::string opened;
+  for (int i = 0; i < 100 && opened.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    std::ifstream in(home / "bin" / "opened.txt");
+    std::getline(in, opened);
+  }
+  EXPECT_EQ(opened, "https://example.invalid/page");
+  EXPECT_EQ(execute("arguments[0](location.href)"), "quorvel-app://localhost/index.html");
 
   auto shot = client->Get("/session/" + session + "/screenshot");
   ASSERT_TRUE(shot);
