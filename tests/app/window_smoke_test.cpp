@@ -115,6 +115,17 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   )JS");
   EXPECT_EQ(failed, json({{"err", "Command no_such_command not found"}}));
 
+  // Only POST carries a command; host calls decode their arguments like commands do.
+  json other = execute(R"JS(
+    const done = arguments[0];
+    Promise.all([
+      fetch('ipc://localhost/vaults_current').then((r) => r.status),
+      fetch('ipc://localhost/host/open_folder_dialog', { method: 'POST', body: '{"title":5}' })
+        .then(async (r) => [r.status, await r.json()]),
+    ]).then(done, (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(other, json::parse(R"([405, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
+
   // A remote fetch is refused by the policy before any connection is made.
   std::atomic<int> remote_hits{0};
   httplib::Server remote;
