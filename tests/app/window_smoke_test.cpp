@@ -100,6 +100,19 @@ class WindowSmokeTest : public ::testing::Test {
 TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   ASSERT_TRUE(wait_in_page("document.body && document.body.dataset.ready === 'true'")) << "page never loaded: " << last_reply;
 
+  // The window opens at 1100 × 780 and cannot be made smaller than 720 × 480.
+  auto rect = client->Get("/session/" + session + "/window/rect");
+  ASSERT_TRUE(rect);
+  json size = json::parse(rect->body)["value"];
+  EXPECT_EQ(size["width"], 1100) << rect->body;
+  EXPECT_EQ(size["height"], 780) << rect->body;
+  auto shrunk = client->Post("/session/" + session + "/window/rect", R"({"width":500,"height":300})", "application/json");
+  ASSERT_TRUE(shrunk);
+  size = json::parse(shrunk->body)["value"];
+  EXPECT_EQ(size["width"], 720) << shrunk->body;
+  EXPECT_EQ(size["height"], 480) << shrunk->body;
+  client->Post("/session/" + session + "/window/rect", R"({"width":1100,"height":780})", "application/json");
+
   json where = execute("arguments[0](location.href)");
   EXPECT_EQ(where, "quorvel-app://localhost/index.html");
 
