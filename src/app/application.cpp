@@ -1,3 +1,4 @@
+#include <glib-unix.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -120,6 +121,13 @@ void on_activate(GApplication*, gpointer data) {
   }
   create_window(shell);
   set_up(shell);
+  if (shell.options.test_hooks) {
+    // Tests choose "Quit Quorvel" with SIGUSR1, as no test can reach the tray's menu.
+    g_unix_signal_add(SIGUSR1, +[](gpointer quitting) -> gboolean {
+      on_tray_item(*static_cast<Shell*>(quitting), "tray-quit");
+      return G_SOURCE_REMOVE;
+    }, &shell);
+  }
 }
 
 void on_open(GApplication* application, GFile**, gint, gchar*, gpointer data) { on_activate(application, data); }

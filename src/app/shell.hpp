@@ -16,7 +16,7 @@ namespace quorvel::app {
 // Start-up choices that only test tools make; the installed program always uses the defaults.
 struct RunOptions {
   bool automation = false;          // let WebKitWebDriver drive the window
-  bool test_hooks = false;          // serve the host call that plays a tray item
+  bool test_hooks = false;          // tray items played by a host call, "Quit Quorvel" by SIGUSR1
   bool exit_after_first_paint = false;  // print "first-paint" and quit once the page has painted
 };
 
