@@ -25,7 +25,12 @@ std::expected<void, std::string> register_quick_capture(Shell& shell) {
     return std::unexpected(std::string("global shortcuts need an X11 display"));
   }
   keybinder_init();
-  if (!keybinder_bind(kQuickCaptureChord, on_quick_capture, &shell)) {
+  // The library warns on its own when the grab fails; the one line the caller prints says it.
+  guint quiet = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                                  nullptr);
+  gboolean bound = keybinder_bind(kQuickCaptureChord, on_quick_capture, &shell);
+  g_log_remove_handler(nullptr, quiet);
+  if (!bound) {
     return std::unexpected(std::string("CmdOrCtrl+Shift+Space is already taken or cannot be grabbed"));
   }
   return {};

@@ -58,6 +58,7 @@ TEST(Startup, SecondLaunchOnlyBringsTheFirstForwardAndAHeldChordIsReported) {
 
   std::string taken_errors = holder_taken.read_all_stderr(1s);
   EXPECT_NE(taken_errors.find("global shortcut register failed: "), std::string::npos) << taken_errors;
+  EXPECT_EQ(taken_errors.find("Binding '"), std::string::npos) << taken_errors;
   EXPECT_EQ(first.read_all_stderr(1s).find("global shortcut register failed"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(home / "data/com.quorvel.desktop/logs"));
 }
