@@ -30,8 +30,10 @@ endfunction()
 function(quorvel_app_page target)
   set(ui "${PROJECT_SOURCE_DIR}/ui")
   if(EXISTS "${ui}/package.json")
-    file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS "${ui}/src/*" "${ui}/index.html" "${ui}/*.json" "${ui}/*.ts" "${ui}/*.mjs" "${ui}/*.js")
-    list(FILTER ui_sources EXCLUDE REGEX "/(node_modules|dist)/")
+    # Sources under src/ and the build's own files at the top; node_modules is never walked.
+    file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS "${ui}/src/*")
+    file(GLOB ui_top CONFIGURE_DEPENDS "${ui}/*.html" "${ui}/*.json" "${ui}/*.ts" "${ui}/*.mjs" "${ui}/*.js" "${ui}/*.cjs")
+    list(APPEND ui_sources ${ui_top})
     set(outputs "${ui}/dist/index.html" "${ui}/dist/app.js" "${ui}/dist/app.css")
     add_custom_command(OUTPUT ${outputs}
       COMMAND npm run build --silent
