@@ -17,8 +17,7 @@ test: build
 	scripts/run-tests.sh $(BUILD_DIR)
 
 run: build
-	@echo "Quorvel has no application window yet: the core libraries and their tests are built, nothing starts." >&2
-	@exit 1
+	$(BUILD_DIR)/src/app/quorvel
 
 bench: build
 	scripts/run-benchmarks.sh $(BUILD_DIR)

@@ -1,0 +1,141 @@
+#include <string_view>
+
+#include "app/shell.hpp"
+#include "ipc/panic.hpp"
+
+namespace quorvel::app {
+namespace {
+
+struct PendingRequest {
+  Shell* shell;
+  WebKitURISchemeRequest* request;  // one reference held until the reply is sent
+  std::string name;
+  bool host;
+  GOutputStream* body;
+};
+
+void finish_plain(WebKitURISchemeRequest* request, const Shell& shell, int status) {
+  finish_json(request, shell, status, "");
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingRequest*>(data);
+  GError* error = nullptr;
+  g_output_stream_splice_finish(G_OUTPUT_STREAM(pending->body), result, &error);
+  std::string body;
+  if (error == nullptr) {
+    auto* memory = G_MEMORY_OUTPUT_STREAM(pending->body);
+    body.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
+                g_memory_output_stream_get_data_size(memory));
+  }
+  g_clear_error(&error);
+  g_object_unref(pending->body);
+  (void)source;
+
+  Shell& shell = *pending->shell;
+  WebKitURISchemeRequest* request = pending->request;
+  std::string name = std::move(pending->name);
+  bool host = pending->host;
+  delete pending;
+
+  if (host) {
+    handle_host_call(shell, request, name, body);
+    g_object_unref(request);
+    return;
+  }
+  shell.dispatcher->submit(name, ipc::Payload::from_body(body), [&shell, request](ipc::Reply reply) {
+    struct Delivery {
+      Shell* shell;
+      WebKitURISchemeRequest* request;
+      ipc::Reply reply;
+    };
+    auto* delivery = new Delivery{&shell, request, std::move(reply)};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer queued) -> gboolean {
+          auto* d = static_cast<Delivery*>(queued);
+          finish_json(d->request, *d->shell, d->reply.http_status(), d->reply.json);
+          g_object_unref(d->request);
+          delete d;
+          return G_SOURCE_REMOVE;
+        },
+        delivery);
+  });
+}
+
+// Only our own view, on our own origin, may call; only POST carries a command.
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (webkit_uri_scheme_request_get_web_view(request) != shell.view || origin == nullptr ||
+      shell.config.page_origin() != origin) {
+    finish_plain(request, shell, 403);
+    return;
+  }
+  std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "OPTIONS") {
+    finish_plain(request, shell, 204);
+    return;
+  }
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::string prefix = shell.config.ipc_origin() + "/";
+  if (method != "POST" || !uri.starts_with(prefix)) {
+    finish_plain(request, shell, method != "POST" ? 405 : 404);
+    return;
+  }
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  std::string name = path.starts_with("/") ? path.substr(1) : path;
+  bool host = name.starts_with("host/");
+  if (host) name = name.substr(5);
+
+  // A command name travels percent-encoded in the path; the registry compares raw bytes.
+  if (char* decoded = g_uri_unescape_string(name.c_str(), nullptr)) {
+    name = decoded;
+    g_free(decoded);
+  }
+
+  auto* pending = new PendingRequest{&shell, request, std::move(name), host, nullptr};
+  g_object_ref(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  pending->body = g_memory_output_stream_new_resizable();
+  if (body == nullptr) body = g_memory_input_stream_new();
+  else g_object_ref(body);
+  g_output_stream_splice_async(pending->body, body,
+                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+  g_object_unref(body);
+}
+
+}  // namespace
+
+void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, const std::string& json) {
+  GBytes* bytes = g_bytes_new(json.data(), json.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(json.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The page cannot read the type, nor the reply at all, without these entries.
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", shell.config.page_origin().c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void register_ipc_scheme(Shell& shell) {
+  webkit_web_context_register_uri_scheme(shell.context, shell.config.ipc_scheme.c_str(), on_ipc_request, &shell,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, shell.config.ipc_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, shell.config.ipc_scheme.c_str());
+}
+
+}  // namespace quorvel::app

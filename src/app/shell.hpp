@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/secret_service_store.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app_dirs.hpp"
+#include "config/app_config.hpp"
+#include "ipc/dispatcher.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::app {
+
+// Start-up choices that only test tools make; the installed program always uses the defaults.
+struct RunOptions {
+  bool automation = false;          // let WebKitWebDriver drive the window
+  bool test_hooks = false;          // tray items played by a host call, "Quit Quorvel" by SIGUSR1
+  bool exit_after_first_paint = false;  // print "first-paint" and quit once the page has painted
+};
+
+class ShellHandle;
+
+// Everything the running application holds; one per process, alive until it ends.
+struct Shell {
+  config::AppConfig config;
+  RunOptions options;
+  FolderEnvironment folders;
+  GtkApplication* application = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  vault::AppState state;
+  std::unique_ptr<ShellHandle> handle;
+  std::unique_ptr<ipc::Registry> registry;
+  std::unique_ptr<ipc::Dispatcher> dispatcher;
+  GdkEvent* last_press = nullptr;  // the press a window drag starts from
+  int exit_status = 0;
+};
+
+// The application handle commands receive.
+class ShellHandle : public ipc::AppHandle {
+ public:
+  explicit ShellHandle(Shell& shell) : shell_(shell) {}
+  std::filesystem::path data_dir() const override;
+  std::filesystem::path log_dir() const override;
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  std::expected<void, std::string> open(const std::string& target) override;
+  vault::CredentialStore& credentials() override { return credentials_; }
+
+ private:
+  Shell& shell_;
+  platform::SecretServiceStore credentials_;
+};
+
+// Builds and runs the application; returns the process's exit status.
+int run(int argc, char** argv, const RunOptions& options);
+
+// Pieces of the window, each in its own file.
+WebKitWebView* create_web_view(Shell& shell);
+void register_page_scheme(Shell& shell);
+void register_ipc_scheme(Shell& shell);
+void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::string& name,
+                      const std::string& body);
+void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, const std::string& json);
+void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json);
+GdkPixbuf* window_icon();
+std::expected<void, std::string> setup_tray(Shell& shell);
+void on_tray_item(Shell& shell, const std::string& id);
+std::expected<void, std::string> register_quick_capture(Shell& shell);
+void show_and_focus(Shell& shell);
+
+}  // namespace quorvel::app

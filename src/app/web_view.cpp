@@ -1,0 +1,139 @@
+#include <string_view>
+
+#include "app/shell.hpp"
+#include "app/system_opener.hpp"
+
+namespace quorvel::app {
+namespace {
+
+// Installed before any page script: events that arrive before the page's host module loads wait
+// in the queue; the host module replaces `dispatch` and drains it.
+constexpr const char* kEventQueueScript = R"JS(
+if (!window.__quorvelEvents) {
+  window.__quorvelEvents = {
+    queue: [],
+    dispatch(name, payload) { this.queue.push({ name, payload }); },
+  };
+}
+)JS";
+
+bool is_external_link(std::string_view uri) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (uri.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+bool is_own_page(const Shell& shell, std::string_view uri) {
+  std::string origin = shell.config.page_origin() + "/";
+  return uri.starts_with(origin) || uri == "about:blank";
+}
+
+// Links the user clicks to another site go to the desktop's default program; nothing else leaves
+// the window, and the window never leaves its own origin.
+void hand_off_link(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri == nullptr || !is_external_link(uri)) return;
+  if (!webkit_navigation_action_is_user_gesture(action)) return;
+  (void)open_with_system(uri);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_own_page(shell, uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  hand_off_link(action);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// window.open and target="_blank": never a second window.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  hand_off_link(action);
+  return nullptr;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.last_press != nullptr) gdk_event_free(shell.last_press);
+  shell.last_press = gdk_event_copy(event);
+  return FALSE;
+}
+
+// Opening a connection for a link before the policy refuses it would leak the click.
+void disable_link_prefetch(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "LinkPreconnect" || id == "LinkDNSPrefetch") {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell.config.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &shell);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.window != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.window));
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view(Shell& shell) {
+  shell.context = webkit_web_context_new();
+  register_page_scheme(shell);
+  register_ipc_scheme(shell);
+  if (shell.options.automation) {
+    webkit_web_context_set_automation_allowed(shell.context, TRUE);
+    g_signal_connect(shell.context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(kEventQueueScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  disable_link_prefetch(settings);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", content, "settings",
+      settings, "default-content-security-policy", shell.config.content_security_policy.c_str(),
+      "is-controlled-by-automation", shell.options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
+  return view;
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "vault/credential_store.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace quorvel::ipc {
+
+// The running application as commands see it: its folders, its events to the page and the
+// system opener. The window application, the driver and the bridge each provide one.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  virtual std::filesystem::path data_dir() const = 0;
+  virtual std::filesystem::path log_dir() const = 0;
+
+  // Sends a named event to every listener of the page; a failure to deliver is dropped.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Hands a folder or an address to the desktop's default program without waiting for it; the
+  // error is the system's text when the program could not be started.
+  virtual std::expected<void, std::string> open(const std::string& target) = 0;
+  // The operating system's credential store (remembered passphrases).
+  virtual vault::CredentialStore& credentials() = 0;
+};
+
+}  // namespace quorvel::ipc

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "ipc/app_handle.hpp"
+#include "ipc/args.hpp"
+#include "ipc/reply.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::ipc {
+
+enum class Run { Sync, Async };
+
+// The values the core supplies to handlers itself; they outlive every command.
+struct Context {
+  vault::AppState& state;
+  AppHandle& app;
+};
+
+struct CommandRow {
+  std::string name;
+  Run run = Run::Sync;
+  // Decodes the arguments in order, calls the handler and encodes its result.
+  std::function<Reply(Context&, const Payload&)> invoke;
+};
+
+namespace detail {
+
+template <class... Kinds, std::size_t... I>
+std::expected<std::tuple<typename Kinds::value_type...>, IpcError> decode_in_order(
+    const ArgSource& args, const std::tuple<Kinds...>& kinds, std::index_sequence<I...>) {
+  std::tuple<std::optional<typename Kinds::value_type>...> slots;
+  std::optional<IpcError> failure;
+  [[maybe_unused]] auto step = [&]<std::size_t N>() {
+    if (failure) return;
+    auto value = decode(args, std::get<N>(kinds));
+    if (value) {
+      std::get<N>(slots).emplace(std::move(*value));
+    } else {
+      failure = std::move(value.error());
+    }
+  };
+  (step.template operator()<I>(), ...);
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::tuple<typename Kinds::value_type...>{std::move(*std::get<I>(slots))...};
+}
+
+}  // namespace detail
+
+// One row of the command table: the handler gets the context and the decoded arguments in the
+// order given, and returns a std::expected whose error is a text or has message().
+template <class Handler, class... Kinds>
+CommandRow command(std::string name, Run run, Handler handler, Kinds... kinds) {
+  auto invoke = [name, handler = std::move(handler), kinds = std::tuple<Kinds...>(kinds...)](
+                    Context& context, const Payload& payload) -> Reply {
+    ArgSource args{name, payload};
+    auto values = detail::decode_in_order(args, kinds, std::index_sequence_for<Kinds...>{});
+    if (!values) return Reply::rejected(values.error().message());
+    return reply_from(std::apply(
+        [&](auto&&... decoded) { return handler(context, std::forward<decltype(decoded)>(decoded)...); },
+        std::move(*values)));
+  };
+  return CommandRow{name, run, std::move(invoke)};
+}
+
+}  // namespace quorvel::ipc

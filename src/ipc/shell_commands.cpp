@@ -1,0 +1,19 @@
+#include "ipc/shell_commands.hpp"
+
+#include "ipc/private_folder.hpp"
+
+namespace quorvel::ipc {
+
+std::expected<std::optional<std::string>, std::string> vaults_current(vault::AppState& state) {
+  return state.current_vault_id();
+}
+
+std::expected<void, std::string> show_crash_log(AppHandle& app) {
+  auto folder = app.log_dir();
+  create_private_folder(folder);  // a failure shows up as the opener's own complaint
+  auto opened = app.open(folder.string());
+  if (!opened) return std::unexpected("open: " + opened.error());
+  return {};
+}
+
+}  // namespace quorvel::ipc

@@ -1,0 +1,194 @@
+// The real window under a private X server, driven through WebKitWebDriver.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "child_process.hpp"
+#include "common/base64.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class WindowSmokeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    port = free_port();
+    // A stand-in for the desktop's opener, first on PATH, that notes what it was asked to open.
+    std::filesystem::create_directories(home / "bin");
+    std::ofstream(home / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+    std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    std::string path = (home / "bin").string() + ":" + std::getenv("PATH");
+    driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
+                   std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
+                                                      {"PATH", path},
+                                                      {"XDG_DATA_HOME", (home / "data").string()},
+                                                      {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                      {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(driver->started());
+    client.emplace("127.0.0.1", port);
+    client->set_read_timeout(60, 0);
+    client->set_connection_timeout(2, 0);
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!client->Get("/status") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+
+    json capabilities = {{"capabilities",
+                          {{"alwaysMatch",
+                            {{"webkitgtk:browserOptions",
+                              {{"binary", QUORVEL_AUTOMATION_BINARY}, {"args", {"--automation", "--test-hooks"}}}}}}}}};
+    auto created = client->Post("/session", capabilities.dump(), "application/json");
+    ASSERT_TRUE(created) << "no answer from WebKitWebDriver";
+    json body = json::parse(created->body);
+    ASSERT_EQ(created->status, 200) << created->body;
+    session = body["value"]["sessionId"].get<std::string>();
+  }
+
+  void TearDown() override {
+    if (!session.empty()) client->Delete("/session/" + session);
+  }
+
+  // Runs an async script in the page; its last argument is the callback.
+  json execute(const std::string& script) {
+    json request = {{"script", script}, {"args", json::array()}};
+    auto reply = client->Post("/session/" + session + "/execute/async", request.dump(), "application/json");
+    if (!reply) return json{{"error", "no reply"}};
+    last_reply = reply->body;
+    return json::parse(reply->body)["value"];
+  }
+
+  // Polls the page until the expression is true, at most for the given time.
+  bool wait_in_page(const std::string& expression, std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      json value = execute("const done = arguments[0]; try { done(!!(" + expression + ")); } catch (e) { done(false); }");
+      if (value == true) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  Xvfb xvfb;
+  TempDir home;
+  int port = 0;
+  std::optional<ChildProcess> driver;
+  std::optional<httplib::Client> client;
+  std::string session;
+  std::string last_reply;
+};
+
+TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
+  ASSERT_TRUE(wait_in_page("document.body && document.body.dataset.ready === 'true'")) << "page never loaded: " << last_reply;
+
+  // The window opens at 1100 × 780 and cannot be made smaller than 720 × 480.
+  auto rect = client->Get("/session/" + session + "/window/rect");
+  ASSERT_TRUE(rect);
+  json size = json::parse(rect->body)["value"];
+  EXPECT_EQ(size["width"], 1100) << rect->body;
+  EXPECT_EQ(size["height"], 780) << rect->body;
+  auto shrunk = client->Post("/session/" + session + "/window/rect", R"({"width":500,"height":300})", "application/json");
+  ASSERT_TRUE(shrunk);
+  size = json::parse(shrunk->body)["value"];
+  EXPECT_EQ(size["width"], 720) << shrunk->body;
+  EXPECT_EQ(size["height"], 480) << shrunk->body;
+  client->Post("/session/" + session + "/window/rect", R"({"width":1100,"height":780})", "application/json");
+
+  json where = execute("arguments[0](location.href)");
+  EXPECT_EQ(where, "quorvel-app://localhost/index.html");
+
+  json ok = execute(R"JS(
+    const done = arguments[0];
+    window.quorvelTest.invoke('vaults_current', {}).then((v) => done({ ok: v }), (e) => done({ err: e }));
+  )JS");
+  EXPECT_EQ(ok, json({{"ok", nullptr}}));
+
+  json failed = execute(R"JS(
+    const done = arguments[0];
+    window.quorvelTest.invoke('no_such_command', { vaultId: 'v' }).then((v) => done({ ok: v }), (e) => done({ err: e }));
+  )JS");
+  EXPECT_EQ(failed, json({{"err", "Command no_such_command not found"}}));
+
+  // Only POST carries a command; host calls decode their arguments like commands do.
+  json other = execute(R"JS(
+    const done = arguments[0];
+    Promise.all([
+      fetch('ipc://localhost/vaults_current').then((r) => r.status),
+      fetch('ipc://localhost/host/open_folder_dialog', { method: 'POST', body: '{"title":5}' })
+        .then(async (r) => [r.status, await r.json()]),
+    ]).then(done, (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(other, json::parse(R"([405, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
+
+  // A remote fetch is refused by the policy before any connection is made.
+  std::atomic<int> remote_hits{0};
+  httplib::Server remote;
+  remote.Get("/.*", [&](const httplib::Request&, httplib::Response& response) {
+    ++remote_hits;
+    response.set_content("{}", "application/json");
+  });
+  int remote_port = remote.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { remote.listen_after_bind(); });
+  json refused = execute("const done = arguments[0]; fetch('http://127.0.0.1:" + std::to_string(remote_port) +
+                         "/x').then(() => done('fetched'), (e) => done('refused'));");
+  remote.stop();
+  serving.join();
+  EXPECT_EQ(refused, "refused");
+  EXPECT_EQ(remote_hits.load(), 0);
+
+  // The tray's "Lock vault" reaches the page as an event.
+  json played = execute(R"JS(
+    const done = arguments[0];
+    fetch('ipc://localhost/host/test_tray', { method: 'POST', body: JSON.stringify({ id: 'tray-lock' }) })
+      .then((r) => done(r.status), () => done('failed'));
+  )JS");
+  EXPECT_EQ(played, 200);
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"));
+
+  // A clicked link to another site opens in the desktop's browser; the window stays on its page.
+  auto found = client->Post("/session/" + session + "/element",
+                            json({{"using", "css selector"}, {"value", "#external"}}).dump(), "application/json");
+  ASSERT_TRUE(found);
+  std::string element = json::parse(found->body)["value"].begin().value().get<std::string>();
+  auto clicked = client->Post("/session/" + session + "/element/" + element + "/click", "{}", "application/json");
+  ASSERT_TRUE(clicked);
+  std::string opened;
+  for (int i = 0; i < 100 && opened.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    std::ifstream in(home / "bin" / "opened.txt");
+    std::getline(in, opened);
+  }
+  EXPECT_EQ(opened, "https://example.invalid/page");
+  EXPECT_EQ(execute("arguments[0](location.href)"), "quorvel-app://localhost/index.html");
+
+  auto shot = client->Get("/session/" + session + "/screenshot");
+  ASSERT_TRUE(shot);
+  auto png = base64_decode_standard(json::parse(shot->body)["value"].get<std::string>());
+  ASSERT_TRUE(png);
+  std::filesystem::create_directories(QUORVEL_ARTIFACTS_DIR);
+  std::ofstream(std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / "window-smoke.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  EXPECT_GT(png->size(), 1000u);
+}
+
+}  // namespace
+}  // namespace quorvel::test

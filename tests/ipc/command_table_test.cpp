@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "fake_app.hpp"
+#include "ipc/command_table.hpp"
+#include "ipc/registry.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvel::ipc {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Status = Reply::Status;
+
+// The real table over a real vault: what the page sends and receives, as JSON text.
+class CommandTableTest : public ::testing::Test {
+ protected:
+  json ok(const std::string& name, const json& args = json::object()) {
+    Reply reply = registry.call(name, Payload::from_body(args.dump()));
+    EXPECT_EQ(reply.status, Status::Ok) << name << ": " << reply.json;
+    return json::parse(reply.json);
+  }
+  std::string failed(const std::string& name, const json& args = json::object()) {
+    Reply reply = registry.call(name, Payload::from_body(args.dump()));
+    EXPECT_EQ(reply.status, Status::Failed) << name << ": " << reply.json;
+    return json::parse(reply.json).get<std::string>();
+  }
+
+  test::TempDir dir;
+  test::FakeApp app{dir.path()};
+  vault::AppState state;
+  Registry registry{command_table(), Context{state, app}};
+};
+
+TEST_F(CommandTableTest, TheMainRoadAsThePageWalksIt) {
+  EXPECT_EQ(failed("list_notes"), "vault locked");
+  const json entry = ok("vaults_create_local", {{"name", " Home "}});
+  EXPECT_EQ(entry["name"], "Home");
+  const std::string id = entry["id"];
+  EXPECT_EQ(failed("open_vault", {{"vaultId", id}, {"passphrase", " "}}), "passphrase required");
+  ok("open_vault", {{"vaultId", id}, {"passphrase", "pass"}});
+  ok("save_quick_unlock", {{"vaultId", id}, {"passphrase", "pass"}});
+  EXPECT_EQ(ok("vaults_current"), id);
+
+  const std::string note = ok("save_note", {{"id", nullptr}, {"title", "T"}, {"body", "hello"},
+                                            {"folderId", nullptr}, {"tags", {"a", " b "}}});
+  // Records keep their field order: it is part of what the page reads.
+  EXPECT_EQ(registry.call("load_note", Payload::from_body(json{{"id", note}}.dump())).json,
+            R"({"id":")" + note + R"(","title":"T","body":"hello","folder_id":null,"tags":["a","b"],"rev":1})");
+  const json listed = ok("list_notes", {{"folderId", nullptr}});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].begin().key(), "id");
+  EXPECT_EQ(ok("search_notes", {{"query", "hel"}})[0]["note_id"], note);
+  EXPECT_EQ(ok("load_note_at_rev", {{"noteId", note}, {"rev", 1}}), "hello");
+  EXPECT_EQ(failed("load_note", {{"id", "missing"}}), "note not found");
+
+  ok("lock_vault");
+  EXPECT_EQ(ok("vaults_current"), nullptr);
+  EXPECT_TRUE(ok("quick_unlock_available", {{"vaultId", id}}).get<bool>());
+  ok("quick_unlock", {{"vaultId", id}});
+  EXPECT_EQ(ok("load_note", {{"id", note}})["body"], "hello");
+  ok("vaults_delete", {{"id", id}});
+  EXPECT_EQ(ok("vaults_current"), nullptr);
+  EXPECT_EQ(ok("vaults_list"), json::array());
+}
+
+}  // namespace
+}  // namespace quorvel::ipc

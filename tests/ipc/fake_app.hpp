@@ -1,0 +1,42 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ipc/app_handle.hpp"
+#include "vault/memory_credential_store.hpp"
+
+namespace quorvel::test {
+
+// Records what commands ask of the application instead of showing anything.
+class FakeApp : public ipc::AppHandle {
+ public:
+  explicit FakeApp(std::filesystem::path root) : root_(std::move(root)) {}
+
+  std::filesystem::path data_dir() const override { return root_ / "data"; }
+  std::filesystem::path log_dir() const override { return root_ / "data" / "logs"; }
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mutex_);
+    events.emplace_back(std::string(event), payload);
+  }
+  std::expected<void, std::string> open(const std::string& target) override {
+    std::lock_guard lock(mutex_);
+    opened.push_back(target);
+    if (open_error) return std::unexpected(*open_error);
+    return {};
+  }
+  vault::CredentialStore& credentials() override { return credentials_store; }
+
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<std::string> opened;
+  std::optional<std::string> open_error;
+  vault::MemoryCredentialStore credentials_store;
+
+ private:
+  std::filesystem::path root_;
+  std::mutex mutex_;
+};
+
+}  // namespace quorvel::test
