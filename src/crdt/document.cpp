@@ -41,6 +41,12 @@ bool same_origin(bool has_a, Id a, bool has_b, Id b) { return has_a == has_b && 
 
 }  // namespace
 
+std::uint64_t clock_in(const StateVector& vector, std::uint64_t client) {
+  auto it = std::lower_bound(vector.begin(), vector.end(), client,
+                             [](const auto& entry, std::uint64_t c) { return entry.first < c; });
+  return it != vector.end() && it->first == client ? it->second : 0;
+}
+
 Bytes encode_state_vector(const StateVector& vector) {
   Bytes out;
   write_var_uint(out, vector.size());
@@ -103,9 +109,11 @@ std::uint64_t Document::state(std::uint64_t client) const {
 
 StateVector Document::state_vector() const {
   StateVector out;
+  out.reserve(clients_.size());
   for (const auto& [client, structs] : clients_) {
-    if (!structs.empty()) out[client] = structs.back()->id.clock + structs.back()->length;
+    if (!structs.empty()) out.emplace_back(client, structs.back()->id.clock + structs.back()->length);
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -319,16 +327,21 @@ std::expected<void, Error> Document::integrate_ref(StructRef& ref, std::uint64_t
   return {};
 }
 
-std::expected<bool, Error> Document::integrate_refs(RefMap& refs, RefMap& rest) {
+std::expected<bool, Error> Document::integrate_refs(std::vector<StructRef>& pool, std::vector<RefCursor>& cursors,
+                                                    RefsByClient& rest) {
   // Highest client first, as yjs does; a struct whose dependency another client of this update
   // provides waits on an explicit stack while that client's structs go first.
-  std::vector<std::uint64_t> order;
-  for (const auto& [client, cursor] : refs) order.push_back(client);
+  const auto cursor_of = [&](std::uint64_t client) -> RefCursor* {
+    auto it = std::lower_bound(cursors.begin(), cursors.end(), client,
+                               [](const RefCursor& c, std::uint64_t id) { return c.client < id; });
+    return it != cursors.end() && it->client == client ? &*it : nullptr;
+  };
+  std::size_t order = cursors.size();
   const auto next_target = [&]() -> RefCursor* {
-    while (!order.empty()) {
-      RefCursor& cursor = refs[order.back()];
-      if (cursor.next < cursor.refs.size()) return &cursor;
-      order.pop_back();
+    while (order > 0) {
+      RefCursor& cursor = cursors[order - 1];
+      if (cursor.next < cursor.end) return &cursor;
+      --order;
     }
     return nullptr;
   };
@@ -339,15 +352,15 @@ std::expected<bool, Error> Document::integrate_refs(RefMap& refs, RefMap& rest) 
   const auto stack_to_rest = [&] {
     for (StructRef* ref : stack) {
       const std::uint64_t client = ref->id.client;
-      auto& dest = rest[client].refs;
+      auto& dest = rest[client];
       dest.push_back(std::move(*ref));
-      RefCursor& cursor = refs[client];
-      for (std::size_t i = cursor.next; i < cursor.refs.size(); ++i) dest.push_back(std::move(cursor.refs[i]));
-      cursor.next = cursor.refs.size();
+      RefCursor* cursor = cursor_of(client);
+      for (std::size_t i = cursor->next; i < cursor->end; ++i) dest.push_back(std::move(pool[i]));
+      cursor->next = cursor->end;
     }
     stack.clear();
   };
-  StructRef* head = &target->refs[target->next++];
+  StructRef* head = &pool[target->next++];
   while (true) {
     if (head->kind != ContentKind::Skip) {
       const std::uint64_t local = state(head->id.client);
@@ -359,11 +372,11 @@ std::expected<bool, Error> Document::integrate_refs(RefMap& refs, RefMap& rest) 
         if (!missing) return std::unexpected(missing.error());
         if (*missing) {
           stack.push_back(head);
-          auto it = refs.find(**missing);
-          if (it == refs.end() || it->second.next == it->second.refs.size()) {
+          RefCursor* provider = cursor_of(**missing);
+          if (!provider || provider->next == provider->end) {
             stack_to_rest();
           } else {
-            head = &it->second.refs[it->second.next++];
+            head = &pool[provider->next++];
             continue;
           }
         } else {
@@ -375,74 +388,95 @@ std::expected<bool, Error> Document::integrate_refs(RefMap& refs, RefMap& rest) 
     if (!stack.empty()) {
       head = stack.back();
       stack.pop_back();
-    } else if (target && target->next < target->refs.size()) {
-      head = &target->refs[target->next++];
+    } else if (target && target->next < target->end) {
+      head = &pool[target->next++];
     } else {
       target = next_target();
       if (!target) break;
-      head = &target->refs[target->next++];
+      head = &pool[target->next++];
     }
   }
   return progress;
 }
 
-void Document::apply_deletes(std::vector<ClientDeletes>& deletes, std::vector<ClientDeletes>& unapplied) {
-  for (ClientDeletes& client_deletes : deletes) {
-    const std::uint64_t client = client_deletes.client;
-    const std::uint64_t known = state(client);
-    ClientDeletes rest{client, {}};
-    for (const DeleteRange& range : client_deletes.ranges) {
-      const std::uint64_t end = range.clock + range.length;
-      if (range.clock >= known) {
-        rest.ranges.push_back(range);
-        continue;
-      }
-      if (known < end) rest.ranges.push_back({known, end - known});
-      auto& structs = clients_[client];
-      std::size_t index = find_index(structs, range.clock);
-      Item* item = structs[index];
-      if (!item->deleted && item->id.clock < range.clock) {
-        split(item, range.clock - item->id.clock);
-        ++index;
-      }
-      while (index < structs.size()) {
-        item = structs[index++];
-        if (item->id.clock >= end) break;
-        if (item->deleted) continue;
-        if (end < item->id.clock + item->length) split(item, end - item->id.clock);
-        delete_item(item);
-      }
+void Document::apply_deletes(const std::vector<Delete>& deletes, std::vector<Delete>& unapplied) {
+  std::uint64_t cached_client = 0;
+  std::vector<Item*>* structs = nullptr;
+  std::uint64_t known = 0;
+  for (std::size_t i = 0; i < deletes.size(); ++i) {
+    const Delete& range = deletes[i];
+    if (i == 0 || range.client != cached_client) {
+      cached_client = range.client;
+      structs = structs_of(range.client);
+      known = state(range.client);
     }
-    if (!rest.ranges.empty()) unapplied.push_back(std::move(rest));
+    const std::uint64_t end = range.clock + range.length;
+    if (range.clock >= known) {
+      unapplied.push_back(range);
+      continue;
+    }
+    if (known < end) unapplied.push_back({range.client, known, end - known});
+    std::size_t index = find_index(*structs, range.clock);
+    Item* item = (*structs)[index];
+    if (!item->deleted && item->id.clock < range.clock) {
+      split(item, range.clock - item->id.clock);
+      ++index;
+    }
+    while (index < structs->size()) {
+      item = (*structs)[index++];
+      if (item->id.clock >= end) break;
+      if (item->deleted) continue;
+      if (end < item->id.clock + item->length) split(item, end - item->id.clock);
+      delete_item(item);
+    }
   }
 }
 
 std::expected<void, Error> Document::apply(Update update) {
   const bool own_transaction = !in_transaction_;
   if (own_transaction) begin();
-  RefMap refs;
-  for (ClientStructs& group : update.clients) refs[group.client].refs = std::move(group.refs);
-  for (auto& [client, pending] : pending_structs_) {
-    auto& dest = refs[client].refs;
-    for (auto& ref : pending) dest.push_back(std::move(ref));
-  }
+  std::vector<StructRef> pool = std::move(update.structs);
+  std::vector<RefCursor> cursors;
+  cursors.reserve(update.clients.size());
+  for (const ClientGroup& group : update.clients) cursors.push_back({group.client, group.begin, group.end});
+  std::sort(cursors.begin(), cursors.end(), [](const RefCursor& a, const RefCursor& b) { return a.client < b.client; });
+  // Structs that waited for a dependency join this update's, each client's in clock order.
+  RefsByClient rest = std::move(pending_structs_);
   pending_structs_.clear();
+  if (!rest.empty()) {
+    for (const RefCursor& cursor : cursors) {
+      auto& dest = rest[cursor.client];
+      for (std::size_t i = cursor.next; i < cursor.end; ++i) dest.push_back(std::move(pool[i]));
+    }
+  }
   const auto by_clock = [](const StructRef& a, const StructRef& b) { return a.id.clock < b.id.clock; };
-  for (auto& [client, cursor] : refs) std::stable_sort(cursor.refs.begin(), cursor.refs.end(), by_clock);
-  while (!refs.empty()) {
-    RefMap rest;
-    auto progressed = integrate_refs(refs, rest);
+  while (true) {
+    if (!rest.empty()) {
+      pool.clear();
+      cursors.clear();
+      for (auto& [client, refs] : rest) {
+        std::stable_sort(refs.begin(), refs.end(), by_clock);
+        cursors.push_back({client, pool.size(), pool.size() + refs.size()});
+        for (auto& ref : refs) pool.push_back(std::move(ref));
+      }
+      rest.clear();
+    }
+    if (cursors.empty()) break;
+    auto progressed = integrate_refs(pool, cursors, rest);
     if (!progressed) return std::unexpected(progressed.error());
-    for (auto& [client, cursor] : rest) std::stable_sort(cursor.refs.begin(), cursor.refs.end(), by_clock);
+    if (rest.empty()) break;
     if (!*progressed) {
-      for (auto& [client, cursor] : rest) pending_structs_[client] = std::move(cursor.refs);
+      for (auto& [client, refs] : rest) std::stable_sort(refs.begin(), refs.end(), by_clock);
+      pending_structs_ = std::move(rest);
       break;
     }
-    refs = std::move(rest);
   }
-  std::vector<ClientDeletes> deletes = std::move(update.deletes);
-  for (auto& pending : pending_deletes_) deletes.push_back(std::move(pending));
-  pending_deletes_.clear();
+  std::vector<Delete> deletes = std::move(update.deletes);
+  if (!pending_deletes_.empty()) {
+    deletes.insert(deletes.end(), pending_deletes_.begin(), pending_deletes_.end());
+    pending_deletes_.clear();
+    std::stable_sort(deletes.begin(), deletes.end(), [](const Delete& a, const Delete& b) { return a.client < b.client; });
+  }
   apply_deletes(deletes, pending_deletes_);
   if (own_transaction) commit();
   return {};

@@ -58,9 +58,11 @@ struct StructRef {
   std::unique_ptr<Opaque> opaque;  // every other content with a payload
 };
 
-struct ClientStructs {
+// One client's structs of an update: structs[begin, end), consecutive clocks.
+struct ClientGroup {
   std::uint64_t client = 0;
-  std::vector<StructRef> refs;  // consecutive clocks
+  std::size_t begin = 0;
+  std::size_t end = 0;
 };
 
 struct DeleteRange {
@@ -68,14 +70,17 @@ struct DeleteRange {
   std::uint64_t length;
 };
 
-struct ClientDeletes {
-  std::uint64_t client = 0;
-  std::vector<DeleteRange> ranges;
+struct Delete {
+  std::uint64_t client;
+  std::uint64_t clock;
+  std::uint64_t length;
 };
 
+// Flat, so that decoding a state with thousands of clients costs no allocation per client.
 struct Update {
-  std::vector<ClientStructs> clients;
-  std::vector<ClientDeletes> deletes;
+  std::vector<StructRef> structs;
+  std::vector<ClientGroup> clients;
+  std::vector<Delete> deletes;  // grouped by client, ascending clocks within a client
 };
 
 // Strict: refuses anything yjs would not write, and caps every allocation by the input's size.

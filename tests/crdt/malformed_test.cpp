@@ -209,7 +209,7 @@ TEST(CrdtMalformed, ReferenceToAnItemOfTheSameClientThatDoesNotExistIsAnApplyErr
   // Make the new item's origin (2, 0) point at (1, 9), which never existed: clock column holds 2.
   auto update = decode_update(delta);
   ASSERT_TRUE(update.has_value());
-  update->clients[0].refs[0].origin = {2, 9};
+  update->structs[0].origin = {2, 9};
   Document reader(3);
   ASSERT_TRUE(reader.apply(*decode_update(source.encode_state_as_update())));
   auto applied = reader.apply(std::move(*update));

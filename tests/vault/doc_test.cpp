@@ -47,9 +47,9 @@ TEST(Doc, ReplacingWithTheSameTextStillRecordsADeleteAndAnInsert) {
   auto delta = crdt::decode_update(replaced->delta);
   ASSERT_TRUE(delta.has_value());
   ASSERT_EQ(delta->clients.size(), 1u);
-  EXPECT_EQ(delta->clients[0].refs[0].text, u"same");
+  EXPECT_EQ(delta->structs[delta->clients[0].begin].text, u"same");
   ASSERT_EQ(delta->deletes.size(), 1u);
-  EXPECT_EQ(delta->deletes[0].ranges[0].length, 4u);
+  EXPECT_EQ(delta->deletes[0].length, 4u);
   EXPECT_EQ(replay({made.first_update, replaced->delta}), "same");
 }
 
