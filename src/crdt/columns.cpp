@@ -130,15 +130,15 @@ void StringEncoder::write(std::u16string_view text) {
   lengths_.write(text.size());
 }
 
-Bytes StringEncoder::finish() {
-  std::string utf8;
-  append_utf8(utf8, text_);
-  Bytes out;
-  out.reserve(utf8.size() + 16);
-  write_var_string(out, utf8);
+void StringEncoder::finish_into(Bytes& out) {
+  text_.finish();
   Bytes lengths = lengths_.finish();
+  Bytes head;
+  write_var_uint(head, utf8_.size());
+  write_var_uint(out, head.size() + utf8_.size() + lengths.size());
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), utf8_.begin(), utf8_.end());
   out.insert(out.end(), lengths.begin(), lengths.end());
-  return out;
 }
 
 StringDecoder::StringDecoder(ByteView column) {

@@ -88,7 +88,13 @@ std::uint32_t Document::root_index(std::string_view name) {
   return static_cast<std::uint32_t>(roots_.size() - 1);
 }
 
-Item* Document::new_item() { return &arena_.emplace_back(); }
+Item* Document::new_item() {
+  if (block_used_ == kBlockItems) {
+    blocks_.push_back(std::make_unique<Item[]>(kBlockItems));
+    block_used_ = 0;
+  }
+  return &blocks_.back()[block_used_++];
+}
 
 std::vector<Item*>* Document::structs_of(std::uint64_t client) {
   auto it = clients_.find(client);
@@ -553,7 +559,19 @@ std::u16string Document::text(std::string_view root) const {
   return out;
 }
 
-void Document::insert(std::string_view root_name, std::uint64_t index, std::u16string_view text) {
+std::string Document::text_utf8(std::string_view root) const {
+  std::string out;
+  auto index = find_root(root);
+  if (!index) return out;
+  Utf8Appender appender(out);
+  for (const Item* item = roots_[*index].start; item; item = item->right) {
+    if (!item->deleted && item->kind == ContentKind::String) appender.append(item->text);
+  }
+  appender.finish();
+  return out;
+}
+
+void Document::insert(std::string_view root_name, std::uint64_t index, std::u16string text) {
   if (text.empty()) return;
   const bool own_transaction = !in_transaction_;
   if (own_transaction) begin();
@@ -568,7 +586,7 @@ void Document::insert(std::string_view root_name, std::uint64_t index, std::u16s
   item->id = {client_id_, state(client_id_)};
   item->length = text.size();
   item->kind = ContentKind::String;
-  item->text = text;
+  item->text = std::move(text);
   item->root = root;
   item->left = pos.left;
   item->right = pos.right;

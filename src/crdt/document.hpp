@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <map>
 #include <memory>
@@ -69,7 +68,8 @@ class Document {
 
   std::uint64_t length(std::string_view root) const;
   std::u16string text(std::string_view root) const;
-  void insert(std::string_view root, std::uint64_t index, std::u16string_view text);
+  std::string text_utf8(std::string_view root) const;
+  void insert(std::string_view root, std::uint64_t index, std::u16string text);
   void remove(std::string_view root, std::uint64_t index, std::uint64_t count);
 
   std::uint64_t state(std::uint64_t client) const;
@@ -124,7 +124,10 @@ class Document {
   Position find_position(std::uint32_t root, std::uint64_t index);
 
   std::uint64_t client_id_;
-  std::deque<Item> arena_;
+  // Items live in fixed blocks, so pointers to them stay valid as the document grows.
+  static constexpr std::size_t kBlockItems = 256;
+  std::vector<std::unique_ptr<Item[]>> blocks_;
+  std::size_t block_used_ = kBlockItems;
   std::unordered_map<std::uint64_t, std::vector<Item*>> clients_;
   std::vector<Root> roots_;
   std::uint64_t stamp_ = 0;

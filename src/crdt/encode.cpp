@@ -35,15 +35,14 @@ struct UpdateEncoder {
 
   Bytes finish() {
     Bytes out;
-    out.reserve(rest.size() + 64);
+    out.reserve(rest.size() + strings.size_hint() + 64);
     write_var_uint(out, 0);
     write_var_bytes(out, key_clock.finish());
     write_var_bytes(out, client.finish());
     write_var_bytes(out, left_clock.finish());
     write_var_bytes(out, right_clock.finish());
     write_var_bytes(out, info.bytes());
-    Bytes text = strings.finish();
-    write_var_bytes(out, text);
+    strings.finish_into(out);
     write_var_bytes(out, parent_info.bytes());
     write_var_bytes(out, type_ref.finish());
     write_var_bytes(out, len.finish());

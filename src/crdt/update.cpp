@@ -74,6 +74,7 @@ class UpdateDecoder {
     std::uint64_t budget = kStructsBase + kStructsPerByte * bytes_.size();
     std::vector<std::uint64_t> seen;
     update.clients.reserve(static_cast<std::size_t>(groups));
+    update.structs.reserve(static_cast<std::size_t>(groups));  // at least one each; bounded by the input
     for (std::uint64_t g = 0; g < groups; ++g) {
       const std::uint64_t count = rest_.var_uint();
       ClientGroup group;

@@ -16,4 +16,17 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text);
 void append_utf8(std::string& out, std::u16string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// UTF-8 of a sequence of UTF-16 pieces, exactly as of their concatenation: a surrogate pair cut
+// between two pieces still becomes one code point.
+class Utf8Appender {
+ public:
+  explicit Utf8Appender(std::string& out) : out_(out) {}
+  void append(std::u16string_view piece);
+  void finish();
+
+ private:
+  std::string& out_;
+  char16_t held_ = 0;  // a high surrogate that ended the previous piece
+};
+
 }  // namespace quorvel::crdt

@@ -3,6 +3,7 @@
 
 #include "crdt/columns.hpp"
 #include "crdt/document.hpp"
+#include "crdt/lib0.hpp"
 #include "crdt/update.hpp"
 #include "support/hex.hpp"
 
@@ -81,15 +82,30 @@ TEST(CrdtColumns, RleLastRunRepeatsForever) {
   EXPECT_TRUE(decoder.finished());
 }
 
-TEST(CrdtColumns, StringLengthsCountUtf16Units) {
+Bytes string_column(const std::vector<std::u16string>& strings) {
   StringEncoder encoder;
-  encoder.write(u"a\U0001F600");
-  encoder.write(u"b");
-  Bytes column = encoder.finish();
+  for (const auto& s : strings) encoder.write(s);
+  Bytes with_length;
+  encoder.finish_into(with_length);
+  Reader reader(with_length);
+  ByteView column = reader.var_bytes();
+  EXPECT_TRUE(reader.at_end());
+  return {column.begin(), column.end()};
+}
+
+TEST(CrdtColumns, StringLengthsCountUtf16Units) {
+  Bytes column = string_column({u"a\U0001F600", u"b"});
   StringDecoder decoder(column);
   EXPECT_EQ(decoder.read(), u"a\U0001F600");
   EXPECT_EQ(decoder.read(), u"b");
   EXPECT_TRUE(decoder.finished());
+}
+
+// The column's text is the UTF-8 of all strings joined, as yjs writes it: a pair cut between two
+// strings is one code point there, and a lone surrogate is EF BF BD.
+TEST(CrdtColumns, SurrogatesAreEncodedAsInTheJoinedText) {
+  EXPECT_EQ(to_hex(string_column({u"a\xD83D", u"\xDE00" u"b"})), "06" "61f09f988062" "4200");
+  EXPECT_EQ(to_hex(string_column({u"a\xD83D"})), "04" "61efbfbd" "02");
 }
 
 }  // namespace
