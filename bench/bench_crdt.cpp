@@ -173,10 +173,14 @@ int main() {
     fmt::print("{:<44} {:>10.3f} {:>10.3f} {:>7.1f}x  {}\n", row.name, row.ours, yjs_ms,
                row.ours > 0 ? yjs_ms / row.ours : 0, same);
   }
+  std::size_t previous_size = made.state.size();
+  int previous_saves = 0;
+  fmt::print("state size of the new note: {} bytes\n", previous_size);
   for (auto& [saves, bytes] : states) {
-    fmt::print("state size after {:>4} saves: {:>7} bytes ({:.1f} bytes per save)\n", saves, bytes.size(),
-               static_cast<double>(bytes.size() - states.begin()->second.size()) /
-                   std::max(1, saves - states.begin()->first));
+    fmt::print("state size after {:>4} saves: {:>7} bytes ({:.1f} bytes per save since the row above)\n", saves,
+               bytes.size(), static_cast<double>(bytes.size() - previous_size) / (saves - previous_saves));
+    previous_size = bytes.size();
+    previous_saves = saves;
   }
   fmt::print("goal: at least 5x faster than yjs on every row with identical bytes: {}\n",
              all_fast && all_equal && !theirs.empty() ? "met" : "NOT met");

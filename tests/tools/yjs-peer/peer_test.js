@@ -141,7 +141,14 @@ function session (seed) {
     const doc = pick(docs)
     const text = doc.getText('body')
     const r = next()
-    if (r < 0.5 || text.length === 0) {
+    if (r < 0.1) {
+      // Every document inserts at the same place before any of them syncs.
+      const atEnd = next() < 0.5
+      for (const d of docs) {
+        const t = d.getText('body')
+        t.insert(atEnd ? t.length : 0, pick(PIECES))
+      }
+    } else if (r < 0.5 || text.length === 0) {
       text.insert(Math.floor(next() * (text.length + 1)), pick(PIECES) + (next() < 0.3 ? pick(PIECES) : ''))
     } else if (r < 0.8) {
       const at = Math.floor(next() * text.length)
