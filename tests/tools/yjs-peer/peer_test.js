@@ -121,6 +121,44 @@ async function oursToYjs (driver) {
     state = next
     checked++
   }
+  return checked + await richContent(driver)
+}
+
+// Documents with content a note never has (formatting, embeds, another root with values, binary
+// data and a deleted nested type that leaves GC structs): we keep it opaque and write it back as
+// yjs does.
+function richStates () {
+  const a = new Y.Doc()
+  a.clientID = 5
+  const text = a.getText('body')
+  text.insert(0, 'hello world 😀')
+  text.format(0, 5, { bold: true })
+  text.insertEmbed(3, { image: 'x.png' })
+  text.insert(2, 'ab', { italic: true })
+  const list = a.getArray('list')
+  list.insert(0, [1, 'two', { three: [3, null, true] }, new Uint8Array([1, 2, 3]), 2.5, -7])
+  list.insert(1, [new Y.Text('nested')])
+  list.delete(1, 1)
+  const b = new Y.Doc()
+  b.clientID = 9
+  Y.applyUpdateV2(b, Y.encodeStateAsUpdateV2(a))
+  b.getText('body').delete(1, 6)
+  b.getText('body').insert(0, 'Z')
+  return [Y.encodeStateAsUpdateV2(a), Y.encodeStateAsUpdateV2(b),
+    Y.mergeUpdatesV2([Y.encodeStateAsUpdateV2(b, Y.encodeStateVector(a)), Y.encodeStateAsUpdateV2(a)])]
+}
+
+async function richContent (driver) {
+  let checked = 0
+  for (const update of richStates()) {
+    const theirs = new Y.Doc()
+    Y.applyUpdateV2(theirs, update)
+    const ours = await driver.call({ op: 'apply', updates: [hex(update)] })
+    assert.ok(!ours.error, ours.error)
+    assert.strictEqual(hexText(ours.text), theirs.getText('body').toString())
+    assert.strictEqual(ours.state, hex(Y.encodeStateAsUpdateV2(theirs)), 'rich content is written back as yjs writes it')
+    checked++
+  }
   return checked
 }
 
