@@ -1,6 +1,9 @@
 // Reference vectors written by yjs 13.6.33, and the column codecs on their own.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "crdt/columns.hpp"
 #include "crdt/document.hpp"
 #include "crdt/lib0.hpp"
@@ -62,6 +65,45 @@ TEST(CrdtVectors, ClientZeroThreeTimesIsNegativeZeroRun) {
 
 TEST(CrdtVectors, StateVectorAfterThreeSaves) {
   EXPECT_EQ(to_hex(encode_state_vector({{1, 3}, {2, 3}, {3, 3}})), "03030302030103");
+}
+
+TEST(CrdtLib0, VarUintLimits) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"00", 0},
+      {"7f", 127},
+      {"8001", 128},
+      {"ffffffffffffff0f", kMaxSafeInteger},  // 2^53 - 1
+      {"8080808080808010", std::nullopt},     // 2^53
+      {"ffffffffffffffff7f", std::nullopt},
+      {"80", std::nullopt},                   // truncated
+  };
+  for (const auto& [hex, expected] : cases) {
+    Bytes bytes = from_hex(hex);
+    Reader reader(bytes);
+    const std::uint64_t value = reader.var_uint();
+    if (expected) {
+      EXPECT_FALSE(reader.failed()) << hex;
+      EXPECT_EQ(value, *expected) << hex;
+    } else {
+      EXPECT_TRUE(reader.failed()) << hex;
+    }
+  }
+}
+
+TEST(CrdtLib0, VarIntKeepsTheSignOfZero) {
+  const std::tuple<const char*, std::uint64_t, bool> cases[] = {
+      {"00", 0, false}, {"40", 0, true}, {"41", 1, true}, {"8101", 65, false}, {"c101", 65, true},
+  };
+  for (const auto& [hex, magnitude, negative] : cases) {
+    Bytes bytes = from_hex(hex);
+    Reader reader(bytes);
+    const Reader::Signed value = reader.var_int();
+    EXPECT_EQ(value.magnitude, magnitude) << hex;
+    EXPECT_EQ(value.negative, negative) << hex;
+    Bytes written;
+    write_var_int(written, magnitude, negative);
+    EXPECT_EQ(to_hex(written), hex);
+  }
 }
 
 TEST(CrdtColumns, IntDiffRunsCarryAcrossValues) {
