@@ -17,6 +17,9 @@ struct Id {
   bool operator==(const Id&) const = default;
 };
 
+// Equality of two ids that may be absent; two absent ids are equal.
+inline bool same_optional_id(bool has_a, Id a, bool has_b, Id b) { return has_a == has_b && (!has_a || a == b); }
+
 // The content ref numbers of the format; Gc and Skip are structs without an item.
 enum class ContentKind : std::uint8_t {
   Gc = 0,

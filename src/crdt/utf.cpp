@@ -5,7 +5,7 @@
 namespace quorvel::crdt {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = kReplacementCharacter;
 
 // Decodes one code point at text[i]; on an ill-formed sequence returns nullopt and sets
 // `consumed` to the length of its maximal subpart (at least 1).

@@ -6,6 +6,10 @@
 
 namespace quorvel::crdt {
 
+inline constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+inline bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 // Invalid sequences become U+FFFD, one per maximal ill-formed subpart (as TextDecoder does).
 std::u16string utf8_to_utf16(std::string_view text);
 
