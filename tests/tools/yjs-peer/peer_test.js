@@ -94,6 +94,19 @@ async function golden (driver) {
       checked++
     }
   }
+  // Replacing the text of states that many clients edited concurrently: interleaved, split and
+  // partly deleted items must merge exactly as yjs merges them.
+  for (let seed = 1; seed <= 60; seed++) {
+    const { state } = session(seed)
+    for (const body of ['', 'x', '😀 new body']) {
+      const client = 4000 + seed
+      const ours = await driver.call({ op: 'replace', state: hex(state), body: textHex(body), client })
+      const expected = yjsReplace(state, body, client)
+      assert.strictEqual(ours.state, hex(expected.state), `replace of session ${seed} state`)
+      assert.strictEqual(ours.delta, hex(expected.delta), `replace of session ${seed} delta`)
+      checked++
+    }
+  }
   return checked
 }
 
@@ -204,7 +217,7 @@ function session (seed) {
   for (let m = 0; m < 3 && updates.length > 1; m++) {
     merged.push(Y.mergeUpdatesV2(updates.filter(() => next() < 0.5)))
   }
-  return { expected, updates, merged, sv: hex(Y.encodeStateVector(docs[0])), next }
+  return { expected, updates, merged, sv: hex(Y.encodeStateVector(docs[0])), state: Y.encodeStateAsUpdateV2(docs[0]), next }
 }
 
 const shuffle = (array, next) => {
