@@ -17,10 +17,11 @@ constexpr std::uint64_t kMaxTypeRef = 6;
 constexpr std::uint64_t kXmlElement = 3;
 constexpr std::uint64_t kXmlHook = 5;
 
-// Structs can be run-length coded down to no bytes at all, so their number is capped by the
-// input's size with room for every update yjs writes.
+// Structs can be run-length coded down to no bytes at all: yjs writes 20,000 interleaved deleted
+// keystrokes in 59 bytes. So the cap is a fixed 262,144, far above any note's history, plus a
+// generous share per byte; it only stops inputs that would decode for hours.
 constexpr std::uint64_t kStructsPerByte = 256;
-constexpr std::uint64_t kStructsBase = 4096;
+constexpr std::uint64_t kStructsBase = std::uint64_t{1} << 18;
 
 class UpdateDecoder {
  public:
