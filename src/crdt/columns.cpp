@@ -137,7 +137,8 @@ void StringEncoder::finish_into(Bytes& out) {
   write_var_uint(head, utf8_.size());
   write_var_uint(out, head.size() + utf8_.size() + lengths.size());
   out.insert(out.end(), head.begin(), head.end());
-  out.insert(out.end(), utf8_.begin(), utf8_.end());
+  const auto* text = reinterpret_cast<const std::uint8_t*>(utf8_.data());
+  out.insert(out.end(), text, text + utf8_.size());
   out.insert(out.end(), lengths.begin(), lengths.end());
 }
 

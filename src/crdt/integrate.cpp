@@ -252,6 +252,7 @@ void Document::apply_deletes(const std::vector<Delete>& deletes, std::vector<Del
 std::expected<void, Error> Document::apply(Update update) {
   const bool own_transaction = !in_transaction_;
   if (own_transaction) begin();
+  clients_.reserve(clients_.size() + update.clients.size());
   std::vector<StructRef> pool = std::move(update.structs);
   std::vector<RefCursor> cursors;
   cursors.reserve(update.clients.size());

@@ -47,31 +47,39 @@ std::optional<char32_t> decode_one(std::string_view text, std::size_t i, std::si
 
 template <bool Strict>
 std::optional<std::u16string> convert(std::string_view text) {
-  std::u16string out(text.size(), u'\0');  // never more units than bytes
-  char16_t* w = out.data();
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  const char* in = text.data();
-  while (i < n) {
-    if (static_cast<std::uint8_t>(in[i]) < 0x80) {
-      *w++ = static_cast<char16_t>(in[i++]);
-      continue;
+  std::u16string out;
+  bool valid = true;
+  // Never more units than bytes; resize_and_overwrite spares zero-filling megabytes first.
+  out.resize_and_overwrite(text.size(), [&](char16_t* begin, std::size_t) -> std::size_t {
+    char16_t* w = begin;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    const char* in = text.data();
+    while (i < n) {
+      if (static_cast<std::uint8_t>(in[i]) < 0x80) {
+        *w++ = static_cast<char16_t>(in[i++]);
+        continue;
+      }
+      std::size_t consumed = 0;
+      auto cp = decode_one(text, i, consumed);
+      if (!cp) {
+        if constexpr (Strict) {
+          valid = false;
+          return 0;
+        }
+        *w++ = kReplacement;
+      } else if (*cp < 0x10000) {
+        *w++ = static_cast<char16_t>(*cp);
+      } else {
+        const char32_t v = *cp - 0x10000;
+        *w++ = static_cast<char16_t>(0xD800 + (v >> 10));
+        *w++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+      }
+      i += consumed;
     }
-    std::size_t consumed = 0;
-    auto cp = decode_one(text, i, consumed);
-    if (!cp) {
-      if constexpr (Strict) return std::nullopt;
-      *w++ = kReplacement;
-    } else if (*cp < 0x10000) {
-      *w++ = static_cast<char16_t>(*cp);
-    } else {
-      const char32_t v = *cp - 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (v >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    }
-    i += consumed;
-  }
-  out.resize(static_cast<std::size_t>(w - out.data()));
+    return static_cast<std::size_t>(w - begin);
+  });
+  if (!valid) return std::nullopt;
   return out;
 }
 
@@ -83,37 +91,39 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text) { retu
 
 void append_utf8(std::string& out, std::u16string_view text) {
   const std::size_t start = out.size();
-  out.resize(start + text.size() * 3);  // at most three bytes per unit
-  char* w = out.data() + start;
-  const std::size_t n = text.size();
-  const char16_t* in = text.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t c = in[i];
-    if (c < 0x80) {
-      *w++ = static_cast<char>(c);
-      continue;
+  // At most three bytes per unit (a pair is four bytes for two units).
+  out.resize_and_overwrite(start + text.size() * 3, [&](char* begin, std::size_t) -> std::size_t {
+    char* w = begin + start;
+    const std::size_t n = text.size();
+    const char16_t* in = text.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      char32_t c = in[i];
+      if (c < 0x80) {
+        *w++ = static_cast<char>(c);
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = kReplacement;
+      }
+      if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        *w++ = static_cast<char>(0xF0 | (c >> 18));
+        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    if (c < 0x800) {
-      *w++ = static_cast<char>(0xC0 | (c >> 6));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *w++ = static_cast<char>(0xE0 | (c >> 12));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *w++ = static_cast<char>(0xF0 | (c >> 18));
-      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  out.resize(static_cast<std::size_t>(w - out.data()));
+    return static_cast<std::size_t>(w - begin);
+  });
 }
 
 void Utf8Appender::append(std::u16string_view piece) {
