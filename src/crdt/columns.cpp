@@ -130,15 +130,16 @@ void StringEncoder::write(std::u16string_view text) {
   lengths_.write(text.size());
 }
 
-Bytes StringEncoder::finish() {
-  std::string utf8;
-  append_utf8(utf8, text_);
-  Bytes out;
-  out.reserve(utf8.size() + 16);
-  write_var_string(out, utf8);
+void StringEncoder::finish_into(Bytes& out) {
+  text_.finish();
   Bytes lengths = lengths_.finish();
+  Bytes head;
+  write_var_uint(head, utf8_.size());
+  write_var_uint(out, head.size() + utf8_.size() + lengths.size());
+  out.insert(out.end(), head.begin(), head.end());
+  const auto* text = reinterpret_cast<const std::uint8_t*>(utf8_.data());
+  out.insert(out.end(), text, text + utf8_.size());
   out.insert(out.end(), lengths.begin(), lengths.end());
-  return out;
 }
 
 StringDecoder::StringDecoder(ByteView column) {

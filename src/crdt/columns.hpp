@@ -7,6 +7,7 @@
 
 #include "common/bytes.hpp"
 #include "crdt/lib0.hpp"
+#include "crdt/utf.hpp"
 
 // The run-length column codecs of the version-2 update encoding.
 namespace quorvel::crdt {
@@ -96,11 +97,17 @@ class IntDiffOptRleDecoder {
 // All strings as one UTF-8 text, then their UTF-16 lengths as a UintOptRle list.
 class StringEncoder {
  public:
+  StringEncoder() : text_(utf8_) {}
+  StringEncoder(const StringEncoder&) = delete;
+  StringEncoder& operator=(const StringEncoder&) = delete;
   void write(std::u16string_view text);
-  Bytes finish();
+  // The column is appended to `out`, saving a copy of what can be megabytes of text.
+  void finish_into(Bytes& out);
+  std::size_t size_hint() const { return utf8_.size() + 16; }
 
  private:
-  std::u16string text_;
+  std::string utf8_;
+  Utf8Appender text_;
   UintOptRleEncoder lengths_;
 };
 

@@ -8,10 +8,6 @@
 namespace quorvel::crdt {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
-bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 bool mergeable_kind(ContentKind kind) {
   return kind == ContentKind::String || kind == ContentKind::Deleted || kind == ContentKind::Any ||
          kind == ContentKind::Json;
@@ -22,24 +18,13 @@ bool deletable_by_text(ContentKind kind) {
   return kind == ContentKind::String || kind == ContentKind::Embed || kind == ContentKind::Type;
 }
 
-// Cuts `units` from the front of a content, keeping the tail; `text_left` is the unit before the
-// cut, whose being a high surrogate turns the tail's first unit into U+FFFD.
-void drop_front(ContentKind kind, std::u16string& text, Opaque* opaque, std::uint64_t units) {
-  const auto n = static_cast<std::size_t>(units);
-  if (kind == ContentKind::String) {
-    const bool broken_pair = is_high_surrogate(text[n - 1]);
-    text.erase(0, n);
-    if (broken_pair) text[0] = kReplacement;
-  } else if (kind == ContentKind::Json) {
-    opaque->strings.erase(opaque->strings.begin(), opaque->strings.begin() + static_cast<std::ptrdiff_t>(n));
-  } else if (kind == ContentKind::Any) {
-    opaque->values.erase(opaque->values.begin(), opaque->values.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-}
-
-bool same_origin(bool has_a, Id a, bool has_b, Id b) { return has_a == has_b && (!has_a || a == b); }
-
 }  // namespace
+
+std::uint64_t clock_in(const StateVector& vector, std::uint64_t client) {
+  auto it = std::lower_bound(vector.begin(), vector.end(), client,
+                             [](const auto& entry, std::uint64_t c) { return entry.first < c; });
+  return it != vector.end() && it->first == client ? it->second : 0;
+}
 
 Bytes encode_state_vector(const StateVector& vector) {
   Bytes out;
@@ -82,7 +67,13 @@ std::uint32_t Document::root_index(std::string_view name) {
   return static_cast<std::uint32_t>(roots_.size() - 1);
 }
 
-Item* Document::new_item() { return &arena_.emplace_back(); }
+Item* Document::new_item() {
+  if (block_used_ == kBlockItems) {
+    blocks_.push_back(std::make_unique<Item[]>(kBlockItems));
+    block_used_ = 0;
+  }
+  return &blocks_.back()[block_used_++];
+}
 
 std::vector<Item*>* Document::structs_of(std::uint64_t client) {
   auto it = clients_.find(client);
@@ -103,9 +94,11 @@ std::uint64_t Document::state(std::uint64_t client) const {
 
 StateVector Document::state_vector() const {
   StateVector out;
+  out.reserve(clients_.size());
   for (const auto& [client, structs] : clients_) {
-    if (!structs.empty()) out[client] = structs.back()->id.clock + structs.back()->length;
+    if (!structs.empty()) out.emplace_back(client, structs.back()->id.clock + structs.back()->length);
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -139,8 +132,8 @@ Item* Document::split(Item* item, std::uint64_t at) {
     right->text = item->text.substr(n);
     item->text.resize(n);
     if (is_high_surrogate(item->text.back())) {
-      item->text.back() = kReplacement;
-      right->text[0] = kReplacement;
+      item->text.back() = kReplacementCharacter;
+      right->text[0] = kReplacementCharacter;
     }
   } else if (item->opaque) {
     right->opaque = std::make_unique<Opaque>();
@@ -192,260 +185,12 @@ std::expected<void, Error> Document::add_struct(Item* item) {
   return {};
 }
 
-void Document::integrate_item(Item* item) {
-  Root& root = roots_[item->root];
-  Item* left = item->left;
-  const bool gap_filled = left ? left->right != item->right : (!item->right || item->right->left != nullptr);
-  if (gap_filled) {
-    // Other items sit between our origins: order against them as YATA does.
-    Item* o = left ? left->right : root.start;
-    const std::uint64_t before = ++stamp_;
-    std::uint64_t conflict = ++stamp_;
-    while (o && o != item->right) {
-      o->before_mark = before;
-      o->conflict_mark = conflict;
-      if (same_origin(item->has_origin, item->origin, o->has_origin, o->origin)) {
-        if (o->id.client < item->id.client) {
-          left = o;
-          conflict = ++stamp_;
-        } else if (same_origin(item->has_right_origin, item->right_origin, o->has_right_origin,
-                               o->right_origin)) {
-          break;
-        }
-      } else if (o->has_origin) {
-        const Item* origin = find(o->origin);
-        if (!origin || origin->before_mark != before) break;
-        if (origin->conflict_mark != conflict) {
-          left = o;
-          conflict = ++stamp_;
-        }
-      } else {
-        break;
-      }
-      o = o->right;
-    }
-    item->left = left;
-  }
-  if (item->left) {
-    item->right = item->left->right;
-    item->left->right = item;
-  } else {
-    item->right = root.start;
-    root.start = item;
-  }
-  if (item->right) item->right->left = item;
-  if (item->countable() && !item->deleted) root.length += item->length;
-}
-
 void Document::delete_item(Item* item) {
   if (item->deleted) return;
   if (item->countable()) roots_[item->root].length -= item->length;
   item->deleted = true;
   deleted_in_transaction_.push_back(item);
   touch(item->id.client);
-}
-
-std::expected<std::optional<std::uint64_t>, Error> Document::missing_client(const StructRef& ref) const {
-  if (ref.has_parent_sub || ref.parent_kind == ParentKind::Item) {
-    return std::unexpected(apply_error("unsupported shared type"));
-  }
-  if (ref.has_origin && ref.origin.client != ref.id.client && ref.origin.clock >= state(ref.origin.client)) {
-    return ref.origin.client;
-  }
-  if (ref.has_right_origin && ref.right_origin.client != ref.id.client &&
-      ref.right_origin.clock >= state(ref.right_origin.client)) {
-    return ref.right_origin.client;
-  }
-  return std::nullopt;
-}
-
-std::expected<void, Error> Document::integrate_ref(StructRef& ref, std::uint64_t offset) {
-  Item* item = new_item();
-  item->id = {ref.id.client, ref.id.clock + offset};
-  item->length = ref.length - offset;
-  if (ref.kind == ContentKind::Gc) {
-    item->kind = ContentKind::Gc;
-    item->deleted = true;
-    return add_struct(item);
-  }
-  Item* left = nullptr;
-  Item* right = nullptr;
-  if (ref.has_origin) {
-    left = clean_end(ref.origin);
-    if (!left) return std::unexpected(apply_error("reference to an unknown struct"));
-  }
-  if (ref.has_right_origin) {
-    right = clean_start(ref.right_origin);
-    if (!right) return std::unexpected(apply_error("reference to an unknown struct"));
-  }
-  bool gc = (left && left->is_gc()) || (right && right->is_gc());
-  std::uint32_t root = 0;
-  if (!gc) {
-    if (ref.parent_kind == ParentKind::Root) {
-      root = root_index(ref.parent_name);
-    } else if (left) {
-      root = left->root;
-    } else if (right) {
-      root = right->root;
-    } else {
-      return std::unexpected(apply_error("item without parent"));
-    }
-  }
-  if (offset > 0) {
-    left = clean_end({ref.id.client, item->id.clock - 1});
-    if (!left) return std::unexpected(apply_error("reference to an unknown struct"));
-    ref.has_origin = true;
-    drop_front(ref.kind, ref.text, ref.opaque.get(), offset);
-    gc = gc || left->is_gc();
-  }
-  if (gc) {
-    item->kind = ContentKind::Gc;
-    item->deleted = true;
-    return add_struct(item);
-  }
-  item->has_origin = left != nullptr;
-  if (left) item->origin = left->last_id();
-  item->has_right_origin = right != nullptr;
-  if (right) item->right_origin = right->id;
-  item->left = left;
-  item->right = right;
-  item->root = root;
-  item->kind = ref.kind;
-  item->text = std::move(ref.text);
-  item->opaque = std::move(ref.opaque);
-  integrate_item(item);
-  if (auto added = add_struct(item); !added) return added;
-  if (item->kind == ContentKind::Deleted) item->deleted = true;
-  return {};
-}
-
-std::expected<bool, Error> Document::integrate_refs(RefMap& refs, RefMap& rest) {
-  // Highest client first, as yjs does; a struct whose dependency another client of this update
-  // provides waits on an explicit stack while that client's structs go first.
-  std::vector<std::uint64_t> order;
-  for (const auto& [client, cursor] : refs) order.push_back(client);
-  const auto next_target = [&]() -> RefCursor* {
-    while (!order.empty()) {
-      RefCursor& cursor = refs[order.back()];
-      if (cursor.next < cursor.refs.size()) return &cursor;
-      order.pop_back();
-    }
-    return nullptr;
-  };
-  RefCursor* target = next_target();
-  if (!target) return false;
-  bool progress = false;
-  std::vector<StructRef*> stack;
-  const auto stack_to_rest = [&] {
-    for (StructRef* ref : stack) {
-      const std::uint64_t client = ref->id.client;
-      auto& dest = rest[client].refs;
-      dest.push_back(std::move(*ref));
-      RefCursor& cursor = refs[client];
-      for (std::size_t i = cursor.next; i < cursor.refs.size(); ++i) dest.push_back(std::move(cursor.refs[i]));
-      cursor.next = cursor.refs.size();
-    }
-    stack.clear();
-  };
-  StructRef* head = &target->refs[target->next++];
-  while (true) {
-    if (head->kind != ContentKind::Skip) {
-      const std::uint64_t local = state(head->id.client);
-      if (head->id.clock > local) {
-        stack.push_back(head);
-        stack_to_rest();
-      } else if (head->id.clock + head->length > local) {
-        auto missing = missing_client(*head);
-        if (!missing) return std::unexpected(missing.error());
-        if (*missing) {
-          stack.push_back(head);
-          auto it = refs.find(**missing);
-          if (it == refs.end() || it->second.next == it->second.refs.size()) {
-            stack_to_rest();
-          } else {
-            head = &it->second.refs[it->second.next++];
-            continue;
-          }
-        } else {
-          if (auto done = integrate_ref(*head, local - head->id.clock); !done) return std::unexpected(done.error());
-          progress = true;
-        }
-      }
-    }
-    if (!stack.empty()) {
-      head = stack.back();
-      stack.pop_back();
-    } else if (target && target->next < target->refs.size()) {
-      head = &target->refs[target->next++];
-    } else {
-      target = next_target();
-      if (!target) break;
-      head = &target->refs[target->next++];
-    }
-  }
-  return progress;
-}
-
-void Document::apply_deletes(std::vector<ClientDeletes>& deletes, std::vector<ClientDeletes>& unapplied) {
-  for (ClientDeletes& client_deletes : deletes) {
-    const std::uint64_t client = client_deletes.client;
-    const std::uint64_t known = state(client);
-    ClientDeletes rest{client, {}};
-    for (const DeleteRange& range : client_deletes.ranges) {
-      const std::uint64_t end = range.clock + range.length;
-      if (range.clock >= known) {
-        rest.ranges.push_back(range);
-        continue;
-      }
-      if (known < end) rest.ranges.push_back({known, end - known});
-      auto& structs = clients_[client];
-      std::size_t index = find_index(structs, range.clock);
-      Item* item = structs[index];
-      if (!item->deleted && item->id.clock < range.clock) {
-        split(item, range.clock - item->id.clock);
-        ++index;
-      }
-      while (index < structs.size()) {
-        item = structs[index++];
-        if (item->id.clock >= end) break;
-        if (item->deleted) continue;
-        if (end < item->id.clock + item->length) split(item, end - item->id.clock);
-        delete_item(item);
-      }
-    }
-    if (!rest.ranges.empty()) unapplied.push_back(std::move(rest));
-  }
-}
-
-std::expected<void, Error> Document::apply(Update update) {
-  const bool own_transaction = !in_transaction_;
-  if (own_transaction) begin();
-  RefMap refs;
-  for (ClientStructs& group : update.clients) refs[group.client].refs = std::move(group.refs);
-  for (auto& [client, pending] : pending_structs_) {
-    auto& dest = refs[client].refs;
-    for (auto& ref : pending) dest.push_back(std::move(ref));
-  }
-  pending_structs_.clear();
-  const auto by_clock = [](const StructRef& a, const StructRef& b) { return a.id.clock < b.id.clock; };
-  for (auto& [client, cursor] : refs) std::stable_sort(cursor.refs.begin(), cursor.refs.end(), by_clock);
-  while (!refs.empty()) {
-    RefMap rest;
-    auto progressed = integrate_refs(refs, rest);
-    if (!progressed) return std::unexpected(progressed.error());
-    for (auto& [client, cursor] : rest) std::stable_sort(cursor.refs.begin(), cursor.refs.end(), by_clock);
-    if (!*progressed) {
-      for (auto& [client, cursor] : rest) pending_structs_[client] = std::move(cursor.refs);
-      break;
-    }
-    refs = std::move(rest);
-  }
-  std::vector<ClientDeletes> deletes = std::move(update.deletes);
-  for (auto& pending : pending_deletes_) deletes.push_back(std::move(pending));
-  pending_deletes_.clear();
-  apply_deletes(deletes, pending_deletes_);
-  if (own_transaction) commit();
-  return {};
 }
 
 void Document::merge_client(std::uint64_t client) {
@@ -463,7 +208,7 @@ void Document::merge_client(std::uint64_t client) {
           continue;
         }
         if (right->has_origin && right->origin == left->last_id() && left->right == right &&
-            same_origin(left->has_right_origin, left->right_origin, right->has_right_origin,
+            same_optional_id(left->has_right_origin, left->right_origin, right->has_right_origin,
                         right->right_origin) &&
             left->id.clock + left->length == right->id.clock && left->kind == right->kind &&
             mergeable_kind(left->kind)) {
@@ -519,7 +264,19 @@ std::u16string Document::text(std::string_view root) const {
   return out;
 }
 
-void Document::insert(std::string_view root_name, std::uint64_t index, std::u16string_view text) {
+std::string Document::text_utf8(std::string_view root) const {
+  std::string out;
+  auto index = find_root(root);
+  if (!index) return out;
+  Utf8Appender appender(out);
+  for (const Item* item = roots_[*index].start; item; item = item->right) {
+    if (!item->deleted && item->kind == ContentKind::String) appender.append(item->text);
+  }
+  appender.finish();
+  return out;
+}
+
+void Document::insert(std::string_view root_name, std::uint64_t index, std::u16string text) {
   if (text.empty()) return;
   const bool own_transaction = !in_transaction_;
   if (own_transaction) begin();
@@ -534,7 +291,7 @@ void Document::insert(std::string_view root_name, std::uint64_t index, std::u16s
   item->id = {client_id_, state(client_id_)};
   item->length = text.size();
   item->kind = ContentKind::String;
-  item->text = text;
+  item->text = std::move(text);
   item->root = root;
   item->left = pos.left;
   item->right = pos.right;

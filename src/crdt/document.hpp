@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <map>
 #include <memory>
@@ -17,10 +16,12 @@
 
 namespace quorvel::crdt {
 
-// client -> next clock; ordered so encodings can walk it in descending client order.
-using StateVector = std::map<std::uint64_t, std::uint64_t>;
+// (client, next clock) pairs in ascending client order.
+using StateVector = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 Bytes encode_state_vector(const StateVector& vector);
+// The clock of a client in a state vector; 0 when it is absent.
+std::uint64_t clock_in(const StateVector& vector, std::uint64_t client);
 
 // A struct in the document: an item of a root's list, or a GC placeholder that is in no list.
 struct Item {
@@ -67,7 +68,8 @@ class Document {
 
   std::uint64_t length(std::string_view root) const;
   std::u16string text(std::string_view root) const;
-  void insert(std::string_view root, std::uint64_t index, std::u16string_view text);
+  std::string text_utf8(std::string_view root) const;
+  void insert(std::string_view root, std::uint64_t index, std::u16string text);
   void remove(std::string_view root, std::uint64_t index, std::uint64_t count);
 
   std::uint64_t state(std::uint64_t client) const;
@@ -83,11 +85,13 @@ class Document {
     Item* start = nullptr;
     std::uint64_t length = 0;
   };
+  // One client's structs still to integrate: pool[next, end).
   struct RefCursor {
-    std::vector<StructRef> refs;
-    std::size_t next = 0;
+    std::uint64_t client;
+    std::size_t next;
+    std::size_t end;
   };
-  using RefMap = std::map<std::uint64_t, RefCursor>;
+  using RefsByClient = std::map<std::uint64_t, std::vector<StructRef>>;
 
   std::optional<std::uint32_t> find_root(std::string_view name) const;
   std::uint32_t root_index(std::string_view name);
@@ -102,12 +106,14 @@ class Document {
   std::expected<void, Error> add_struct(Item* item);
 
   // Returns whether anything was integrated; what cannot be integrated goes to `rest`.
-  std::expected<bool, Error> integrate_refs(RefMap& refs, RefMap& rest);
+  // `cursors` are sorted by client.
+  std::expected<bool, Error> integrate_refs(std::vector<StructRef>& pool, std::vector<RefCursor>& cursors,
+                                            RefsByClient& rest);
   std::expected<std::optional<std::uint64_t>, Error> missing_client(const StructRef& ref) const;
   std::expected<void, Error> integrate_ref(StructRef& ref, std::uint64_t offset);
   void integrate_item(Item* item);
   void delete_item(Item* item);
-  void apply_deletes(std::vector<ClientDeletes>& deletes, std::vector<ClientDeletes>& unapplied);
+  void apply_deletes(const std::vector<Delete>& deletes, std::vector<Delete>& unapplied);
   void merge_client(std::uint64_t client);
   void touch(std::uint64_t client) { touched_.push_back(client); }
 
@@ -118,15 +124,18 @@ class Document {
   Position find_position(std::uint32_t root, std::uint64_t index);
 
   std::uint64_t client_id_;
-  std::deque<Item> arena_;
+  // Items live in fixed blocks, so pointers to them stay valid as the document grows.
+  static constexpr std::size_t kBlockItems = 256;
+  std::vector<std::unique_ptr<Item[]>> blocks_;
+  std::size_t block_used_ = kBlockItems;
   std::unordered_map<std::uint64_t, std::vector<Item*>> clients_;
   std::vector<Root> roots_;
   std::uint64_t stamp_ = 0;
   bool in_transaction_ = false;
   std::vector<Item*> deleted_in_transaction_;
   std::vector<std::uint64_t> touched_;
-  std::map<std::uint64_t, std::vector<StructRef>> pending_structs_;
-  std::vector<ClientDeletes> pending_deletes_;
+  RefsByClient pending_structs_;
+  std::vector<Delete> pending_deletes_;
 };
 
 }  // namespace quorvel::crdt

@@ -35,15 +35,14 @@ struct UpdateEncoder {
 
   Bytes finish() {
     Bytes out;
-    out.reserve(rest.size() + 64);
+    out.reserve(rest.size() + strings.size_hint() + 64);
     write_var_uint(out, 0);
     write_var_bytes(out, key_clock.finish());
     write_var_bytes(out, client.finish());
     write_var_bytes(out, left_clock.finish());
     write_var_bytes(out, right_clock.finish());
     write_var_bytes(out, info.bytes());
-    Bytes text = strings.finish();
-    write_var_bytes(out, text);
+    strings.finish_into(out);
     write_var_bytes(out, parent_info.bytes());
     write_var_bytes(out, type_ref.finish());
     write_var_bytes(out, len.finish());
@@ -128,8 +127,7 @@ Bytes Document::encode_state_as_update(const StateVector& target) const {
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;
   for (std::uint64_t client : clients) {
-    auto it = target.find(client);
-    const std::uint64_t from = it == target.end() ? 0 : it->second;
+    const std::uint64_t from = clock_in(target, client);
     if (state(client) > from) groups.emplace_back(client, from);
   }
   write_var_uint(e.rest, groups.size());
@@ -146,10 +144,13 @@ Bytes Document::encode_state_as_update(const StateVector& target) const {
     }
   }
 
-  // The whole delete set, every run of consecutive deleted structs.
-  std::vector<std::pair<std::uint64_t, std::vector<DeleteRange>>> deletes;
+  // The whole delete set, every run of consecutive deleted structs. Its client count comes first,
+  // so the runs go to a side buffer until it is known.
+  Bytes runs;
+  std::uint64_t deleting_clients = 0;
+  std::vector<DeleteRange> ranges;
   for (std::uint64_t client : clients) {
-    std::vector<DeleteRange> ranges;
+    ranges.clear();
     for (const Item* item : *structs_of(client)) {
       if (!item->deleted) continue;
       if (!ranges.empty() && ranges.back().clock + ranges.back().length == item->id.clock) {
@@ -158,19 +159,19 @@ Bytes Document::encode_state_as_update(const StateVector& target) const {
         ranges.push_back({item->id.clock, item->length});
       }
     }
-    if (!ranges.empty()) deletes.emplace_back(client, std::move(ranges));
-  }
-  write_var_uint(e.rest, deletes.size());
-  for (const auto& [client, ranges] : deletes) {
-    write_var_uint(e.rest, client);
-    write_var_uint(e.rest, ranges.size());
+    if (ranges.empty()) continue;
+    ++deleting_clients;
+    write_var_uint(runs, client);
+    write_var_uint(runs, ranges.size());
     std::uint64_t cursor = 0;
     for (const DeleteRange& range : ranges) {
-      write_var_uint(e.rest, range.clock - cursor);
-      write_var_uint(e.rest, range.length - 1);
+      write_var_uint(runs, range.clock - cursor);
+      write_var_uint(runs, range.length - 1);
       cursor = range.clock + range.length;
     }
   }
+  write_var_uint(e.rest, deleting_clients);
+  e.rest.insert(e.rest.end(), runs.begin(), runs.end());
   return e.finish();
 }
 

@@ -158,7 +158,7 @@ ByteView Reader::any() {
         continue;
       }
       default:
-        fail(failed() ? kTruncated : "invalid any value");
+        fail("invalid any value");  // keeps the first fault if the tag itself was missing
         break;
     }
     if (failed()) break;

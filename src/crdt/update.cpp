@@ -17,10 +17,11 @@ constexpr std::uint64_t kMaxTypeRef = 6;
 constexpr std::uint64_t kXmlElement = 3;
 constexpr std::uint64_t kXmlHook = 5;
 
-// Structs can be run-length coded down to no bytes at all, so their number is capped by the
-// input's size with room for every update yjs writes.
+// Structs can be run-length coded down to no bytes at all: yjs writes 20,000 interleaved deleted
+// keystrokes in 59 bytes. So the cap is a fixed 262,144, far above any note's history, plus a
+// generous share per byte; it only stops inputs that would decode for hours.
 constexpr std::uint64_t kStructsPerByte = 256;
-constexpr std::uint64_t kStructsBase = 4096;
+constexpr std::uint64_t kStructsBase = std::uint64_t{1} << 18;
 
 class UpdateDecoder {
  public:
@@ -74,25 +75,27 @@ class UpdateDecoder {
     std::uint64_t budget = kStructsBase + kStructsPerByte * bytes_.size();
     std::vector<std::uint64_t> seen;
     update.clients.reserve(static_cast<std::size_t>(groups));
+    update.structs.reserve(static_cast<std::size_t>(groups));  // at least one each; bounded by the input
     for (std::uint64_t g = 0; g < groups; ++g) {
       const std::uint64_t count = rest_.var_uint();
-      ClientStructs group;
+      ClientGroup group;
       group.client = client_.read();
       std::uint64_t clock = rest_.var_uint();
       if (const char* e = first_error()) return fail(e);
       seen.push_back(group.client);
+      group.begin = update.structs.size();
       for (std::uint64_t i = 0; i < count; ++i) {
         if (budget-- == 0) return fail("too many structs");
-        StructRef ref;
+        StructRef& ref = update.structs.emplace_back();
         read_struct(ref);
         if (const char* e = first_error()) return fail(e);
         if (ref.length == 0) return fail("zero-length struct");
         if (ref.length > kMaxSafeInteger - clock) return fail("clock out of range");
         ref.id = {group.client, clock};
         clock += ref.length;
-        group.refs.push_back(std::move(ref));
       }
-      update.clients.push_back(std::move(group));
+      group.end = update.structs.size();
+      update.clients.push_back(group);
     }
     std::sort(seen.begin(), seen.end());
     if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return fail("client repeated in one update");
@@ -238,14 +241,11 @@ class UpdateDecoder {
     const std::uint64_t clients = rest_.var_uint();
     if (const char* e = first_error()) return fail(e);
     if (clients > rest_.remaining()) return fail("unexpected end of data");
-    update.deletes.reserve(static_cast<std::size_t>(clients));
     for (std::uint64_t c = 0; c < clients; ++c) {
-      ClientDeletes deletes;
-      deletes.client = rest_.var_uint();
+      const std::uint64_t client = rest_.var_uint();
       const std::uint64_t ranges = rest_.var_uint();
       if (const char* e = first_error()) return fail(e);
       if (ranges > rest_.remaining()) return fail("unexpected end of data");
-      deletes.ranges.reserve(static_cast<std::size_t>(ranges));
       std::uint64_t cursor = 0;
       for (std::uint64_t r = 0; r < ranges; ++r) {
         const std::uint64_t gap = rest_.var_uint();
@@ -254,10 +254,9 @@ class UpdateDecoder {
         if (gap > kMaxSafeInteger - cursor || length > kMaxSafeInteger - (cursor + gap)) {
           return fail("clock out of range");
         }
-        deletes.ranges.push_back({cursor + gap, length});
+        update.deletes.push_back({client, cursor + gap, length});
         cursor += gap + length;
       }
-      update.deletes.push_back(std::move(deletes));
     }
     return {};
   }

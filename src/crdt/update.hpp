@@ -17,6 +17,9 @@ struct Id {
   bool operator==(const Id&) const = default;
 };
 
+// Equality of two ids that may be absent; two absent ids are equal.
+inline bool same_optional_id(bool has_a, Id a, bool has_b, Id b) { return has_a == has_b && (!has_a || a == b); }
+
 // The content ref numbers of the format; Gc and Skip are structs without an item.
 enum class ContentKind : std::uint8_t {
   Gc = 0,
@@ -58,9 +61,11 @@ struct StructRef {
   std::unique_ptr<Opaque> opaque;  // every other content with a payload
 };
 
-struct ClientStructs {
+// One client's structs of an update: structs[begin, end), consecutive clocks.
+struct ClientGroup {
   std::uint64_t client = 0;
-  std::vector<StructRef> refs;  // consecutive clocks
+  std::size_t begin = 0;
+  std::size_t end = 0;
 };
 
 struct DeleteRange {
@@ -68,14 +73,17 @@ struct DeleteRange {
   std::uint64_t length;
 };
 
-struct ClientDeletes {
-  std::uint64_t client = 0;
-  std::vector<DeleteRange> ranges;
+struct Delete {
+  std::uint64_t client;
+  std::uint64_t clock;
+  std::uint64_t length;
 };
 
+// Flat, so that decoding a state with thousands of clients costs no allocation per client.
 struct Update {
-  std::vector<ClientStructs> clients;
-  std::vector<ClientDeletes> deletes;
+  std::vector<StructRef> structs;
+  std::vector<ClientGroup> clients;
+  std::vector<Delete> deletes;  // grouped by client, ascending clocks within a client
 };
 
 // Strict: refuses anything yjs would not write, and caps every allocation by the input's size.

@@ -5,7 +5,7 @@
 namespace quorvel::crdt {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = kReplacementCharacter;
 
 // Decodes one code point at text[i]; on an ill-formed sequence returns nullopt and sets
 // `consumed` to the length of its maximal subpart (at least 1).
@@ -45,37 +45,41 @@ std::optional<char32_t> decode_one(std::string_view text, std::size_t i, std::si
   return cp;
 }
 
-void push_code_point(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 template <bool Strict>
 std::optional<std::u16string> convert(std::string_view text) {
   std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<std::uint8_t>(text[i]) < 0x80) {
-      out.push_back(static_cast<char16_t>(text[i]));
-      ++i;
-      continue;
+  bool valid = true;
+  // Never more units than bytes; resize_and_overwrite spares zero-filling megabytes first.
+  out.resize_and_overwrite(text.size(), [&](char16_t* begin, std::size_t) -> std::size_t {
+    char16_t* w = begin;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    const char* in = text.data();
+    while (i < n) {
+      if (static_cast<std::uint8_t>(in[i]) < 0x80) {
+        *w++ = static_cast<char16_t>(in[i++]);
+        continue;
+      }
+      std::size_t consumed = 0;
+      auto cp = decode_one(text, i, consumed);
+      if (!cp) {
+        if constexpr (Strict) {
+          valid = false;
+          return 0;
+        }
+        *w++ = kReplacement;
+      } else if (*cp < 0x10000) {
+        *w++ = static_cast<char16_t>(*cp);
+      } else {
+        const char32_t v = *cp - 0x10000;
+        *w++ = static_cast<char16_t>(0xD800 + (v >> 10));
+        *w++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+      }
+      i += consumed;
     }
-    std::size_t consumed = 0;
-    auto cp = decode_one(text, i, consumed);
-    if (!cp) {
-      if constexpr (Strict) return std::nullopt;
-      out.push_back(kReplacement);
-    } else {
-      push_code_point(out, *cp);
-    }
-    i += consumed;
-  }
+    return static_cast<std::size_t>(w - begin);
+  });
+  if (!valid) return std::nullopt;
   return out;
 }
 
@@ -86,34 +90,61 @@ std::u16string utf8_to_utf16(std::string_view text) { return *convert<false>(tex
 std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text) { return convert<true>(text); }
 
 void append_utf8(std::string& out, std::u16string_view text) {
-  out.reserve(out.size() + text.size());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
+  const std::size_t start = out.size();
+  // At most three bytes per unit (a pair is four bytes for two units).
+  out.resize_and_overwrite(start + text.size() * 3, [&](char* begin, std::size_t) -> std::size_t {
+    char* w = begin + start;
+    const std::size_t n = text.size();
+    const char16_t* in = text.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      char32_t c = in[i];
+      if (c < 0x80) {
+        *w++ = static_cast<char>(c);
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = kReplacement;
+      }
+      if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        *w++ = static_cast<char>(0xF0 | (c >> 18));
+        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    return static_cast<std::size_t>(w - begin);
+  });
+}
+
+void Utf8Appender::append(std::u16string_view piece) {
+  if (piece.empty()) return;
+  if (held_ != 0) {
+    const char16_t pair[2] = {held_, piece[0]};
+    const bool joins = piece[0] >= 0xDC00 && piece[0] <= 0xDFFF;
+    append_utf8(out_, std::u16string_view(pair, joins ? 2 : 1));
+    if (joins) piece.remove_prefix(1);
+    held_ = 0;
   }
+  if (!piece.empty() && piece.back() >= 0xD800 && piece.back() <= 0xDBFF) {
+    held_ = piece.back();
+    piece.remove_suffix(1);
+  }
+  append_utf8(out_, piece);
+}
+
+void Utf8Appender::finish() {
+  if (held_ != 0) append_utf8(out_, std::u16string_view(&held_, 1));
+  held_ = 0;
 }
 
 std::string utf16_to_utf8(std::u16string_view text) {

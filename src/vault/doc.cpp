@@ -44,7 +44,7 @@ std::uint64_t fresh_client_id(const crdt::Document& document) {
   return id;
 }
 
-std::string body_text(const crdt::Document& document) { return crdt::utf16_to_utf8(document.text(kRoot)); }
+std::string body_text(const crdt::Document& document) { return document.text_utf8(kRoot); }
 
 std::expected<ReplacedDoc, DocError> replace_loaded(crdt::Document& document, std::string_view body) {
   const crdt::StateVector before = document.state_vector();

@@ -188,6 +188,29 @@ TEST(CrdtMalformed, AnyNestingDeeperThan64IsRefused) {
   }
 }
 
+// Run-length coding lets a few bytes stand for any number of structs, legitimately: a history of
+// single keystrokes, all deleted, costs no bytes per struct.
+TEST(CrdtMalformed, HighlyCompressedHistoriesAreRead) {
+  Document writer(1);
+  writer.begin();
+  for (int i = 0; i < 50000; ++i) writer.insert("body", 0, u"x");
+  writer.remove("body", 0, writer.length("body"));
+  writer.commit();
+  const Bytes state = writer.encode_state_as_update();
+  ASSERT_LT(state.size(), 100u);
+  auto update = decode_update(state);
+  ASSERT_TRUE(update.has_value()) << update.error().message();
+  EXPECT_EQ(update->structs.size(), 50000u);
+}
+
+TEST(CrdtMalformed, EndlessStructCountsStopAtTheCap) {
+  // One group of 2^40 GC structs of length 1: info and len columns repeat forever.
+  auto update = decode_update(envelope({.client = "01", .info = "00", .strings = "00", .parent_info = "", .len = "41ffffffffff0f",
+                                        .rest = "01" "808080808020" "00" "00"}));
+  ASSERT_FALSE(update.has_value());
+  EXPECT_EQ(update.error().message(), "decode: too many structs");
+}
+
 TEST(CrdtMalformed, ItemsOfNestedTypesAreAnApplyError) {
   // parentInfo 0: the parent is an item (2, 0) of a nested type.
   auto update = decode_update(envelope({.client = "4100", .left_clock = "00", .strings = "03616263" "03", .parent_info = "00"}));
@@ -209,7 +232,7 @@ TEST(CrdtMalformed, ReferenceToAnItemOfTheSameClientThatDoesNotExistIsAnApplyErr
   // Make the new item's origin (2, 0) point at (1, 9), which never existed: clock column holds 2.
   auto update = decode_update(delta);
   ASSERT_TRUE(update.has_value());
-  update->clients[0].refs[0].origin = {2, 9};
+  update->structs[0].origin = {2, 9};
   Document reader(3);
   ASSERT_TRUE(reader.apply(*decode_update(source.encode_state_as_update())));
   auto applied = reader.apply(std::move(*update));

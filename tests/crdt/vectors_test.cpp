@@ -1,8 +1,12 @@
 // Reference vectors written by yjs 13.6.33, and the column codecs on their own.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "crdt/columns.hpp"
 #include "crdt/document.hpp"
+#include "crdt/lib0.hpp"
 #include "crdt/update.hpp"
 #include "support/hex.hpp"
 
@@ -63,6 +67,45 @@ TEST(CrdtVectors, StateVectorAfterThreeSaves) {
   EXPECT_EQ(to_hex(encode_state_vector({{1, 3}, {2, 3}, {3, 3}})), "03030302030103");
 }
 
+TEST(CrdtLib0, VarUintLimits) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"00", 0},
+      {"7f", 127},
+      {"8001", 128},
+      {"ffffffffffffff0f", kMaxSafeInteger},  // 2^53 - 1
+      {"8080808080808010", std::nullopt},     // 2^53
+      {"ffffffffffffffff7f", std::nullopt},
+      {"80", std::nullopt},                   // truncated
+  };
+  for (const auto& [hex, expected] : cases) {
+    Bytes bytes = from_hex(hex);
+    Reader reader(bytes);
+    const std::uint64_t value = reader.var_uint();
+    if (expected) {
+      EXPECT_FALSE(reader.failed()) << hex;
+      EXPECT_EQ(value, *expected) << hex;
+    } else {
+      EXPECT_TRUE(reader.failed()) << hex;
+    }
+  }
+}
+
+TEST(CrdtLib0, VarIntKeepsTheSignOfZero) {
+  const std::tuple<const char*, std::uint64_t, bool> cases[] = {
+      {"00", 0, false}, {"40", 0, true}, {"41", 1, true}, {"8101", 65, false}, {"c101", 65, true},
+  };
+  for (const auto& [hex, magnitude, negative] : cases) {
+    Bytes bytes = from_hex(hex);
+    Reader reader(bytes);
+    const Reader::Signed value = reader.var_int();
+    EXPECT_EQ(value.magnitude, magnitude) << hex;
+    EXPECT_EQ(value.negative, negative) << hex;
+    Bytes written;
+    write_var_int(written, magnitude, negative);
+    EXPECT_EQ(to_hex(written), hex);
+  }
+}
+
 TEST(CrdtColumns, IntDiffRunsCarryAcrossValues) {
   IntDiffOptRleEncoder encoder;
   const std::vector<std::uint64_t> values = {5, 6, 7, 8, 3, 3, 100, 0};
@@ -81,15 +124,30 @@ TEST(CrdtColumns, RleLastRunRepeatsForever) {
   EXPECT_TRUE(decoder.finished());
 }
 
-TEST(CrdtColumns, StringLengthsCountUtf16Units) {
+Bytes string_column(const std::vector<std::u16string>& strings) {
   StringEncoder encoder;
-  encoder.write(u"a\U0001F600");
-  encoder.write(u"b");
-  Bytes column = encoder.finish();
+  for (const auto& s : strings) encoder.write(s);
+  Bytes with_length;
+  encoder.finish_into(with_length);
+  Reader reader(with_length);
+  ByteView column = reader.var_bytes();
+  EXPECT_TRUE(reader.at_end());
+  return {column.begin(), column.end()};
+}
+
+TEST(CrdtColumns, StringLengthsCountUtf16Units) {
+  Bytes column = string_column({u"a\U0001F600", u"b"});
   StringDecoder decoder(column);
   EXPECT_EQ(decoder.read(), u"a\U0001F600");
   EXPECT_EQ(decoder.read(), u"b");
   EXPECT_TRUE(decoder.finished());
+}
+
+// The column's text is the UTF-8 of all strings joined, as yjs writes it: a pair cut between two
+// strings is one code point there, and a lone surrogate is EF BF BD.
+TEST(CrdtColumns, SurrogatesAreEncodedAsInTheJoinedText) {
+  EXPECT_EQ(to_hex(string_column({u"a\xD83D", u"\xDE00" u"b"})), "06" "61f09f988062" "4200");
+  EXPECT_EQ(to_hex(string_column({u"a\xD83D"})), "04" "61efbfbd" "02");
 }
 
 }  // namespace

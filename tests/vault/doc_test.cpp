@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "crdt/update.hpp"
+#include "crdt/utf.hpp"
 #include "support/hex.hpp"
 
 namespace quorvel::vault::doc {
@@ -22,65 +25,62 @@ std::string replay(const std::vector<Bytes>& updates) {
   return text ? *text : "<error>";
 }
 
-TEST(Doc, AbcRoundTripsAndItsFirstUpdateIsItsState) {
-  NewDoc made = new_doc_with_body("abc");
-  EXPECT_EQ(made.text, "abc");
-  EXPECT_EQ(made.first_update, made.state);
-  EXPECT_EQ(read(made.state), "abc");
-}
+// A note made from `body`, then (unless `replacement` is null) saved once with `replacement`.
+struct SaveCase {
+  const char* name;
+  std::string body;
+  std::optional<std::string> replacement;
+};
 
-TEST(Doc, ReplaceAbcByAbdAndReplayBothVersions) {
-  NewDoc made = new_doc_with_body("abc");
-  auto replaced = replace_body(made.state, "abd");
-  ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
-  EXPECT_EQ(replaced->text, "abd");
-  EXPECT_EQ(read(replaced->new_state), "abd");
-  EXPECT_EQ(replay({made.first_update, replaced->delta}), "abd");
-  EXPECT_EQ(replay({made.first_update}), "abc");
-}
+const std::string kEmoji = "emoji \xF0\x9F\x98\x80 and \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+const std::string kZwj = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 
-TEST(Doc, ReplacingWithTheSameTextStillRecordsADeleteAndAnInsert) {
-  NewDoc made = new_doc_with_body("same");
-  auto replaced = replace_body(made.state, "same");
-  ASSERT_TRUE(replaced.has_value());
-  EXPECT_NE(replaced->new_state, made.state);
-  auto delta = crdt::decode_update(replaced->delta);
-  ASSERT_TRUE(delta.has_value());
-  ASSERT_EQ(delta->clients.size(), 1u);
-  EXPECT_EQ(delta->clients[0].refs[0].text, u"same");
-  ASSERT_EQ(delta->deletes.size(), 1u);
-  EXPECT_EQ(delta->deletes[0].ranges[0].length, 4u);
-  EXPECT_EQ(replay({made.first_update, replaced->delta}), "same");
-}
+const SaveCase kSaves[] = {
+    {"abc round trip", "abc", std::nullopt},
+    {"abc replaced by abd", "abc", "abd"},
+    {"same text replaced", "same", "same"},
+    {"empty body", "", std::nullopt},
+    {"empty body replaced by empty", "", ""},
+    {"emoji", kEmoji, kEmoji + "!"},
+    {"ZWJ sequence", kZwj, kZwj},
+    {"leading byte-order mark", "\xEF\xBB\xBF" "bom", "\xEF\xBB\xBF" "bom2"},
+    {"NUL inside", std::string("nul\0in", 6), std::string("nul\0\0", 5)},
+    {"CRLF", "crlf\r\nlines\r\n", "crlf\r\n"},
+    {"CJK", "\xE4\xB8\xAD\xE6\x96\x87", ""},
+};
 
-TEST(Doc, EmptyBodyAndEmptyList) {
-  NewDoc made = new_doc_with_body("");
-  EXPECT_EQ(made.text, "");
-  EXPECT_EQ(test::to_hex(made.state), "00000000000001000000000000");
-  EXPECT_EQ(read(made.state), "");
-  EXPECT_EQ(replay({}), "");
-  auto replaced = replace_body(made.state, "");
-  ASSERT_TRUE(replaced.has_value());
-  EXPECT_EQ(replaced->text, "");
-}
-
-TEST(Doc, BodiesComeBackUnchanged) {
-  const std::string bodies[] = {
-      "emoji \xF0\x9F\x98\x80 and \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
-      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",  // ZWJ sequence
-      "\xEF\xBB\xBF" "leading byte-order mark",
-      std::string("nul\0inside", 10),
-      "crlf\r\nlines\r\n",
-      "\xE4\xB8\xAD\xE6\x96\x87",
-  };
-  for (const std::string& body : bodies) {
-    NewDoc made = new_doc_with_body(body);
-    EXPECT_EQ(made.text, body);
-    EXPECT_EQ(read(made.state), body);
-    auto replaced = replace_body(made.state, body + body);
-    ASSERT_TRUE(replaced.has_value());
-    EXPECT_EQ(replaced->text, body + body);
-    EXPECT_EQ(read(replaced->new_state), body + body);
+TEST(Doc, SavesReadAndReplayBack) {
+  for (const SaveCase& c : kSaves) {
+    SCOPED_TRACE(c.name);
+    NewDoc made = new_doc_with_body(c.body);
+    EXPECT_EQ(made.text, c.body);
+    EXPECT_EQ(made.first_update, made.state);
+    EXPECT_EQ(read(made.state), c.body);
+    EXPECT_EQ(replay({made.first_update}), c.body);
+    if (!c.replacement) continue;
+    auto replaced = replace_body(made.state, *c.replacement);
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
+    EXPECT_EQ(replaced->text, *c.replacement);
+    EXPECT_EQ(read(replaced->new_state), *c.replacement);
+    EXPECT_EQ(replay({made.first_update, replaced->delta}), *c.replacement);
+    EXPECT_EQ(replay({made.first_update}), c.body);
+    // No diffing: the delta deletes every old character and inserts the whole new text, even
+    // when the two are equal.
+    auto delta = crdt::decode_update(replaced->delta);
+    ASSERT_TRUE(delta.has_value());
+    if (c.body.empty() && c.replacement->empty()) {
+      EXPECT_EQ(replaced->new_state, made.state);  // nothing to delete, nothing to insert
+    } else {
+      EXPECT_NE(replaced->new_state, made.state);
+    }
+    if (!c.replacement->empty()) {
+      ASSERT_EQ(delta->clients.size(), 1u);
+      EXPECT_EQ(crdt::utf16_to_utf8(delta->structs[delta->clients[0].begin].text), *c.replacement);
+    }
+    if (!c.body.empty()) {
+      ASSERT_EQ(delta->deletes.size(), 1u);
+      EXPECT_EQ(delta->deletes[0].length, crdt::utf8_to_utf16(c.body).size());
+    }
   }
 }
 

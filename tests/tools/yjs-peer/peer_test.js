@@ -94,6 +94,19 @@ async function golden (driver) {
       checked++
     }
   }
+  // Replacing the text of states that many clients edited concurrently: interleaved, split and
+  // partly deleted items must merge exactly as yjs merges them.
+  for (let seed = 1; seed <= 60; seed++) {
+    const { state } = session(seed)
+    for (const body of ['', 'x', '😀 new body']) {
+      const client = 4000 + seed
+      const ours = await driver.call({ op: 'replace', state: hex(state), body: textHex(body), client })
+      const expected = yjsReplace(state, body, client)
+      assert.strictEqual(ours.state, hex(expected.state), `replace of session ${seed} state`)
+      assert.strictEqual(ours.delta, hex(expected.delta), `replace of session ${seed} delta`)
+      checked++
+    }
+  }
   return checked
 }
 
@@ -121,6 +134,44 @@ async function oursToYjs (driver) {
     state = next
     checked++
   }
+  return checked + await richContent(driver)
+}
+
+// Documents with content a note never has (formatting, embeds, another root with values, binary
+// data and a deleted nested type that leaves GC structs): we keep it opaque and write it back as
+// yjs does.
+function richStates () {
+  const a = new Y.Doc()
+  a.clientID = 5
+  const text = a.getText('body')
+  text.insert(0, 'hello world 😀')
+  text.format(0, 5, { bold: true })
+  text.insertEmbed(3, { image: 'x.png' })
+  text.insert(2, 'ab', { italic: true })
+  const list = a.getArray('list')
+  list.insert(0, [1, 'two', { three: [3, null, true] }, new Uint8Array([1, 2, 3]), 2.5, -7])
+  list.insert(1, [new Y.Text('nested')])
+  list.delete(1, 1)
+  const b = new Y.Doc()
+  b.clientID = 9
+  Y.applyUpdateV2(b, Y.encodeStateAsUpdateV2(a))
+  b.getText('body').delete(1, 6)
+  b.getText('body').insert(0, 'Z')
+  return [Y.encodeStateAsUpdateV2(a), Y.encodeStateAsUpdateV2(b),
+    Y.mergeUpdatesV2([Y.encodeStateAsUpdateV2(b, Y.encodeStateVector(a)), Y.encodeStateAsUpdateV2(a)])]
+}
+
+async function richContent (driver) {
+  let checked = 0
+  for (const update of richStates()) {
+    const theirs = new Y.Doc()
+    Y.applyUpdateV2(theirs, update)
+    const ours = await driver.call({ op: 'apply', updates: [hex(update)] })
+    assert.ok(!ours.error, ours.error)
+    assert.strictEqual(hexText(ours.text), theirs.getText('body').toString())
+    assert.strictEqual(ours.state, hex(Y.encodeStateAsUpdateV2(theirs)), 'rich content is written back as yjs writes it')
+    checked++
+  }
   return checked
 }
 
@@ -141,7 +192,14 @@ function session (seed) {
     const doc = pick(docs)
     const text = doc.getText('body')
     const r = next()
-    if (r < 0.5 || text.length === 0) {
+    if (r < 0.1) {
+      // Every document inserts at the same place before any of them syncs.
+      const atEnd = next() < 0.5
+      for (const d of docs) {
+        const t = d.getText('body')
+        t.insert(atEnd ? t.length : 0, pick(PIECES))
+      }
+    } else if (r < 0.5 || text.length === 0) {
       text.insert(Math.floor(next() * (text.length + 1)), pick(PIECES) + (next() < 0.3 ? pick(PIECES) : ''))
     } else if (r < 0.8) {
       const at = Math.floor(next() * text.length)
@@ -159,7 +217,7 @@ function session (seed) {
   for (let m = 0; m < 3 && updates.length > 1; m++) {
     merged.push(Y.mergeUpdatesV2(updates.filter(() => next() < 0.5)))
   }
-  return { expected, updates, merged, sv: hex(Y.encodeStateVector(docs[0])), next }
+  return { expected, updates, merged, sv: hex(Y.encodeStateVector(docs[0])), state: Y.encodeStateAsUpdateV2(docs[0]), next }
 }
 
 const shuffle = (array, next) => {
