@@ -19,8 +19,10 @@ if (!process.env.QUORVEL_E2E_SESSION) {
 
 const keyringHome = mkdtempSync(join(tmpdir(), "quorvel-e2e-keyring-"));
 const keyringEnv = { ...process.env, HOME: keyringHome, XDG_DATA_HOME: join(keyringHome, "data") };
+// A non-empty password makes the daemon create the login keyring, the default
+// collection that stored passphrases go to; with an empty one it creates none.
 const daemon = spawnSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
-  input: "",
+  input: "quorvel-e2e",
   env: keyringEnv,
   encoding: "utf8",
 });

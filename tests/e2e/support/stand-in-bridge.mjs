@@ -117,6 +117,13 @@ const commands = {
   },
 };
 
+// Serves only the vault commands, like a core whose notes service is not in yet.
+if (process.env.QUORVEL_STAND_IN_VAULT_ONLY) {
+  for (const name of ["list_notes", "load_note", "save_note", "get_or_create_daily_note", "list_folders"]) {
+    delete commands[name];
+  }
+}
+
 function create(name, kind) {
   const trimmed = name.trim();
   if (trimmed === "") throw new Fail("vault name required");

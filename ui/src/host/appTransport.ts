@@ -1,4 +1,4 @@
-import { createEventHub } from "./events";
+import { createEventHub, type EventHub } from "./events";
 import type { Host } from "./host";
 import { postJson } from "./request";
 
@@ -6,7 +6,8 @@ const IPC = "ipc://localhost/";
 
 type QueuedEvent = [string, unknown] | { name: string; payload: unknown };
 
-interface EventQueue {
+/** What the shell's document-start script leaves on the window. */
+export interface EventQueue {
   queue?: QueuedEvent[];
   dispatch?: (name: string, payload: unknown) => void;
 }
@@ -18,23 +19,32 @@ declare global {
 }
 
 /**
- * Inside the application window. The shell's document-start script keeps events
- * that arrive before the bundle runs in `__quorvelEvents.queue`; from here on the
- * hub receives them directly, after the queued ones.
+ * Events that arrive before the bundle runs wait in the queue; from here on the
+ * hub receives them. The queued ones go out on the next task, once the page's
+ * listeners have subscribed; anything dispatched meanwhile waits behind them.
  */
-export function createAppTransport(): Host {
-  const hub = createEventHub();
-  const target: EventQueue = window.__quorvelEvents ?? {};
-  window.__quorvelEvents = target;
-  const queued = Array.isArray(target.queue) ? target.queue.splice(0) : [];
-  target.dispatch = (name, payload) => hub.emit(name, payload);
-  // Let the queue drain after the page's listeners have subscribed.
-  setTimeout(() => {
+export function adoptEventQueue(target: EventQueue, hub: EventHub, later: (run: () => void) => void): void {
+  let waiting: QueuedEvent[] | null = Array.isArray(target.queue) ? target.queue.splice(0) : [];
+  target.dispatch = (name, payload) => {
+    if (waiting) waiting.push([name, payload]);
+    else hub.emit(name, payload);
+  };
+  later(() => {
+    const queued = waiting ?? [];
+    waiting = null;
     for (const item of queued) {
       if (Array.isArray(item)) hub.emit(item[0], item[1]);
       else if (item && typeof item.name === "string") hub.emit(item.name, item.payload);
     }
-  }, 0);
+  });
+}
+
+/** Inside the application window: commands and host calls on the ipc scheme. */
+export function createAppTransport(): Host {
+  const hub = createEventHub();
+  const target: EventQueue = window.__quorvelEvents ?? {};
+  window.__quorvelEvents = target;
+  adoptEventQueue(target, hub, (run) => setTimeout(run, 0));
 
   const hostCall = (name: string, args?: Record<string, unknown>) => postJson(`${IPC}host/${name}`, args);
   return {
