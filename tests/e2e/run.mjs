@@ -36,5 +36,10 @@ const specs = readdirSync(join(here, "specs"))
   .filter((name) => process.argv.length <= 2 || process.argv.slice(2).some((wanted) => name.includes(wanted)))
   .map((name) => join(here, "specs", name));
 const result = spawnSync(process.execPath, ["--test", "--test-concurrency=1", ...specs], { stdio: "inherit" });
+
+// The page benchmark's figures go with the screenshots; they are figures, not a verdict.
+if (process.argv.length <= 2) {
+  spawnSync(process.execPath, [join(here, "../../bench/bench_page.mjs"), "5"], { stdio: "inherit" });
+}
 rmSync(keyringHome, { recursive: true, force: true });
 process.exit(result.status ?? 1);

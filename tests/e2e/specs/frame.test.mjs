@@ -50,6 +50,28 @@ describe("window frame", () => {
     assert.match(await modeButton().textContent(), /Default/);
   });
 
+  it("a press on the title bar moves the window, a double click maximises, buttons do neither", async () => {
+    const hostCalls = [];
+    const record = (request) => {
+      const match = /\/ipc\/host\/(\w+)/.exec(request.url());
+      if (match) hostCalls.push(match[1]);
+    };
+    page.on("request", record);
+    try {
+      await page.locator(".title-text").click();
+      await page.waitForFunction(() => true);
+      await page.locator(".title-text").dblclick();
+      await page.locator(".tb-mode-button").dblclick();
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(300);
+    } finally {
+      page.off("request", record);
+    }
+    // click: one press; double click: a press that starts a move, then the second press maximises.
+    assert.deepEqual(hostCalls, ["start_drag", "start_drag", "toggle_maximize"]);
+    if (await page.getByRole("menu").count()) await page.locator(".title-text").click();
+  });
+
   it("a press outside the menu closes it", async () => {
     await page.locator(".tb-mode-button").click();
     await page.getByRole("menu").waitFor();
