@@ -20,8 +20,10 @@ const require = createRequire(join(root, "tests/e2e/package.json"));
 const { chromium } = require("playwright-core");
 
 if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = join(root, "build/tests/tools/quorvel-test-bridge");
-  process.env.QUORVEL_TEST_BRIDGE = existsSync(built) ? built : join(root, "tests/e2e/support/stand-in-bridge.mjs");
+  const built = ["quorvel-test-bridge", "quorvel_test_bridge"]
+    .map((name) => join(root, "build/tests/tools", name))
+    .find((path) => existsSync(path));
+  process.env.QUORVEL_TEST_BRIDGE = built ?? join(root, "tests/e2e/support/stand-in-bridge.mjs");
 }
 const { startBridge, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
 

@@ -61,7 +61,10 @@ export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
     try {
       await work();
     } catch (e) {
-      setError(errorText(e));
+      const text = errorText(e);
+      // A vault kept for a retry that has since left the registry cannot be reused.
+      if (text === "vaults: not found") pending.current = null;
+      setError(text);
     } finally {
       busyRef.current = false;
       setBusy(false);
