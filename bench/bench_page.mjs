@@ -20,7 +20,7 @@ const require = createRequire(join(root, "tests/e2e/package.json"));
 const { chromium } = require("playwright-core");
 
 if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = ["quorvel-test-bridge", "quorvel_test_bridge"]
+  const built = ["quorvel_bridge", "quorvel_test_bridge"]
     .map((name) => join(root, "build/tests/tools", name))
     .find((path) => existsSync(path));
   process.env.QUORVEL_TEST_BRIDGE = built ?? join(root, "tests/e2e/support/stand-in-bridge.mjs");

@@ -30,12 +30,12 @@ export function bridgeCommand() {
 }
 
 /**
- * Starts a bridge over a fresh data folder (or the given one) and waits for the
- * page address it prints: http://127.0.0.1:<port>/?token=<token>.
+ * Starts `bridge <data-folder>` over a fresh data folder (or the given one) and
+ * waits for the page address it prints: http://127.0.0.1:<port>/?token=<token>.
  */
 export async function startBridge(dataDir = mkdtempSync(join(tmpdir(), "quorvel-e2e-"))) {
   const [command, args] = bridgeCommand();
-  const child = spawn(command, args, {
+  const child = spawn(command, [...args, dataDir], {
     env: { ...process.env, XDG_DATA_HOME: dataDir },
     stdio: ["ignore", "pipe", "inherit"],
   });
