@@ -54,6 +54,15 @@ describe("vault gate", () => {
       for (const theme of ["dark", "light"]) {
         await page.emulateMedia({ colorScheme: theme });
         await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
+        const tokens = await page.evaluate(() =>
+          ["--bg", "--surface", "--text", "--danger"].map((t) =>
+            getComputedStyle(document.documentElement).getPropertyValue(t).trim(),
+          ),
+        );
+        assert.deepEqual(
+          tokens,
+          theme === "light" ? ["#f6f6f7", "#ffffff", "#1a1a1c", "#d23b60"] : ["#0f0f10", "#181819", "#e8e8ea", "#ff5c7c"],
+        );
         await page.screenshot({ path: artifactPath(`vault-empty-${theme}.png`) });
       }
 
