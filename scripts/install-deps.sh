@@ -12,6 +12,7 @@ debian_packages=(
   python3-mnemonic
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libcpp-httplib-dev
   xvfb xauth webkit2gtk-driver
+  chromium
 )
 
 missing=()

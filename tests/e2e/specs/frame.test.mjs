@@ -1,0 +1,110 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { createLocalVault, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+
+let browser;
+let bridge;
+let context;
+let page;
+before(async () => {
+  browser = await launchBrowser();
+  bridge = await startBridge();
+  ({ context, page } = await openPage(browser, bridge));
+  await page.goto(bridge.url);
+  await createLocalVault(page, "Frame", "frame-pass");
+});
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await bridge?.stop();
+  bridge?.removeData();
+});
+
+const modeButton = () => page.getByRole("button", { name: /^(Default|Focus|Typewriter)/ });
+
+async function chooseMode(label) {
+  await page.locator(".tb-mode-button").click();
+  await page.getByRole("menuitemcheckbox", { name: new RegExp(`^${label}`) }).click();
+}
+
+describe("window frame", () => {
+  it("the status bar shows the vault and reads Not signed in without a backend or identity", async () => {
+    await page.locator(".status-bar .sb-chip", { hasText: "Frame" }).waitFor();
+    await page.locator(".status-bar .sb-chip", { hasText: "Not signed in" }).waitFor();
+  });
+
+  it("focus mode hides the chrome, wins over typewriter mode in the button, and the pill restores it", async () => {
+    await chooseMode("Typewriter mode");
+    assert.match(await modeButton().textContent(), /Typewriter/);
+    await chooseMode("Focus mode");
+    assert.match(await modeButton().textContent(), /Focus/);
+    assert.equal(await page.locator(".layout.focus-mode").count(), 1);
+    assert.equal(await page.locator(".tab-bar").isVisible(), false);
+    assert.equal(await page.locator(".status-bar").count(), 0);
+
+    await page.getByRole("button", { name: "✕ Exit focus" }).click();
+    assert.equal(await page.locator(".layout.focus-mode").count(), 0);
+    await page.locator(".status-bar").waitFor();
+    assert.match(await modeButton().textContent(), /Typewriter/);
+    await chooseMode("Default");
+    assert.match(await modeButton().textContent(), /Default/);
+  });
+
+  it("a press on the title bar moves the window, a double click maximises, buttons do neither", async () => {
+    const hostCalls = [];
+    const record = (request) => {
+      const match = /\/ipc\/host\/(\w+)/.exec(request.url());
+      if (match) hostCalls.push(match[1]);
+    };
+    page.on("request", record);
+    try {
+      await page.locator(".title-text").click();
+      await page.waitForFunction(() => true);
+      await page.locator(".title-text").dblclick();
+      await page.locator(".tb-mode-button").dblclick();
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(300);
+    } finally {
+      page.off("request", record);
+    }
+    // click: one press; double click: a press that starts a move, then the second press maximises.
+    assert.deepEqual(hostCalls, ["start_drag", "start_drag", "toggle_maximize"]);
+    if (await page.getByRole("menu").count()) await page.locator(".title-text").click();
+  });
+
+  it("a press outside the menu closes it", async () => {
+    await page.locator(".tb-mode-button").click();
+    await page.getByRole("menu").waitFor();
+    await page.locator(".title-text").click();
+    await page.getByRole("menu").waitFor({ state: "detached" });
+  });
+
+  it("Ctrl+Alt+S hides the status bar and the ▲ button brings it back", async () => {
+    await page.keyboard.press("Control+Alt+s");
+    await page.locator(".status-bar").waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => localStorage.getItem("quorvel-show-statusbar")), "0");
+    await page.getByRole("button", { name: "Show status bar" }).click();
+    await page.locator(".status-bar").waitFor();
+  });
+
+  it("editor text size stays within 11 and 22 px and resets to 14.5", async () => {
+    const size = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--editor-font-size").trim());
+    for (let i = 0; i < 12; i++) await page.keyboard.press("Control+=");
+    assert.equal(await size(), "22px");
+    for (let i = 0; i < 15; i++) await page.keyboard.press("Control+-");
+    assert.equal(await size(), "11px");
+    await page.keyboard.press("Control+0");
+    assert.equal(await size(), "14.5px");
+    assert.equal(await page.evaluate(() => localStorage.getItem("quorvel-editor-font-size")), "14.5");
+  });
+
+  it("a long title ends in an ellipsis instead of widening the title bar", async () => {
+    await page.keyboard.press("Control+n");
+    const overflow = await page.locator(".title-text").evaluate((el) => {
+      el.textContent = "A very long title ".repeat(40);
+      const style = getComputedStyle(el);
+      return { ellipsis: style.textOverflow, fits: el.getBoundingClientRect().width <= window.innerWidth };
+    });
+    assert.deepEqual(overflow, { ellipsis: "ellipsis", fits: true });
+  });
+});

@@ -1,0 +1,125 @@
+// Shared pieces of the end-to-end suite: the bridge process, the browser and
+// small helpers that talk to the bridge directly.
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../../..");
+export const artifactsDir = process.env.QUORVEL_ARTIFACTS ?? join(repoRoot, "artifacts");
+
+export const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export function bridgeCommand() {
+  const path = process.env.QUORVEL_TEST_BRIDGE;
+  if (!path) throw new Error("QUORVEL_TEST_BRIDGE names no bridge executable");
+  return path.endsWith(".mjs") ? [process.execPath, [path]] : [path, []];
+}
+
+/**
+ * Starts `bridge <data-folder>` over a fresh data folder (or the given one) and
+ * waits for the page address it prints: http://127.0.0.1:<port>/?token=<token>.
+ */
+export async function startBridge(dataDir = mkdtempSync(join(tmpdir(), "quorvel-e2e-"))) {
+  const [command, args] = bridgeCommand();
+  const child = spawn(command, [...args, dataDir], {
+    env: { ...process.env, XDG_DATA_HOME: dataDir },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const url = await new Promise((resolveUrl, reject) => {
+    const timer = setTimeout(() => reject(new Error("the bridge printed no address within 20 s")), 20_000);
+    child.once("exit", (code) => reject(new Error(`the bridge exited with ${code} before printing its address`)));
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      const match = /http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+/.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolveUrl(match[0]);
+      }
+    });
+  });
+  const parsed = new URL(url);
+  const token = parsed.searchParams.get("token");
+  return {
+    url,
+    origin: parsed.origin,
+    token,
+    dataDir,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((done) => child.once("exit", done));
+        child.kill("SIGTERM");
+        await exited;
+      }
+    },
+    removeData() {
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function post(bridge, path, args) {
+  const response = await fetch(bridge.origin + path, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Quorvel-Token": bridge.token },
+    body: JSON.stringify(args ?? {}),
+  });
+  const text = await response.text();
+  const value = text === "" ? null : JSON.parse(text);
+  if (!response.ok) throw new Error(`${path}: ${value}`);
+  return value;
+}
+
+/** A command straight to the core, as the page would send it. */
+export const ipc = (bridge, command, args) => post(bridge, `/ipc/${command}`, args);
+/** An event from the core to every page that listens. */
+export const emit = (bridge, name, payload = null) => post(bridge, "/test/emit", { name, payload });
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+}
+
+/** A fresh page (own storage) on the bridge. */
+export async function openPage(browser, bridge, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 780 }, ...options });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error));
+  return { context, page };
+}
+
+export function artifactPath(name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  return join(artifactsDir, name);
+}
+
+// Gate steps used by several tests.
+
+export async function createLocalVault(page, name, passphrase, { remember = false } = {}) {
+  const gate = page.locator(".unlock-gate");
+  const form = gate.getByRole("heading", { name: "New local vault" });
+  const list = gate.getByText("Pick a vault to unlock.");
+  await form.or(list).waitFor();
+  if (await list.isVisible()) await gate.getByRole("button", { name: "+ New local vault" }).click();
+  await gate.getByPlaceholder("Vault name (e.g. Personal, Work)").fill(name);
+  await gate.getByPlaceholder("Passphrase (≥ 4 chars)").fill(passphrase);
+  if (remember) await gate.getByLabel("Remember on this device (OS keychain)").check();
+  await gate.getByRole("button", { name: "Create vault" }).click();
+  await page.locator(".layout").waitFor();
+}
+
+export async function unlockWith(page, passphrase) {
+  await page.getByPlaceholder("Passphrase", { exact: true }).fill(passphrase);
+  await page.getByRole("button", { name: "Unlock" }).click();
+}

@@ -1,0 +1,102 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { api } from "./api";
+import { setHostForTesting, type Host } from "./host/host";
+
+interface Recorder extends Host {
+  calls: [string, Record<string, unknown> | undefined][];
+  dialogs: unknown[];
+}
+
+function recorder(dialogAnswer: unknown, reply: (command: string) => unknown = () => null): Recorder {
+  const calls: Recorder["calls"] = [];
+  const dialogs: unknown[] = [];
+  return {
+    calls,
+    dialogs,
+    invoke: async (command, args) => {
+      calls.push([command, args]);
+      const value = reply(command);
+      if (value instanceof Error) throw value.message;
+      return value;
+    },
+    listen: () => () => undefined,
+    startDrag: async () => undefined,
+    toggleMaximize: async () => undefined,
+    openFolderDialog: async (options) => (dialogs.push(options), dialogAnswer),
+    saveFileDialog: async (options) => (dialogs.push(options), dialogAnswer),
+  };
+}
+
+afterEach(() => setHostForTesting(undefined));
+
+describe("argument objects", () => {
+  it("sends null for an absent folder and parent, and a null web address", async () => {
+    const host = recorder(null);
+    setHostForTesting(host);
+    await api.listNotes();
+    await api.createFolder("Ideas");
+    await api.openProveOnWeb("Plan");
+    expect(host.calls).toEqual([
+      ["list_notes", { folderId: null }],
+      ["create_folder", { name: "Ideas", parentId: null }],
+      ["open_prove_on_web", { baseUrl: null, noteTitle: "Plan" }],
+    ]);
+  });
+
+  it("takes the save-note arguments from the record's fields only", async () => {
+    const host = recorder(null, () => "n1");
+    setHostForTesting(host);
+    const note = { id: null, title: "T", body: "B", folderId: "f", tags: ["x"], extra: "dropped" };
+    expect(await api.saveNote(note)).toBe("n1");
+    expect(host.calls[0]).toEqual(["save_note", { id: null, title: "T", body: "B", folderId: "f", tags: ["x"] }]);
+  });
+
+  it("passes the core's error text through unchanged", async () => {
+    setHostForTesting(recorder(null, () => new Error("wrong passphrase")));
+    await expect(api.openVault("v", "p")).rejects.toBe("wrong passphrase");
+  });
+});
+
+describe("dialog-first methods", () => {
+  it.each([null, undefined, ["/a", "/b"], 7])("a dialog answer of %j resolves null and sends nothing", async (answer) => {
+    const host = recorder(answer);
+    setHostForTesting(host);
+    expect(await api.watchFolderStart()).toBeNull();
+    expect(await api.exportVaultToDir()).toBeNull();
+    expect(await api.importVaultFromDir()).toBeNull();
+    expect(await api.exportNoteMarkdown("n1", "Plan")).toBeNull();
+    expect(host.calls).toEqual([]);
+  });
+
+  it("sends the chosen path and resolves as each method says", async () => {
+    const host = recorder("/tmp/x", (command) => (command === "export_vault_to_dir" ? { files: 3 } : null));
+    setHostForTesting(host);
+    expect(await api.watchFolderStart()).toBe("/tmp/x");
+    expect(await api.exportVaultToDir()).toEqual({ files: 3 });
+    expect(await api.exportNoteMarkdown("n1", "Plan")).toBe("/tmp/x");
+    expect(host.calls).toEqual([
+      ["watch_folder_start", { path: "/tmp/x" }],
+      ["export_vault_to_dir", { targetDir: "/tmp/x" }],
+      ["export_note_markdown", { id: "n1", targetPath: "/tmp/x" }],
+    ]);
+  });
+
+  it("offers the title as file name, or note for an empty title", async () => {
+    const host = recorder(null);
+    setHostForTesting(host);
+    await api.exportNoteMarkdown("n1", "");
+    await api.exportNoteMarkdown("n2", "a/b: c");
+    expect(host.dialogs).toEqual([{ defaultName: "note.md" }, { defaultName: "a/b: c.md" }]);
+  });
+
+  it("a failing command rejects after the dialog", async () => {
+    setHostForTesting(recorder("/tmp/x", () => new Error("vault locked")));
+    await expect(api.importVaultFromDir()).rejects.toBe("vault locked");
+  });
+});
+
+describe("the command set", () => {
+  it("has one method per command, 70 in all", () => {
+    expect(Object.keys(api)).toHaveLength(70);
+  });
+});

@@ -1,0 +1,20 @@
+export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
+  return (
+    <div className="empty-state">
+      <div className="es-card">
+        <div className="es-icon" aria-hidden="true">
+          ✎
+        </div>
+        <h1>Start a new note</h1>
+        <p className="es-sub">
+          Everything stays encrypted on this device. Press <kbd className="kbd">⌘N</kbd> to create your first note.
+        </p>
+        <div className="es-actions">
+          <button type="button" className="primary" onClick={onNewNote}>
+            + New note
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

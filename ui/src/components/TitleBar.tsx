@@ -1,0 +1,129 @@
+import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { host } from "../host/host";
+
+export interface PaneToggle {
+  /** "sidebar", "note list" or "inspector", as the tooltip names it. */
+  label: string;
+  accessibleName: string;
+  chord: string;
+  shown: boolean;
+  onToggle: () => void;
+  icon: ReactNode;
+}
+
+interface Props {
+  title: string;
+  panes: PaneToggle[];
+  focusMode: boolean;
+  typewriter: boolean;
+  onFocusMode: (on: boolean) => void;
+  onTypewriter: (on: boolean) => void;
+}
+
+const NOT_DRAGGABLE = "button, input, select, textarea, a, [data-no-drag]";
+const isMac = /Mac/i.test(navigator.platform || navigator.userAgent);
+
+export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onTypewriter }: Props) {
+  const [menuOpen, setMenuOpen] = useState(false);
+  const rightRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!menuOpen) return;
+    const close = (event: globalThis.MouseEvent) => {
+      if (!rightRef.current?.contains(event.target as Node)) setMenuOpen(false);
+    };
+    document.addEventListener("mousedown", close);
+    return () => document.removeEventListener("mousedown", close);
+  }, [menuOpen]);
+
+  function onMouseDown(event: MouseEvent<HTMLDivElement>) {
+    if (event.button !== 0) return;
+    if ((event.target as Element).closest(NOT_DRAGGABLE)) return;
+    const call = event.detail === 2 ? host().toggleMaximize() : host().startDrag();
+    call.catch(() => undefined);
+  }
+
+  const mode = focusMode ? "Focus" : typewriter ? "Typewriter" : "Default";
+  const choose = (action: () => void) => () => {
+    action();
+    setMenuOpen(false);
+  };
+
+  return (
+    <div className={`title-bar${isMac ? "" : " no-overlay"}`} onMouseDown={onMouseDown}>
+      <div className="title-bar-left">
+        {panes.map((pane) => (
+          <button
+            key={pane.label}
+            type="button"
+            className={`tb-toggle${pane.shown ? " active" : ""}`}
+            title={`${pane.shown ? "Hide" : "Show"} ${pane.label} (${pane.chord})`}
+            aria-label={pane.accessibleName}
+            onClick={pane.onToggle}
+          >
+            {pane.icon}
+          </button>
+        ))}
+      </div>
+      <div className="title-text">{title}</div>
+      <div className="title-bar-right" ref={rightRef}>
+        <button
+          type="button"
+          className={`tb-mode-button${focusMode || typewriter ? " active" : ""}`}
+          title="View mode"
+          aria-haspopup="menu"
+          aria-expanded={menuOpen}
+          onClick={() => setMenuOpen((open) => !open)}
+        >
+          <ModeIcon />
+          <span>{mode}</span>
+          <span aria-hidden="true">▾</span>
+        </button>
+        {menuOpen && (
+          <div className="tb-mode-menu" role="menu">
+            <ModeItem
+              label="Default"
+              hint="restore chrome"
+              marked={!focusMode && !typewriter}
+              onClick={choose(() => {
+                onFocusMode(false);
+                onTypewriter(false);
+              })}
+            />
+            <ModeItem label="Focus mode" hint="⌘." marked={focusMode} onClick={choose(() => onFocusMode(!focusMode))} />
+            <ModeItem
+              label="Typewriter mode"
+              hint="⌥⌘T"
+              marked={typewriter}
+              onClick={choose(() => onTypewriter(!typewriter))}
+            />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function ModeItem({ label, hint, marked, onClick }: { label: string; hint: string; marked: boolean; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      role="menuitemcheckbox"
+      aria-checked={marked}
+      className={`tb-mode-item${marked ? " active" : ""}`}
+      onClick={onClick}
+    >
+      <span>{label}</span>
+      <span className="tb-hint">{hint}</span>
+    </button>
+  );
+}
+
+function ModeIcon() {
+  return (
+    <svg width="12" height="12" viewBox="0 0 16 16" aria-hidden="true">
+      <rect x="1.5" y="2.5" width="13" height="11" rx="2" fill="none" stroke="currentColor" />
+      <path d="M4 6h8M4 9h5" stroke="currentColor" />
+    </svg>
+  );
+}
