@@ -98,7 +98,36 @@ class WindowSmokeTest : public ::testing::Test {
 };
 
 TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
-  ASSERT_TRUE(wait_in_page("document.body && document.body.dataset.ready === 'true'")) << "page never loaded: " << last_reply;
+  // Whatever page is embedded, its host module takes over the event queue once it has loaded.
+  ASSERT_TRUE(wait_in_page("document.readyState === 'complete' && document.title.includes('Quorvel') && "
+                           "typeof window.__quorvelEvents?.dispatch === 'function'"))
+      << "page never loaded: " << last_reply;
+  // The probe speaks the command channel as the page does, records the events the page's
+  // dispatcher receives, and adds one outside link to click.
+  execute(R"JS(
+    const done = arguments[0];
+    const received = [];
+    const invoke = async (name, args) => {
+      const response = await fetch('ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args ?? {}) });
+      const value = await response.json();
+      if (!response.ok) throw value;
+      return value;
+    };
+    const dispatch = window.__quorvelEvents.dispatch;
+    window.__quorvelEvents.dispatch = (name, payload) => {
+      received.push({ name, payload });
+      dispatch(name, payload);
+    };
+    window.quorvelTest = { invoke, received };
+    const link = document.createElement('a');
+    link.id = 'external';
+    link.href = 'https://example.invalid/page';
+    link.target = '_blank';
+    link.textContent = 'external link';
+    link.style.cssText = 'position:fixed;top:60px;left:60px;z-index:2147483647;padding:8px;background:#fff';
+    document.body.appendChild(link);
+    done(true);
+  )JS");
 
   // The window opens at 1100 × 780 and cannot be made smaller than 720 × 480.
   auto rect = client->Get("/session/" + session + "/window/rect");
