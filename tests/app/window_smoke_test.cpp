@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
+#include "x_keyboard.hpp"
 #include "common/base64.hpp"
 #include "support/temp_dir.hpp"
 
@@ -163,6 +164,12 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   )JS");
   EXPECT_EQ(played, 200);
   EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"));
+
+  // The global chord sends one event per press, none for the release.
+  ASSERT_TRUE(press_quick_capture_chord(xvfb.display()));
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'shortcut:quick-capture')"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(execute("arguments[0](window.quorvelTest.received.filter((e) => e.name === 'shortcut:quick-capture').length)"), 1);
 
   // A clicked link to another site opens in the desktop's browser; the window stays on its page.
   auto found = client->Post("/session/" + session + "/element",
