@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_dirs.hpp"
@@ -22,6 +24,14 @@ struct RunOptions {
 
 class ShellHandle;
 
+// A command whose body is still being read. Commands go to the dispatcher in the order they
+// arrived, whichever body finishes reading first.
+struct ArrivingCommand {
+  WebKitURISchemeRequest* request = nullptr;  // one reference held until the reply is sent
+  std::string name;
+  std::optional<std::string> body;  // set once read
+};
+
 // Everything the running application holds; one per process, alive until it ends.
 struct Shell {
   config::AppConfig config;
@@ -35,6 +45,7 @@ struct Shell {
   std::unique_ptr<ShellHandle> handle;
   std::unique_ptr<ipc::Registry> registry;
   std::unique_ptr<ipc::Dispatcher> dispatcher;
+  std::deque<std::shared_ptr<ArrivingCommand>> arriving;
   GdkEvent* last_press = nullptr;  // the press a window drag starts from
   int exit_status = 0;
 };

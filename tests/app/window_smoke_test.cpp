@@ -134,11 +134,13 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
     const done = arguments[0];
     Promise.all([
       fetch('ipc://localhost/vaults_current').then((r) => r.status),
+      fetch('ipc://localhost/vaults_current', { method: 'POST', body: JSON.stringify({ body: 'x'.repeat(2 << 20) }) })
+        .then((r) => r.json()),
       fetch('ipc://localhost/host/open_folder_dialog', { method: 'POST', body: '{"title":5}' })
         .then(async (r) => [r.status, await r.json()]),
     ]).then(done, (e) => done(String(e)));
   )JS");
-  EXPECT_EQ(other, json::parse(R"([405, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
+  EXPECT_EQ(other, json::parse(R"([405, null, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
 
   // A remote fetch is refused by the policy before any connection is made.
   std::atomic<int> remote_hits{0};
