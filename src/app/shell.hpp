@@ -11,6 +11,7 @@
 #include "app/app_dirs.hpp"
 #include "config/app_config.hpp"
 #include "ipc/dispatcher.hpp"
+#include "platform/secret_service_store.hpp"
 #include "vault/session.hpp"
 
 namespace quorvel::app {
@@ -54,13 +55,15 @@ struct Shell {
 class ShellHandle : public ipc::AppHandle {
  public:
   explicit ShellHandle(Shell& shell) : shell_(shell) {}
-  std::filesystem::path data_dir() const override;
+  std::optional<std::filesystem::path> data_dir() const override;
   std::filesystem::path log_dir() const override;
+  vault::CredentialStore& credentials() override { return credentials_; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   std::expected<void, std::string> open(const std::string& target) override;
 
  private:
   Shell& shell_;
+  platform::SecretServiceStore credentials_;
 };
 
 // Builds and runs the application; returns the process's exit status.

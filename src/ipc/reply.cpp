@@ -6,7 +6,13 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Reply Reply::ok(const nlohmann::json& value) { return {Status::Ok, json_text(value)}; }
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string json_text(const std::string& text) { return json_text(nlohmann::json(text)); }
+
+Reply Reply::ok(const nlohmann::ordered_json& value) { return {Status::Ok, json_text(value)}; }
 Reply Reply::rejected(const std::string& text) { return {Status::Rejected, json_text(text)}; }
 Reply Reply::failed(const std::string& text) { return {Status::Failed, json_text(text)}; }
 

@@ -14,7 +14,7 @@ struct Reply {
   Status status = Status::Ok;
   std::string json;  // compact JSON text
 
-  static Reply ok(const nlohmann::json& value);
+  static Reply ok(const nlohmann::ordered_json& value);
   static Reply rejected(const std::string& text);  // refused before any handler ran
   static Reply failed(const std::string& text);    // the handler's error
 
@@ -23,19 +23,22 @@ struct Reply {
 
 // Invalid UTF-8 from a handler is replaced rather than thrown over, so every value has a reply.
 std::string json_text(const nlohmann::json& value);
+std::string json_text(const nlohmann::ordered_json& value);
+std::string json_text(const std::string& text);  // the text as one JSON string
 
 template <class T>
 inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
+// Records keep their fields in the order their to_json writes them.
 template <class T>
-nlohmann::json to_json_value(T&& value) {
+nlohmann::ordered_json to_json_value(T&& value) {
   if constexpr (is_optional<std::remove_cvref_t<T>>) {
     if (!value) return nullptr;
     return to_json_value(*std::forward<T>(value));
   } else {
-    return nlohmann::json(std::forward<T>(value));
+    return nlohmann::ordered_json(std::forward<T>(value));
   }
 }
 

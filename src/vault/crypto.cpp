@@ -18,7 +18,9 @@ constexpr std::uint32_t kArgonLanes = 4;
 constexpr std::string_view kSnapshotLabel = "quorvel.note-snapshot.v1";
 constexpr std::string_view kDeltaLabel = "quorvel.note-delta.v1";
 constexpr std::string_view kAttachmentLabel = "quorvel.attachment.v1";
-constexpr std::string_view kIdentitySeedLabel = "quorvel.identity-seed.v1";
+// Sixteen ASCII characters, the whole associated data of the sealed seed.
+constexpr std::string_view kIdentitySeedLabel = "quorvel-idseed-1";
+static_assert(kIdentitySeedLabel.size() == 16);
 
 static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == kKeySize);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == kNonceSize);
@@ -112,6 +114,6 @@ Bytes attachment_associated_data(std::string_view note_id, std::string_view file
   return length_prefixed({kAttachmentLabel, note_id, filename});
 }
 
-Bytes identity_seed_associated_data() { return length_prefixed({kIdentitySeedLabel}); }
+Bytes identity_seed_associated_data() { return to_bytes(kIdentitySeedLabel); }
 
 }  // namespace quorvel::vault::crypto

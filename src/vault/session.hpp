@@ -29,11 +29,23 @@ class AppState {
     return work(session_ ? &*session_ : static_cast<VaultSession*>(nullptr));
   }
 
-  // Puts a new open vault in place of the old one, or closes the open one with nullopt.
-  void replace(std::optional<VaultSession> session) {
+  // Puts a new open vault in place of the old one in one hold of the lock, so no command ever
+  // sees the state empty in between.
+  void install(VaultSession session) {
     std::lock_guard lock(mutex_);
     session_.reset();
-    if (session) session_.emplace(std::move(*session));
+    session_.emplace(std::move(session));
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    session_.reset();
+  }
+
+  // Closes the open vault only when it is this one.
+  void close_if_open(const std::string& vault_id) {
+    std::lock_guard lock(mutex_);
+    if (session_ && session_->vault_id == vault_id) session_.reset();
   }
 
   std::optional<std::string> current_vault_id() {

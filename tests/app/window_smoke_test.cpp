@@ -128,6 +128,12 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
     window.quorvelTest.invoke('no_such_command', { vaultId: 'v' }).then((v) => done({ ok: v }), (e) => done({ err: e }));
   )JS");
   EXPECT_EQ(failed, json({{"err", "Command no_such_command not found"}}));
+  json locked = execute(R"JS(
+    const done = arguments[0];
+    fetch('ipc://localhost/list_notes', { method: 'POST', body: '{}' })
+      .then(async (r) => done([r.status, await r.json()]), (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(locked, json::parse(R"([500, "vault locked"])"));
 
   // Only POST carries a command; host calls decode their arguments like commands do.
   json other = execute(R"JS(

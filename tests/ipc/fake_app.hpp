@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ipc/app_handle.hpp"
+#include "vault/memory_credential_store.hpp"
 
 namespace quorvel::test {
 
@@ -14,7 +15,8 @@ class FakeApp : public ipc::AppHandle {
  public:
   explicit FakeApp(std::filesystem::path root) : root_(std::move(root)) {}
 
-  std::filesystem::path data_dir() const override { return root_ / "data"; }
+  std::optional<std::filesystem::path> data_dir() const override { return root_ / "data"; }
+  vault::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return root_ / "data" / "logs"; }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
@@ -34,6 +36,7 @@ class FakeApp : public ipc::AppHandle {
  private:
   std::filesystem::path root_;
   std::mutex mutex_;
+  vault::MemoryCredentialStore credentials_;
 };
 
 }  // namespace quorvel::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// Starts `program` (looked up on PATH) with exactly these arguments, without a shell, and does
+// not wait for it; the child is reaped in the background. Fails with the system's message when
+// the program cannot be started.
+std::expected<void, std::string> start_detached(const std::string& program,
+                                                const std::vector<std::string>& arguments);
+
+// Hands a folder or an address to the desktop's default handler (xdg-open).
+std::expected<void, std::string> open_with_system(const std::string& target);
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+struct ProcessOutput {
+  std::optional<int> exit_code;  // none when a signal ended the program
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs `program` (looked up on PATH) with these arguments, without a shell, waits for it and
+// collects both output streams. Fails with the system's message when it cannot be started.
+std::expected<ProcessOutput, std::string> run_and_wait(const std::string& program,
+                                                       const std::vector<std::string>& arguments);
+
+// The first of `programs` found on PATH, as a full path.
+std::optional<std::string> find_on_path(const std::vector<std::string>& programs);
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+#include "notes/attachments.hpp"
+
+#include "common/base64.hpp"
+#include "common/time.hpp"
+#include "vault/db_attachments.hpp"
+#include "vault/open_vault.hpp"
+
+namespace quorvel::notes {
+
+using vault::CmdError;
+using vault::CmdResult;
+using vault::VaultSession;
+namespace crypto = vault::crypto;
+
+CmdResult<AttachmentSummary> save_attachment(vault::AppState& state, const std::string& note_id,
+                                             const std::string& filename, const std::string& mime,
+                                             const std::string& data_b64) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<AttachmentSummary> {
+    auto plain = base64_decode_standard(data_b64);
+    if (!plain) return std::unexpected(CmdError::message("base64: " + plain.error().message()));
+    auto sealed = crypto::encrypt(session.key, *plain,
+                                  crypto::attachment_associated_data(note_id, filename));
+    if (!sealed) return std::unexpected(sealed.error());
+    const auto size = static_cast<std::int64_t>(plain->size());
+    wipe(plain->data(), plain->size());
+    plain->clear();
+    plain->shrink_to_fit();
+    const std::int64_t now = now_ms();
+    auto id = vault::save_attachment(session.db, note_id, filename, mime, size, *sealed, now);
+    if (!id) return std::unexpected(id.error());
+    return AttachmentSummary{std::move(*id), filename, mime, size, now};
+  });
+}
+
+CmdResult<AttachmentData> load_attachment(vault::AppState& state, const std::string& id) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<AttachmentData> {
+    auto row = vault::load_attachment(session.db, id);
+    if (!row) return std::unexpected(CmdError::not_found());
+    auto plain = crypto::decrypt(session.key, row->ciphertext,
+                                 crypto::attachment_associated_data(row->note_id, row->filename));
+    if (!plain) return std::unexpected(plain.error());
+    row->ciphertext = {};
+    return AttachmentData{id, std::move(row->filename), std::move(row->mime), row->size,
+                          base64_encode_standard(*plain)};
+  });
+}
+
+CmdResult<std::vector<AttachmentSummary>> list_attachments(vault::AppState& state,
+                                                           const std::string& note_id) {
+  return vault::with_open_vault(
+      state, [&](VaultSession& session) -> CmdResult<std::vector<AttachmentSummary>> {
+        auto rows = vault::list_attachments(session.db, note_id);
+        if (!rows) return std::unexpected(rows.error());
+        std::vector<AttachmentSummary> attachments;
+        attachments.reserve(rows->size());
+        for (auto& row : *rows) {
+          attachments.push_back({std::move(row.id), std::move(row.filename), std::move(row.mime),
+                                 row.size, row.created_at});
+        }
+        return attachments;
+      });
+}
+
+CmdResult<void> delete_attachment(vault::AppState& state, const std::string& id) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    if (auto r = session.db.execute("DELETE FROM attachments WHERE id = ?1", id); !r) {
+      return std::unexpected(r.error());
+    }
+    return {};
+  });
+}
+
+}  // namespace quorvel::notes

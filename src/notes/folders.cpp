@@ -1,0 +1,125 @@
+#include "notes/folders.hpp"
+
+#include "common/time.hpp"
+#include "notes/note_store.hpp"
+#include "notes/text.hpp"
+#include "vault/db_folders.hpp"
+#include "vault/db_notes.hpp"
+#include "vault/db_tags.hpp"
+#include "vault/open_vault.hpp"
+
+namespace quorvel::notes {
+
+using vault::CmdError;
+using vault::VaultSession;
+
+namespace {
+
+CmdResult<std::string> folder_name(const std::string& name) {
+  auto trimmed = trim_white_space(name);
+  if (trimmed.empty()) return std::unexpected(CmdError::message("folder name required"));
+  return std::string(trimmed);
+}
+
+CmdResult<void> run(vault::Db& db, auto&&... statement) {
+  if (auto done = db.execute(statement...); !done) return std::unexpected(done.error());
+  return {};
+}
+
+}  // namespace
+
+CmdResult<std::vector<FolderOut>> list_folders(AppState& state) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<FolderOut>> {
+    auto rows = vault::list_folders(session.db);
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<FolderOut> folders;
+    folders.reserve(rows->size());
+    for (auto& row : *rows) {
+      folders.push_back({std::move(row.id), std::move(row.name), std::move(row.parent_id),
+                         row.updated_at, row.sort_order});
+    }
+    return folders;
+  });
+}
+
+CmdResult<std::string> create_folder(AppState& state, const std::string& name,
+                                     const std::optional<std::string>& parent_id) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
+    auto trimmed = folder_name(name);
+    if (!trimmed) return std::unexpected(trimmed.error());
+    auto id = vault::create_folder(session.db, *trimmed, parent_id, now_ms());
+    if (!id) return std::unexpected(id.error());
+    return std::move(*id);
+  });
+}
+
+CmdResult<void> rename_folder(AppState& state, const std::string& id, const std::string& name) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    auto trimmed = folder_name(name);
+    if (!trimmed) return std::unexpected(trimmed.error());
+    return run(session.db, "UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1", id,
+               *trimmed, now_ms());
+  });
+}
+
+CmdResult<void> move_folder(AppState& state, const std::string& id,
+                            const std::optional<std::string>& parent_id) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    auto moved = vault::move_folder(session.db, id, parent_id, now_ms());
+    if (moved) return {};
+    if (moved.error().kind == vault::FolderMoveError::Kind::Database) {
+      return std::unexpected(moved.error().db);
+    }
+    return std::unexpected(CmdError::message(moved.error().message()));
+  });
+}
+
+CmdResult<void> set_folder_sort_order(AppState& state, const std::string& id, double sort_order) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    if (auto r = run(session.db, "UPDATE folders SET sort_order = ?2 WHERE id = ?1", id, sort_order);
+        !r) {
+      return r;
+    }
+    if (session.db.changes() == 0) return std::unexpected(CmdError::not_found());
+    return {};
+  });
+}
+
+CmdResult<void> delete_folder(AppState& state, const std::string& id) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    return run(session.db, "DELETE FROM folders WHERE id = ?1", id);
+  });
+}
+
+CmdResult<void> move_note_to_folder(AppState& state, const std::string& note_id,
+                                    const std::optional<std::string>& folder_id) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    return run(session.db, "UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1",
+               note_id, folder_id, now_ms());
+  });
+}
+
+CmdResult<std::vector<TagOut>> list_tags(AppState& state) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<TagOut>> {
+    auto rows = vault::list_tags(session.db);
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<TagOut> tags;
+    tags.reserve(rows->size());
+    for (auto& row : *rows) tags.push_back({std::move(row.tag), row.count});
+    return tags;
+  });
+}
+
+CmdResult<std::vector<NoteSummary>> list_notes_by_tag(AppState& state, const std::string& tag) {
+  return vault::with_open_vault(
+      state, [&](VaultSession& session) -> CmdResult<std::vector<NoteSummary>> {
+        auto rows = vault::list_notes_by_tag(session.db, trim_white_space(tag));
+        if (!rows) return std::unexpected(rows.error());
+        std::vector<NoteSummary> notes;
+        notes.reserve(rows->size());
+        for (auto& row : *rows) notes.push_back(summary_of(row));
+        return notes;
+      });
+}
+
+}  // namespace quorvel::notes

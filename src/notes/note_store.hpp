@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/bytes.hpp"
+#include "notes/records.hpp"
+#include "vault/cmd_error.hpp"
+#include "vault/db_notes.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::notes {
+
+// Opens a note's sealed full state, bound to its id and revision.
+vault::CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
+                                      std::int64_t rev, ByteView sealed);
+
+// A listed note row as the page reads it.
+NoteSummary summary_of(vault::NoteListRow& row);
+
+// The stored note as the page reads it, or "note not found".
+vault::CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id);
+
+}  // namespace quorvel::notes

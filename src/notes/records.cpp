@@ -1,0 +1,87 @@
+#include "notes/records.hpp"
+
+namespace quorvel::notes {
+namespace {
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const NoteFull& note) {
+  out = {{"id", note.id},
+         {"title", note.title},
+         {"body", note.body},
+         {"folder_id", optional_text(note.folder_id)},
+         {"tags", note.tags},
+         {"rev", note.rev}};
+}
+
+void to_json(nlohmann::ordered_json& out, const NoteSummary& note) {
+  out = {{"id", note.id},
+         {"title", note.title},
+         {"folder_id", optional_text(note.folder_id)},
+         {"tags", note.tags},
+         {"updated_at", note.updated_at},
+         {"pinned", note.pinned}};
+}
+
+void to_json(nlohmann::ordered_json& out, const TrashedNote& note) {
+  out = {{"id", note.id},
+         {"title", note.title},
+         {"folder_id", optional_text(note.folder_id)},
+         {"tags", note.tags},
+         {"updated_at", note.updated_at},
+         {"pinned", note.pinned},
+         {"deleted_at", note.deleted_at}};
+}
+
+void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry) {
+  out = {{"id", entry.id},
+         {"rev", entry.rev},
+         {"created_at", entry.created_at},
+         {"device_id", entry.device_id}};
+}
+
+}  // namespace quorvel::notes
+
+namespace quorvel::notes {
+
+void to_json(nlohmann::ordered_json& out, const FolderOut& folder) {
+  out = {{"id", folder.id},
+         {"name", folder.name},
+         {"parent_id", folder.parent_id ? nlohmann::ordered_json(*folder.parent_id) : nullptr},
+         {"updated_at", folder.updated_at},
+         {"sort_order", folder.sort_order}};
+}
+
+void to_json(nlohmann::ordered_json& out, const TagOut& tag) {
+  out = {{"tag", tag.tag}, {"count", tag.count}};
+}
+
+void to_json(nlohmann::ordered_json& out, const SearchHit& hit) {
+  out = {{"note_id", hit.note_id}, {"title", hit.title}, {"snippet", hit.snippet}};
+}
+
+void to_json(nlohmann::ordered_json& out, const BacklinkHit& hit) {
+  out = {{"note_id", hit.note_id}, {"title", hit.title}};
+}
+
+void to_json(nlohmann::ordered_json& out, const AttachmentSummary& attachment) {
+  out = {{"id", attachment.id},
+         {"filename", attachment.filename},
+         {"mime", attachment.mime},
+         {"size", attachment.size},
+         {"created_at", attachment.created_at}};
+}
+
+void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment) {
+  out = {{"id", attachment.id},
+         {"filename", attachment.filename},
+         {"mime", attachment.mime},
+         {"size", attachment.size},
+         {"data_b64", attachment.data_b64}};
+}
+
+}  // namespace quorvel::notes

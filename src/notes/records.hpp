@@ -1,0 +1,105 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::notes {
+
+// Records replied to the page; field names and order are part of the command contract.
+
+struct NoteFull {
+  std::string id;
+  std::string title;
+  std::string body;
+  std::optional<std::string> folder_id;
+  std::vector<std::string> tags;
+  std::int64_t rev = 0;
+};
+
+struct NoteSummary {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::vector<std::string> tags;
+  std::int64_t updated_at = 0;
+  bool pinned = false;
+};
+
+struct TrashedNote {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::vector<std::string> tags;
+  std::int64_t updated_at = 0;
+  bool pinned = false;
+  std::int64_t deleted_at = 0;
+};
+
+struct HistoryEntry {
+  std::string id;
+  std::int64_t rev = 0;
+  std::int64_t created_at = 0;
+  std::string device_id;
+};
+
+void to_json(nlohmann::ordered_json& out, const NoteFull& note);
+void to_json(nlohmann::ordered_json& out, const NoteSummary& note);
+void to_json(nlohmann::ordered_json& out, const TrashedNote& note);
+void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry);
+
+}  // namespace quorvel::notes
+
+namespace quorvel::notes {
+
+struct FolderOut {
+  std::string id;
+  std::string name;
+  std::optional<std::string> parent_id;
+  std::int64_t updated_at = 0;
+  double sort_order = 0;
+};
+
+struct TagOut {
+  std::string tag;
+  std::int64_t count = 0;
+};
+
+struct SearchHit {
+  std::string note_id;
+  std::string title;
+  std::string snippet;
+};
+
+struct BacklinkHit {
+  std::string note_id;
+  std::string title;
+};
+
+struct AttachmentSummary {
+  std::string id;
+  std::string filename;
+  std::string mime;
+  std::int64_t size = 0;
+  std::int64_t created_at = 0;
+};
+
+struct AttachmentData {
+  std::string id;
+  std::string filename;
+  std::string mime;
+  std::int64_t size = 0;
+  std::string data_b64;
+};
+
+void to_json(nlohmann::ordered_json& out, const FolderOut& folder);
+void to_json(nlohmann::ordered_json& out, const TagOut& tag);
+void to_json(nlohmann::ordered_json& out, const SearchHit& hit);
+void to_json(nlohmann::ordered_json& out, const BacklinkHit& hit);
+void to_json(nlohmann::ordered_json& out, const AttachmentSummary& attachment);
+void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment);
+
+}  // namespace quorvel::notes

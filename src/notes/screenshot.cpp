@@ -1,0 +1,58 @@
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/base64.hpp"
+#include "common/private_dir.hpp"
+#include "common/process.hpp"
+#include "common/uuid.hpp"
+#include "notes/attachments.hpp"
+#include "notes/text.hpp"
+#include "vault/db_text.hpp"
+
+namespace quorvel::notes {
+
+using vault::CmdError;
+using vault::CmdResult;
+
+std::optional<ScreenshotTool> find_screenshot_tool() {
+  if (auto program = find_on_path({"gnome-screenshot"})) return ScreenshotTool{*program, {"-a", "-f"}};
+  if (auto program = find_on_path({"maim"})) return ScreenshotTool{*program, {"-s"}};
+  return std::nullopt;
+}
+
+CmdResult<std::optional<std::string>> capture_screenshot(const std::optional<ScreenshotTool>& tool) {
+  if (!tool) {
+    return std::unexpected(CmdError::message(
+        "screencapture spawn failed: no region-capture program (gnome-screenshot or maim) found"));
+  }
+  // The shot lives in a private folder that disappears with this call, whatever happens.
+  auto folder = PrivateDir::create("quorvel-shot-");
+  if (!folder) return std::unexpected(CmdError::message("screencapture spawn failed: " + folder.error()));
+  const auto path = folder->path() / fmt::format("quorvel-shot-{}.png", new_uuid());
+
+  auto arguments = tool->arguments;
+  arguments.push_back(path.string());
+  auto run = run_and_wait(tool->program, arguments);
+  if (!run) return std::unexpected(CmdError::message("screencapture spawn failed: " + run.error()));
+
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::optional<std::string>{};
+  if (run->exit_code != 0) {
+    const std::string status =
+        run->exit_code ? fmt::format("Some({})", *run->exit_code) : std::string("None");
+    const std::string complaint(trim_white_space(vault::utf8_lossy(run->standard_error)));
+    return std::unexpected(
+        CmdError::message(fmt::format("screencapture failed ({}): {}", status, complaint)));
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) {
+    return std::unexpected(CmdError::message("read shot: " + std::generic_category().message(errno)));
+  }
+  return std::optional<std::string>(base64_encode_standard(as_bytes(image)));
+}
+
+}  // namespace quorvel::notes

@@ -1,0 +1,179 @@
+#include "vault/vaults.hpp"
+
+#include <algorithm>
+
+#include "common/time.hpp"
+#include "common/uuid.hpp"
+#include "vault/vaults_file.hpp"
+
+namespace quorvel::vault::vaults {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAdoptedName = "My Vault";
+constexpr std::string_view kAdoptedKind = "local";
+constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+VaultsError not_found() { return {VaultsError::Kind::NotFound, {}}; }
+
+bool exists_here(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::error_code rename_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+VaultEntry* find_entry(Registry& registry, std::string_view id) {
+  auto found = std::find_if(registry.vaults.begin(), registry.vaults.end(),
+                            [&](const VaultEntry& entry) { return entry.id == id; });
+  return found == registry.vaults.end() ? nullptr : &*found;
+}
+
+// Moves the database of the earlier layout and its companions into a new vault folder and
+// registers it. Any failure puts back what was moved: a WAL left behind would hold committed
+// transactions that the moved database no longer sees.
+VaultsResult<void> adopt_legacy_database(const Paths& paths, Registry registry,
+                                         const detail::RenameFile& rename_file) {
+  const std::string id = new_uuid();
+  auto folder = paths.vault_dir(id);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) return std::unexpected(file::io_error(ec));
+
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  auto roll_back = [&](VaultsError error) -> VaultsResult<void> {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      if (rename_file(it->second, it->first)) return std::unexpected(error);  // leave the rest in place
+    }
+    std::error_code ignored;
+    fs::remove(*folder, ignored);  // only while empty
+    (void)file::sync_directory(paths.data_dir);
+    return std::unexpected(error);
+  };
+
+  std::vector<std::string> names = {std::string(kDatabaseFile)};
+  for (std::string_view suffix : kCompanionSuffixes) {
+    std::string name = std::string(kDatabaseFile) + std::string(suffix);
+    if (exists_here(paths.data_dir / name)) names.push_back(std::move(name));
+  }
+  for (const auto& name : names) {
+    const fs::path from = paths.data_dir / name, to = *folder / name;
+    if (auto failed = rename_file(from, to)) return roll_back(file::io_error(failed));
+    moved.emplace_back(from, to);
+  }
+  if (auto synced = file::sync_directory(*folder); !synced) return roll_back(synced.error());
+  if (auto synced = file::sync_directory(paths.data_dir); !synced) return roll_back(synced.error());
+
+  const std::int64_t now = now_ms();
+  registry.vaults.push_back({id, std::string(kAdoptedName), std::string(kAdoptedKind), now, now});
+  if (auto saved = save_registry(paths.data_dir, registry); !saved) return roll_back(saved.error());
+  return {};
+}
+
+}  // namespace
+
+bool is_plain_id(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
+         id.find('\0') == std::string_view::npos;
+}
+
+VaultsResult<fs::path> Paths::vault_dir(std::string_view id) const {
+  if (!is_plain_id(id)) return std::unexpected(VaultsError{VaultsError::Kind::InvalidId, {}});
+  return vaults_dir() / fs::path(std::string(id));
+}
+
+VaultsResult<fs::path> Paths::vault_db(std::string_view id) const {
+  auto folder = vault_dir(id);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / kDatabaseFile;
+}
+
+namespace detail {
+
+VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const RenameFile& rename_file) {
+  if (exists_here(paths.data_dir / kDatabaseFile)) {
+    auto read = file::read_registry(paths.data_dir);
+    if (!read) return std::unexpected(read.error());
+    // An unreadable registry may well list vaults: adopting now would bury them.
+    if (!read->unreadable && read->registry.vaults.empty()) {
+      if (auto adopted = adopt_legacy_database(paths, std::move(read->registry), rename_file); !adopted) {
+        return std::unexpected(adopted.error());
+      }
+    }
+  }
+  auto registry = load_registry(paths.data_dir);
+  if (!registry) return std::unexpected(registry.error());
+  return std::move(registry->vaults);
+}
+
+}  // namespace detail
+
+VaultsResult<std::vector<VaultEntry>> list(const Paths& paths) { return detail::list_with(paths, rename_file); }
+
+VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id) {
+  auto registry = load_registry(paths.data_dir);
+  if (!registry) return std::unexpected(registry.error());
+  const VaultEntry* entry = find_entry(*registry, id);
+  if (!entry) return std::unexpected(not_found());
+  return *entry;
+}
+
+VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::string_view kind) {
+  auto registry = load_registry(paths.data_dir);
+  if (!registry) return std::unexpected(registry.error());
+  const std::string id = new_uuid();
+  auto folder = paths.vault_dir(id);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) return std::unexpected(file::io_error(ec));
+  const std::int64_t now = now_ms();
+  VaultEntry entry{id, std::string(name), std::string(kind), now, now};
+  registry->vaults.push_back(entry);
+  if (auto saved = save_registry(paths.data_dir, *registry); !saved) return std::unexpected(saved.error());
+  return entry;
+}
+
+VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_view name) {
+  auto registry = load_registry(paths.data_dir);
+  if (!registry) return std::unexpected(registry.error());
+  VaultEntry* entry = find_entry(*registry, id);
+  if (!entry) return std::unexpected(not_found());
+  entry->name = name;
+  return save_registry(paths.data_dir, *registry);
+}
+
+VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
+  auto registry = load_registry(paths.data_dir);
+  if (!registry) return std::unexpected(registry.error());
+  VaultEntry* entry = find_entry(*registry, id);
+  if (!entry) return {};
+  entry->last_opened = now_ms();
+  return save_registry(paths.data_dir, *registry);
+}
+
+VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
+  auto registry = load_registry(paths.data_dir);
+  if (!registry) return std::unexpected(registry.error());
+  if (!find_entry(*registry, id)) return {};
+  // A hand-edited entry with the id ".." must not remove the whole data directory.
+  auto folder = paths.vault_dir(id);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ec;
+  if (exists_here(*folder)) {
+    fs::remove_all(*folder, ec);
+    if (ec) return std::unexpected(file::io_error(ec));
+  }
+  std::erase_if(registry->vaults, [&](const VaultEntry& entry) { return entry.id == id; });
+  return save_registry(paths.data_dir, *registry);
+}
+
+VaultsResult<fs::path> db_path(const Paths& paths, std::string_view id) { return paths.vault_db(id); }
+
+}  // namespace quorvel::vault::vaults

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::vault::vaults {
+
+struct VaultEntry {
+  std::string id;
+  std::string name;
+  std::string kind;  // "local" or "online"; never interpreted here
+  std::int64_t created_at = 0;
+  std::int64_t last_opened = 0;
+
+  bool operator==(const VaultEntry&) const = default;
+};
+
+// The vaults of this installation, in creation order.
+struct Registry {
+  std::vector<VaultEntry> vaults;
+};
+
+struct VaultsError {
+  enum class Kind { Io, Json, NotFound, InvalidId };
+  Kind kind;
+  std::string detail;  // the system's or the encoder's message
+
+  std::string message() const;
+};
+
+template <class T>
+using VaultsResult = std::expected<T, VaultsError>;
+
+inline constexpr std::string_view kRegistryFile = "vaults.json";
+inline constexpr std::string_view kRegistryTempFile = "vaults.json.tmp";
+inline constexpr std::string_view kVaultsFolder = "vaults";
+inline constexpr std::string_view kDatabaseFile = "vault.sqlite";
+
+// The application data directory and the places under it.
+struct Paths {
+  std::filesystem::path data_dir;
+
+  std::filesystem::path registry() const { return data_dir / kRegistryFile; }
+  std::filesystem::path vaults_dir() const { return data_dir / kVaultsFolder; }
+  // Refuses an id that is not a plain folder name.
+  VaultsResult<std::filesystem::path> vault_dir(std::string_view id) const;
+  VaultsResult<std::filesystem::path> vault_db(std::string_view id) const;
+};
+
+// An id that can name a folder of its own: not empty, not "." or "..", no "/" and no NUL.
+bool is_plain_id(std::string_view id);
+
+// A missing or unparsable file reads as an empty registry.
+VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir);
+// Replaces the file through "vaults.json.tmp", flushed to disk before and after the rename. An
+// existing file that does not parse is kept aside as "vaults.json.unreadable-<ms>" first.
+VaultsResult<void> save_registry(const std::filesystem::path& data_dir, const Registry& registry);
+
+// The file's exact bytes: pretty-printed with two blanks per level, no final line break.
+VaultsResult<std::string> encode_registry(const Registry& registry);
+// None when the text is not a registry: not JSON, an entry key missing or given twice, a value of
+// the wrong kind, a time that is not a 64-bit integer. Other keys are skipped.
+std::optional<Registry> decode_registry(std::string_view text);
+// The record of one vault as commands return it.
+nlohmann::ordered_json entry_json(const VaultEntry& entry);
+
+// Adopts a "vault.sqlite" of the earlier single-vault layout first, when the registry is empty.
+VaultsResult<std::vector<VaultEntry>> list(const Paths& paths);
+VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id);
+// Makes the vault's folder and entry; the database comes with the first opening.
+VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::string_view kind);
+VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_view name);
+// Removes the folder with everything in it, then the entry; an unknown id changes nothing.
+VaultsResult<void> delete_vault(const Paths& paths, std::string_view id);
+// An unknown id is no error and writes nothing.
+VaultsResult<void> mark_opened(const Paths& paths, std::string_view id);
+VaultsResult<std::filesystem::path> db_path(const Paths& paths, std::string_view id);
+
+namespace detail {
+
+using RenameFile = std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
+
+// `list` with the rename used for the adoption, so tests can make one move fail.
+VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const RenameFile& rename_file);
+
+}  // namespace detail
+
+}  // namespace quorvel::vault::vaults

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the registry operations share with the registry file code.
+
+#include <filesystem>
+#include <system_error>
+
+#include "vault/vaults.hpp"
+
+namespace quorvel::vault::vaults::file {
+
+struct RegistryRead {
+  Registry registry;
+  bool unreadable = false;  // the file exists but does not parse; `registry` is then empty
+};
+
+VaultsError io_error(std::error_code error);
+VaultsError io_errno();
+
+// Creates the data directory, then reads "vaults.json".
+VaultsResult<RegistryRead> read_registry(const std::filesystem::path& data_dir);
+
+// Makes renames and new entries in a folder durable.
+VaultsResult<void> sync_directory(const std::filesystem::path& dir);
+
+}  // namespace quorvel::vault::vaults::file

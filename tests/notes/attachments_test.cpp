@@ -1,0 +1,157 @@
+#include "notes/attachments.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "common/base64.hpp"
+#include "notes/notes.hpp"
+#include "support/vault_fixture.hpp"
+
+namespace quorvel::notes {
+namespace {
+
+class AttachmentsTest : public test::VaultFixture {
+ protected:
+  static std::string note() {
+    return *save_note(*state_, {std::nullopt, "with files", "body", std::nullopt, std::nullopt});
+  }
+};
+
+TEST_F(AttachmentsTest, SaveLoadListDelete) {
+  const std::string owner = note();
+  auto empty = save_attachment(*state_, owner, "empty.txt", "text/plain", "");
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_EQ(empty->size, 0);
+  EXPECT_EQ(load_attachment(*state_, empty->id)->data_b64, "");
+
+  const std::string png = base64_encode_standard(Bytes{0x89, 'P', 'N', 'G', 0, 1, 2});
+  auto first = *save_attachment(*state_, owner, "shot.png", "image/png", png);
+  auto second = *save_attachment(*state_, owner, "shot.png", "image/png", png);
+  EXPECT_NE(first.id, second.id);
+  auto loaded = *load_attachment(*state_, first.id);
+  EXPECT_EQ(loaded.data_b64, png);
+  EXPECT_EQ(loaded.size, 7);
+  EXPECT_EQ(loaded.filename, "shot.png");
+  auto listed = *list_attachments(*state_, owner);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].id, first.id);
+  EXPECT_TRUE(list_attachments(*state_, "nobody")->empty());
+
+  ASSERT_TRUE(delete_attachment(*state_, first.id));
+  EXPECT_EQ(load_attachment(*state_, first.id).error().message(), "note not found");
+  EXPECT_TRUE(delete_attachment(*state_, first.id));
+}
+
+TEST_F(AttachmentsTest, RefusesBadBase64AndUnknownNotes) {
+  const std::string owner = note();
+  const std::pair<std::string, std::string> cases[] = {
+      {"QQ", "base64: Invalid padding"},
+      {"-_-_", "base64: Invalid symbol 45, offset 0."},
+      {"QR==", "base64: Invalid last symbol 82, offset 1."},
+      {"QUJD\n", "base64: Invalid symbol 10, offset 4."},
+  };
+  for (const auto& [data, text] : cases) {
+    EXPECT_EQ(save_attachment(*state_, owner, "f", "m", data).error().message(), text) << data;
+  }
+  EXPECT_EQ(save_attachment(*state_, "no such note", "f", "m", "QUJD").error().message(),
+            "sqlite: FOREIGN KEY constraint failed");
+}
+
+TEST_F(AttachmentsTest, ABlobOpensOnlyUnderItsNoteAndName) {
+  const std::string owner = note();
+  const std::string other = note();
+  auto saved = *save_attachment(*state_, owner, "a.txt", "text/plain", "QUJD");
+  sql("UPDATE attachments SET filename = 'b.txt' WHERE id = ?1", saved.id);
+  EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "aead error");
+  sql("UPDATE attachments SET filename = 'a.txt', note_id = ?2 WHERE id = ?1", saved.id, other);
+  EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "aead error");
+}
+
+TEST_F(AttachmentsTest, PurgingANoteTakesItsAttachmentsAndTrashingDoesNot) {
+  const std::string owner = note();
+  auto saved = *save_attachment(*state_, owner, "a.txt", "text/plain", "QUJD");
+  ASSERT_TRUE(delete_note(*state_, owner));
+  EXPECT_TRUE(load_attachment(*state_, saved.id));
+  ASSERT_TRUE(purge_note(*state_, owner));
+  EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "note not found");
+}
+
+TEST_F(AttachmentsTest, FiftyMegabytesRoundTrip) {
+  const std::string owner = note();
+  Bytes big(50u << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 131);
+  const std::string encoded = base64_encode_standard(big);
+  auto saved = save_attachment(*state_, owner, "big.bin", "application/octet-stream", encoded);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->size, static_cast<std::int64_t>(big.size()));
+  EXPECT_EQ(load_attachment(*state_, saved->id)->data_b64, encoded);
+}
+
+TEST(AttachmentsLocked, NeedAnOpenVault) {
+  vault::AppState state;
+  EXPECT_EQ(save_attachment(state, "n", "f", "m", "").error().message(), "vault locked");
+  EXPECT_EQ(load_attachment(state, "a").error().message(), "vault locked");
+  EXPECT_EQ(list_attachments(state, "n").error().message(), "vault locked");
+  EXPECT_EQ(delete_attachment(state, "a").error().message(), "vault locked");
+}
+
+// A stand-in capture program: a script that behaves as the test asks and records where it was
+// told to write.
+class Screenshot : public ::testing::Test {
+ protected:
+  ScreenshotTool tool(const std::string& body) {
+    const auto script = dir_ / "capture.sh";
+    std::ofstream(script) << "#!/bin/sh\nout=\"$1\"\necho \"$out\" > " << (dir_ / "seen").string()
+                          << "\nls -ld \"$(dirname \"$out\")\" > " << (dir_ / "mode").string()
+                          << "\n" << body << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return {script.string(), {}};
+  }
+  std::string seen_path() {
+    std::ifstream in(dir_ / "seen");
+    std::string path;
+    std::getline(in, path);
+    return path;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(Screenshot, ReturnsTheImageAndLeavesNothingBehind) {
+  auto shot = capture_screenshot(tool("printf 'PNGDATA' > \"$out\""));
+  ASSERT_TRUE(shot) << shot.error().message();
+  ASSERT_TRUE(*shot);
+  EXPECT_EQ(**shot, base64_encode_standard(as_bytes("PNGDATA")));
+  const auto path = seen_path();
+  EXPECT_NE(path.find("quorvel-shot-"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+  std::ifstream mode(dir_ / "mode");
+  std::string permissions;
+  mode >> permissions;
+  EXPECT_EQ(permissions, "drwx------");
+}
+
+TEST_F(Screenshot, CancelFailureAndMissingProgram) {
+  auto cancelled = capture_screenshot(tool("exit 1"));
+  ASSERT_TRUE(cancelled);
+  EXPECT_FALSE(*cancelled);
+
+  auto failed = capture_screenshot(tool("printf x > \"$out\"; echo '  no display  ' >&2; exit 3"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "screencapture failed (Some(3)): no display");
+  EXPECT_FALSE(std::filesystem::exists(seen_path()));
+
+  auto killed = capture_screenshot(tool("printf x > \"$out\"; kill -9 $$"));
+  ASSERT_FALSE(killed);
+  EXPECT_EQ(killed.error().message(), "screencapture failed (None): ");
+
+  auto missing = capture_screenshot(ScreenshotTool{(dir_ / "no-such-program").string(), {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "screencapture spawn failed: No such file or directory");
+  EXPECT_EQ(capture_screenshot(std::nullopt).error().message().rfind("screencapture spawn failed: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::notes

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "support/open_vault.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::test {
+
+// One open vault per test suite: the key derivations run once, not per test.
+class VaultFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    state_ = new vault::AppState();
+    state_->install(open_session(*dir_ / "vault.sqlite"));
+  }
+  static void TearDownTestSuite() {
+    delete state_;
+    delete dir_;
+    state_ = nullptr;
+    dir_ = nullptr;
+  }
+
+  // Runs raw SQL on the open vault (for fixtures a command cannot make).
+  template <class... Params>
+  static void sql(std::string_view statement, const Params&... params) {
+    auto done = state_->with_session(
+        [&](vault::VaultSession* s) { return s->db.execute(statement, params...); });
+    ASSERT_TRUE(done) << done.error().message();
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline vault::AppState* state_ = nullptr;
+};
+
+}  // namespace quorvel::test

@@ -1,0 +1,44 @@
+#include "vault/db_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::vault {
+namespace {
+
+TEST(DbText, TrimsUnicodeWhiteSpaceOnly) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {" \t\n\r\v\f", ""},
+      {"\xc2\xa0"
+       "a b"
+       "\xe3\x80\x80",
+       "a b"},                         // NO-BREAK SPACE, IDEOGRAPHIC SPACE
+      {"\xe2\x80\xa8x\xc2\x85", "x"},  // LINE SEPARATOR, NEXT LINE
+      {"\xe2\x80\x8bx\xe2\x80\x8b", "\xe2\x80\x8bx\xe2\x80\x8b"},  // ZERO WIDTH SPACE is not one
+      {" \xff ", "\xff"},
+      {" \xc2", "\xc2"},     // a cut sequence stays
+      {"\xa0 x", "\xa0 x"},  // a stray continuation byte stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+}
+
+TEST(DbText, EscapesEveryLikeMetacharacter) {
+  EXPECT_EQ(escape_like("a%b_c\\d[e]"), "a\\%b\\_c\\\\d[e]");
+  EXPECT_EQ(escape_like(""), "");
+}
+
+TEST(DbText, ReplacesIllFormedUtf8) {
+  EXPECT_EQ(utf8_lossy("caf\xc3\xa9"), "caf\xc3\xa9");
+  EXPECT_EQ(utf8_lossy(std::string("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(utf8_lossy("a\xff"
+                       "b"),
+            "a\xef\xbf\xbd"
+            "b");
+  EXPECT_EQ(utf8_lossy("\xe2\x82"), "\xef\xbf\xbd");
+}
+
+}  // namespace
+}  // namespace quorvel::vault

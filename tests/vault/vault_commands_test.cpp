@@ -1,0 +1,148 @@
+#include "vault/vault_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/ok.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/memory_credential_store.hpp"
+
+namespace quorvel::vault {
+namespace {
+
+constexpr std::string_view kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+constexpr std::string_view kAddress = "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk";
+
+class VaultCommandsTest : public ::testing::Test {
+ protected:
+  std::string create(const std::string& name) { return test::ok(vaults_create_local(paths_, name)).id; }
+  CmdResult<void> unlock(const std::string& id, const std::string& passphrase) {
+    return unlock_with_passphrase(paths_, state_, id, passphrase);
+  }
+  std::string error_of(const CmdResult<void>& result) {
+    return result ? "<success>" : result.error().message();
+  }
+
+  test::TempDir dir_;
+  vaults::Paths paths_{dir_.path()};
+  AppState state_;
+  MemoryCredentialStore store_;
+};
+
+TEST_F(VaultCommandsTest, CreateUnlockLockAndQuickUnlock) {
+  auto created = *vaults_create_local(paths_, "  Personal  ");
+  EXPECT_EQ(created.name, "Personal");
+  EXPECT_EQ(created.kind, "local");
+  EXPECT_EQ(created.created_at, created.last_opened);
+  EXPECT_EQ(vaults_create_online(paths_, "Shared")->kind, "online");
+  EXPECT_EQ(vaults_create_local(paths_, " \t ").error().message(), "vault name required");
+  EXPECT_EQ(vaults_list(paths_)->size(), 2u);
+
+  ASSERT_TRUE(unlock(created.id, "correct horse "));
+  EXPECT_EQ(state_.current_vault_id(), created.id);
+  ASSERT_TRUE(save_quick_unlock(store_, created.id, "correct horse "));
+  ASSERT_TRUE(lock_vault(state_));
+  EXPECT_EQ(state_.current_vault_id(), std::nullopt);
+  EXPECT_TRUE(lock_vault(state_)) << "locking twice is fine";
+
+  EXPECT_EQ(error_of(unlock(created.id, "correct horse")), "wrong passphrase");
+  EXPECT_TRUE(*quick_unlock_available(store_, created.id));
+  EXPECT_FALSE(*quick_unlock_available(store_, "nobody"));
+  ASSERT_TRUE(quick_unlock(paths_, state_, store_, created.id));
+  EXPECT_EQ(state_.current_vault_id(), created.id);
+  EXPECT_GT(test::ok(vaults_list(paths_)).front().last_opened, 0);
+}
+
+TEST_F(VaultCommandsTest, UnlockFailuresLeaveTheOpenVaultInPlace) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  ASSERT_TRUE(unlock(a, "alpha"));
+  ASSERT_TRUE(unlock(b, "bravo"));
+  ASSERT_TRUE(unlock(a, "alpha"));
+  std::filesystem::create_directories(dir_.path() / "vaults" / "ghost");
+  const std::pair<CmdResult<void>, std::string> cases[] = {
+      {unlock(a, "   "), "passphrase required"},
+      {unlock(a, ""), "passphrase required"},
+      {unlock("ghost", "x"), "vaults: not found"},
+      {unlock(b, "alpha"), "wrong passphrase"},
+      {quick_unlock(paths_, state_, store_, b), "no saved quick-unlock"},
+  };
+  for (const auto& [result, text] : cases) EXPECT_EQ(error_of(result), text);
+  EXPECT_EQ(state_.current_vault_id(), a);
+
+  ASSERT_TRUE(save_quick_unlock(store_, b, "not bravo"));
+  EXPECT_EQ(error_of(quick_unlock(paths_, state_, store_, b)), "wrong passphrase");
+  EXPECT_TRUE(*quick_unlock_available(store_, b)) << "a wrong remembered passphrase stays";
+  store_.fail_with("store is down");
+  EXPECT_EQ(error_of(quick_unlock(paths_, state_, store_, b)), "keychain: store is down");
+  EXPECT_EQ(state_.current_vault_id(), a);
+}
+
+TEST_F(VaultCommandsTest, DeletingTheOpenVaultClosesItAndForgetsItsPassphrase) {
+  const std::string open = create("Open");
+  const std::string other = create("Other");
+  ASSERT_TRUE(unlock(other, "o"));
+  ASSERT_TRUE(unlock(open, "p"));
+  ASSERT_TRUE(save_quick_unlock(store_, open, "p"));
+  ASSERT_TRUE(vaults_delete(paths_, state_, store_, other));
+  EXPECT_EQ(state_.current_vault_id(), open) << "deleting another vault keeps this one open";
+  ASSERT_TRUE(vaults_delete(paths_, state_, store_, open));
+  EXPECT_EQ(state_.current_vault_id(), std::nullopt);
+  EXPECT_FALSE(*quick_unlock_available(store_, open));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "vaults" / open));
+  EXPECT_TRUE(vaults_list(paths_)->empty());
+  EXPECT_EQ(identity_info(state_).error().message(), "vault locked");
+  EXPECT_EQ(vaults_rename(paths_, open, "x").error().message(), "vaults: not found");
+}
+
+TEST_F(VaultCommandsTest, IdentityBelongsToItsVault) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  ASSERT_TRUE(unlock(a, "alpha"));
+  auto info = *identity_info(state_);
+  EXPECT_FALSE(info.configured);
+  EXPECT_EQ(info.solana_address, std::nullopt);
+
+  EXPECT_EQ(*identity_set_from_phrase(state_, std::string(kPhrase)), kAddress);
+  EXPECT_EQ(identity_info(state_)->solana_address, kAddress);
+  auto bad = identity_set_from_phrase(state_, "abandon abandon");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message().rfind("bip39: ", 0), 0u) << bad.error().message();
+  EXPECT_EQ(identity_info(state_)->solana_address, kAddress) << "a bad phrase keeps the identity";
+  EXPECT_EQ(passphrase_from_recovery(std::string(kPhrase))->size(), 64u);
+
+  ASSERT_TRUE(unlock(b, "bravo"));
+  EXPECT_FALSE(identity_info(state_)->configured);
+  ASSERT_TRUE(unlock(a, "alpha"));
+  EXPECT_TRUE(identity_info(state_)->configured);
+  ASSERT_TRUE(identity_forget(state_));
+  ASSERT_TRUE(identity_forget(state_));
+  EXPECT_FALSE(identity_info(state_)->configured);
+
+  auto phrase = *generate_recovery_phrase();
+  EXPECT_EQ(std::count(phrase.begin(), phrase.end(), ' '), 11);
+  EXPECT_TRUE(identity_set_from_phrase(state_, phrase));
+}
+
+TEST_F(VaultCommandsTest, RevealNeedsAnOpenVaultAndReportsAFailedStart) {
+  std::vector<std::string> opened;
+  Opener record = [&](const std::string& target) -> std::expected<void, std::string> {
+    opened.push_back(target);
+    return {};
+  };
+  EXPECT_EQ(error_of(reveal_vault_dir(paths_, state_, record)), "vault locked");
+  EXPECT_TRUE(opened.empty());
+  const std::string id = create("V");
+  ASSERT_TRUE(unlock(id, "v"));
+  ASSERT_TRUE(reveal_vault_dir(paths_, state_, record));
+  EXPECT_EQ(opened, std::vector<std::string>{(dir_.path() / "vaults" / id).string()});
+  Opener missing = [](const std::string&) -> std::expected<void, std::string> {
+    return std::unexpected("No such file or directory");
+  };
+  EXPECT_EQ(error_of(reveal_vault_dir(paths_, state_, missing)), "open: No such file or directory");
+}
+
+}  // namespace
+}  // namespace quorvel::vault
