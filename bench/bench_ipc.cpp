@@ -2,8 +2,8 @@
 // arguments decoded, the handler run and its result encoded. Small and 1 MB note bodies.
 #include <benchmark/benchmark.h>
 
-#include "vault/memory_credential_store.hpp"
 #include "ipc/registry.hpp"
+#include "vault/memory_credential_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -12,12 +12,14 @@ using namespace quorvel;
 
 class NullApp : public ipc::AppHandle {
  public:
-  std::filesystem::path data_dir() const override { return "/nonexistent"; }
+  std::optional<std::filesystem::path> data_dir() const override { return std::nullopt; }
+  vault::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return "/nonexistent"; }
   void emit(std::string_view, const nlohmann::json&) override {}
   std::expected<void, std::string> open(const std::string&) override { return {}; }
-  vault::CredentialStore& credentials() override { return store; }
-  vault::MemoryCredentialStore store;
+
+ private:
+  vault::MemoryCredentialStore credentials_;
 };
 
 // Rows shaped like "save_note" (five arguments in, an id out) and "load_note" (an id in, the

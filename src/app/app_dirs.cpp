@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/app_dirs.hpp"
+
 namespace quorvel::app {
 namespace {
 
@@ -11,6 +13,8 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
+const char* c_str(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+
 }  // namespace
 
 FolderEnvironment FolderEnvironment::current() {
@@ -18,14 +22,9 @@ FolderEnvironment FolderEnvironment::current() {
 }
 
 std::optional<std::filesystem::path> data_dir(const FolderEnvironment& env) {
-  // A relative XDG path is invalid by the base-directory rules and is ignored.
-  if (env.xdg_data_home && std::filesystem::path(*env.xdg_data_home).is_absolute()) {
-    return std::filesystem::path(*env.xdg_data_home) / kBundleId;
-  }
-  if (env.home && std::filesystem::path(*env.home).is_absolute()) {
-    return std::filesystem::path(*env.home) / ".local" / "share" / kBundleId;
-  }
-  return std::nullopt;
+  auto folder = platform::detail::app_data_dir_from(c_str(env.xdg_data_home), c_str(env.home));
+  if (!folder) return std::nullopt;
+  return *folder;
 }
 
 std::filesystem::path log_dir(const FolderEnvironment& env) {

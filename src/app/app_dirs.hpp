@@ -6,8 +6,6 @@
 
 namespace quorvel::app {
 
-inline constexpr const char* kBundleId = "com.quorvel.desktop";
-
 // The variables the application folders follow, read once so the rules can be tested.
 struct FolderEnvironment {
   std::optional<std::string> xdg_data_home;
@@ -17,7 +15,7 @@ struct FolderEnvironment {
   static FolderEnvironment current();
 };
 
-// $XDG_DATA_HOME/com.quorvel.desktop, else ~/.local/share/com.quorvel.desktop; none without either.
+// The application data folder (see platform/app_dirs.hpp); none without XDG_DATA_HOME or HOME.
 std::optional<std::filesystem::path> data_dir(const FolderEnvironment& env);
 
 // "logs" inside the data folder; "quorvel-logs" in the temporary folder when there is no data folder.

@@ -1,66 +1,75 @@
 #include <string_view>
 
 #include "app/shell.hpp"
-#include "ipc/panic.hpp"
 
 namespace quorvel::app {
 namespace {
 
-struct PendingRequest {
+struct BodyRead {
   Shell* shell;
-  WebKitURISchemeRequest* request;  // one reference held until the reply is sent
-  std::string name;
-  bool host;
-  GOutputStream* body;
+  WebKitURISchemeRequest* request;  // host calls: one reference held until the reply is sent
+  std::string host_call;            // empty for a command
+  std::shared_ptr<ArrivingCommand> command;
+  GOutputStream* sink;
 };
 
 void finish_plain(WebKitURISchemeRequest* request, const Shell& shell, int status) {
   finish_json(request, shell, status, "");
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* pending = static_cast<PendingRequest*>(data);
+void deliver_reply(Shell& shell, WebKitURISchemeRequest* request, ipc::Reply reply) {
+  struct Delivery {
+    Shell* shell;
+    WebKitURISchemeRequest* request;
+    ipc::Reply reply;
+  };
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer queued) -> gboolean {
+        auto* delivery = static_cast<Delivery*>(queued);
+        finish_json(delivery->request, *delivery->shell, delivery->reply.http_status(), delivery->reply.json);
+        g_object_unref(delivery->request);
+        delete delivery;
+        return G_SOURCE_REMOVE;
+      },
+      new Delivery{&shell, request, std::move(reply)});
+}
+
+// Hands every command at the head of the line whose body is complete to the dispatcher.
+void submit_ready_commands(Shell& shell) {
+  while (!shell.arriving.empty() && shell.arriving.front()->body) {
+    std::shared_ptr<ArrivingCommand> command = std::move(shell.arriving.front());
+    shell.arriving.pop_front();
+    WebKitURISchemeRequest* request = command->request;
+    shell.dispatcher->submit(command->name, ipc::Payload::from_body(*command->body),
+                             [&shell, request](ipc::Reply reply) { deliver_reply(shell, request, std::move(reply)); });
+  }
+}
+
+void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<BodyRead*>(data);
   GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(pending->body), result, &error);
+  g_output_stream_splice_finish(read->sink, result, &error);
   std::string body;
   if (error == nullptr) {
-    auto* memory = G_MEMORY_OUTPUT_STREAM(pending->body);
+    auto* memory = G_MEMORY_OUTPUT_STREAM(read->sink);
     body.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
                 g_memory_output_stream_get_data_size(memory));
   }
+  // A body that cannot be read whole is not guessed at: it reads as raw bytes, never as JSON.
+  if (error != nullptr) body = "\x01";
   g_clear_error(&error);
-  g_object_unref(pending->body);
-  (void)source;
+  g_object_unref(read->sink);
 
-  Shell& shell = *pending->shell;
-  WebKitURISchemeRequest* request = pending->request;
-  std::string name = std::move(pending->name);
-  bool host = pending->host;
-  delete pending;
-
-  if (host) {
-    handle_host_call(shell, request, name, body);
-    g_object_unref(request);
-    return;
+  Shell& shell = *read->shell;
+  if (read->command) {
+    read->command->body = std::move(body);
+    submit_ready_commands(shell);
+  } else {
+    handle_host_call(shell, read->request, read->host_call, body);
+    g_object_unref(read->request);
   }
-  shell.dispatcher->submit(name, ipc::Payload::from_body(body), [&shell, request](ipc::Reply reply) {
-    struct Delivery {
-      Shell* shell;
-      WebKitURISchemeRequest* request;
-      ipc::Reply reply;
-    };
-    auto* delivery = new Delivery{&shell, request, std::move(reply)};
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer queued) -> gboolean {
-          auto* d = static_cast<Delivery*>(queued);
-          finish_json(d->request, *d->shell, d->reply.http_status(), d->reply.json);
-          g_object_unref(d->request);
-          delete d;
-          return G_SOURCE_REMOVE;
-        },
-        delivery);
-  });
+  delete read;
 }
 
 // Only our own view, on our own origin, may call; only POST carries a command.
@@ -86,25 +95,30 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   std::string path = webkit_uri_scheme_request_get_path(request);
   std::string name = path.starts_with("/") ? path.substr(1) : path;
-  bool host = name.starts_with("host/");
-  if (host) name = name.substr(5);
-
   // A command name travels percent-encoded in the path; the registry compares raw bytes.
   if (char* decoded = g_uri_unescape_string(name.c_str(), nullptr)) {
     name = decoded;
     g_free(decoded);
   }
 
-  auto* pending = new PendingRequest{&shell, request, std::move(name), host, nullptr};
   g_object_ref(request);
+  auto* read = new BodyRead{&shell, request, {}, nullptr, g_memory_output_stream_new_resizable()};
+  if (name.starts_with("host/")) {
+    read->host_call = name.substr(5);
+  } else {
+    read->command = std::make_shared<ArrivingCommand>(ArrivingCommand{request, std::move(name), std::nullopt});
+    shell.arriving.push_back(read->command);
+  }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  pending->body = g_memory_output_stream_new_resizable();
-  if (body == nullptr) body = g_memory_input_stream_new();
-  else g_object_ref(body);
-  g_output_stream_splice_async(pending->body, body,
+  if (body == nullptr) {
+    body = g_memory_input_stream_new();
+  } else {
+    g_object_ref(body);
+  }
+  g_output_stream_splice_async(read->sink, body,
                                static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                                                      G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+                               G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
   g_object_unref(body);
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "platform/secret_service_store.hpp"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_dirs.hpp"
 #include "config/app_config.hpp"
 #include "ipc/dispatcher.hpp"
+#include "platform/secret_service_store.hpp"
 #include "vault/session.hpp"
 
 namespace quorvel::app {
@@ -23,6 +24,14 @@ struct RunOptions {
 };
 
 class ShellHandle;
+
+// A command whose body is still being read. Commands go to the dispatcher in the order they
+// arrived, whichever body finishes reading first.
+struct ArrivingCommand {
+  WebKitURISchemeRequest* request = nullptr;  // one reference held until the reply is sent
+  std::string name;
+  std::optional<std::string> body;  // set once read
+};
 
 // Everything the running application holds; one per process, alive until it ends.
 struct Shell {
@@ -37,6 +46,7 @@ struct Shell {
   std::unique_ptr<ShellHandle> handle;
   std::unique_ptr<ipc::Registry> registry;
   std::unique_ptr<ipc::Dispatcher> dispatcher;
+  std::deque<std::shared_ptr<ArrivingCommand>> arriving;
   GdkEvent* last_press = nullptr;  // the press a window drag starts from
   int exit_status = 0;
 };
@@ -45,11 +55,11 @@ struct Shell {
 class ShellHandle : public ipc::AppHandle {
  public:
   explicit ShellHandle(Shell& shell) : shell_(shell) {}
-  std::filesystem::path data_dir() const override;
+  std::optional<std::filesystem::path> data_dir() const override;
   std::filesystem::path log_dir() const override;
+  vault::CredentialStore& credentials() override { return credentials_; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   std::expected<void, std::string> open(const std::string& target) override;
-  vault::CredentialStore& credentials() override { return credentials_; }
 
  private:
   Shell& shell_;

@@ -12,10 +12,7 @@ struct Emission {
 
 }  // namespace
 
-std::filesystem::path ShellHandle::data_dir() const {
-  if (auto folder = app::data_dir(shell_.folders)) return *folder;
-  return std::filesystem::path(shell_.folders.tmpdir.value_or("/tmp")) / "quorvel-data";
-}
+std::optional<std::filesystem::path> ShellHandle::data_dir() const { return app::data_dir(shell_.folders); }
 
 std::filesystem::path ShellHandle::log_dir() const { return app::log_dir(shell_.folders); }
 

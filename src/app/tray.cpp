@@ -30,10 +30,10 @@ void on_activate(GtkMenuItem*, gpointer data) {
   on_tray_item(*binding->shell, binding->id);
 }
 
-// The indicator takes its image from a file, so the window icon is written where only we can
-// change it.
+// The indicator takes its image from a file, so the window icon is written to the user's runtime
+// folder, in a folder only we can change.
 std::expected<std::string, std::string> write_tray_icon(Shell& shell) {
-  std::filesystem::path folder = shell.handle->data_dir() / "icons";
+  std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / shell.config.identifier;
   if (auto error = ipc::create_private_folder(folder)) return std::unexpected("tray icon: " + error.message());
   std::filesystem::path file = folder / "tray-32.png";
   GdkPixbuf* icon = window_icon();

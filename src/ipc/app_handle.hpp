@@ -1,12 +1,13 @@
 #pragma once
 
-#include "vault/credential_store.hpp"
-
 #include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "vault/credential_store.hpp"
 
 namespace quorvel::ipc {
 
@@ -16,8 +17,11 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
-  virtual std::filesystem::path data_dir() const = 0;
+  // None when the environment names no data folder (neither XDG_DATA_HOME nor HOME).
+  virtual std::optional<std::filesystem::path> data_dir() const = 0;
   virtual std::filesystem::path log_dir() const = 0;
+  // Where quick-unlock passphrases are kept.
+  virtual vault::CredentialStore& credentials() = 0;
 
   // Sends a named event to every listener of the page; a failure to deliver is dropped.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
@@ -25,8 +29,6 @@ class AppHandle {
   // Hands a folder or an address to the desktop's default program without waiting for it; the
   // error is the system's text when the program could not be started.
   virtual std::expected<void, std::string> open(const std::string& target) = 0;
-  // The operating system's credential store (remembered passphrases).
-  virtual vault::CredentialStore& credentials() = 0;
 };
 
 }  // namespace quorvel::ipc

@@ -2,9 +2,15 @@
 
 namespace quorvel::ipc {
 
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
+
+std::string json_text(const std::string& text) { return json_text(nlohmann::json(text)); }
 
 Reply Reply::ok(const nlohmann::ordered_json& value) { return {Status::Ok, json_text(value)}; }
 Reply Reply::rejected(const std::string& text) { return {Status::Rejected, json_text(text)}; }

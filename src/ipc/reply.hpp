@@ -22,13 +22,16 @@ struct Reply {
 };
 
 // Invalid UTF-8 from a handler is replaced rather than thrown over, so every value has a reply.
+std::string json_text(const nlohmann::json& value);
 std::string json_text(const nlohmann::ordered_json& value);
+std::string json_text(const std::string& text);  // the text as one JSON string
 
 template <class T>
 inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
+// Records keep their fields in the order their to_json writes them.
 template <class T>
 nlohmann::ordered_json to_json_value(T&& value) {
   if constexpr (is_optional<std::remove_cvref_t<T>>) {

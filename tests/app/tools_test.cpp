@@ -35,6 +35,40 @@ TEST(Driver, AnswersOneLinePerRequestInOrder) {
   EXPECT_TRUE(std::filesystem::is_directory(data / "logs"));
 }
 
+TEST(Driver, RunsRealVaultAndNoteCommandsEndToEnd) {
+  TempDir data;
+  ChildProcess driver({QUORVEL_DRIVER_BINARY, data.path().string()});
+  auto call = [&](const json& request) {
+    driver.write_stdin(request.dump() + "\n");
+    auto line = driver.read_line(60s);
+    return line ? json::parse(*line) : json{{"error", "no reply"}};
+  };
+  json created = call({{"command", "vaults_create_local"}, {"args", {{"name", "Work"}}}});
+  ASSERT_TRUE(created.contains("ok")) << created;
+  std::string vault_id = created["ok"]["id"];
+  EXPECT_EQ(created["ok"]["name"], "Work");
+
+  EXPECT_EQ(call({{"command", "list_notes"}, {"args", json::object()}}), json({{"error", "vault locked"}, {"rejected", false}}));
+  EXPECT_EQ(call({{"command", "open_vault"}, {"args", {{"vaultId", vault_id}, {"passphrase", "correct horse"}}}}),
+            json({{"ok", nullptr}}));
+  EXPECT_EQ(call({{"command", "vaults_current"}}), json({{"ok", vault_id}}));
+
+  json saved = call({{"command", "save_note"}, {"args", {{"title", "First"}, {"body", "Hello [[Second]]"}, {"tags", {"a"}}}}});
+  ASSERT_TRUE(saved["ok"].is_string()) << saved;
+  json loaded = call({{"command", "load_note"}, {"args", {{"id", saved["ok"]}}}});
+  EXPECT_EQ(loaded["ok"]["title"], "First") << loaded;
+  EXPECT_EQ(loaded["ok"]["body"], "Hello [[Second]]") << loaded;
+  json listed = call({{"command", "list_notes"}, {"args", {{"folderId", nullptr}}}});
+  ASSERT_EQ(listed["ok"].size(), 1u) << listed;
+
+  EXPECT_EQ(call({{"command", "lock_vault"}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(call({{"command", "vaults_current"}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(call({{"command", "open_vault"}, {"args", {{"vaultId", vault_id}, {"passphrase", "wrong"}}}}),
+            json({{"error", "wrong passphrase"}, {"rejected", false}}));
+  driver.close_stdin();
+  EXPECT_EQ(driver.wait(10s), 0);
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
+#include "x_keyboard.hpp"
 #include "common/base64.hpp"
 #include "support/temp_dir.hpp"
 
@@ -100,7 +101,8 @@ class WindowSmokeTest : public ::testing::Test {
 TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   // Whatever page is embedded, its host module takes over the event queue once it has loaded.
   ASSERT_TRUE(wait_in_page("document.readyState === 'complete' && document.title.includes('Quorvel') && "
-                           "typeof window.__quorvelEvents?.dispatch === 'function'"))
+                           "(document.getElementById('app')?.childElementCount > 0 || "
+                           "document.body.dataset.ready === 'true')"))
       << "page never loaded: " << last_reply;
   // The probe speaks the command channel as the page does, records the events the page's
   // dispatcher receives, and adds one outside link to click.
@@ -156,17 +158,25 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
     window.quorvelTest.invoke('no_such_command', { vaultId: 'v' }).then((v) => done({ ok: v }), (e) => done({ err: e }));
   )JS");
   EXPECT_EQ(failed, json({{"err", "Command no_such_command not found"}}));
+  json locked = execute(R"JS(
+    const done = arguments[0];
+    fetch('ipc://localhost/list_notes', { method: 'POST', body: '{}' })
+      .then(async (r) => done([r.status, await r.json()]), (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(locked, json::parse(R"([500, "vault locked"])"));
 
   // Only POST carries a command; host calls decode their arguments like commands do.
   json other = execute(R"JS(
     const done = arguments[0];
     Promise.all([
       fetch('ipc://localhost/vaults_current').then((r) => r.status),
+      fetch('ipc://localhost/vaults_current', { method: 'POST', body: JSON.stringify({ body: 'x'.repeat(2 << 20) }) })
+        .then((r) => r.json()),
       fetch('ipc://localhost/host/open_folder_dialog', { method: 'POST', body: '{"title":5}' })
         .then(async (r) => [r.status, await r.json()]),
     ]).then(done, (e) => done(String(e)));
   )JS");
-  EXPECT_EQ(other, json::parse(R"([405, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
+  EXPECT_EQ(other, json::parse(R"([405, null, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
 
   // A remote fetch is refused by the policy before any connection is made.
   std::atomic<int> remote_hits{0};
@@ -192,6 +202,12 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   )JS");
   EXPECT_EQ(played, 200);
   EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"));
+
+  // The global chord sends one event per press, none for the release.
+  ASSERT_TRUE(press_quick_capture_chord(xvfb.display()));
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'shortcut:quick-capture')"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(execute("arguments[0](window.quorvelTest.received.filter((e) => e.name === 'shortcut:quick-capture').length)"), 1);
 
   // A clicked link to another site opens in the desktop's browser; the window stays on its page.
   auto found = client->Post("/session/" + session + "/element",

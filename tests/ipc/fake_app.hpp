@@ -15,7 +15,8 @@ class FakeApp : public ipc::AppHandle {
  public:
   explicit FakeApp(std::filesystem::path root) : root_(std::move(root)) {}
 
-  std::filesystem::path data_dir() const override { return root_ / "data"; }
+  std::optional<std::filesystem::path> data_dir() const override { return root_ / "data"; }
+  vault::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return root_ / "data" / "logs"; }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
@@ -27,16 +28,15 @@ class FakeApp : public ipc::AppHandle {
     if (open_error) return std::unexpected(*open_error);
     return {};
   }
-  vault::CredentialStore& credentials() override { return credentials_store; }
 
   std::vector<std::pair<std::string, nlohmann::json>> events;
   std::vector<std::string> opened;
   std::optional<std::string> open_error;
-  vault::MemoryCredentialStore credentials_store;
 
  private:
   std::filesystem::path root_;
   std::mutex mutex_;
+  vault::MemoryCredentialStore credentials_;
 };
 
 }  // namespace quorvel::test

@@ -22,9 +22,7 @@ CommandRow echo(std::string name, Kind kind) {
 }
 
 std::vector<CommandRow> kinds_table() {
-  // The real rows of these two commands are replaced by echoes of what they decode.
   auto table = command_table();
-  std::erase_if(table, [](const CommandRow& row) { return row.name == "open_vault" || row.name == "save_note"; });
   table.push_back(echo("text", Text{"v"}));
   table.push_back(echo("optional_text", OptionalText{"v"}));
   table.push_back(echo("text_list", TextList{"v"}));
@@ -33,14 +31,15 @@ std::vector<CommandRow> kinds_table() {
   table.push_back(echo("i64", I64{"v"}));
   table.push_back(echo("u64", U64{"v"}));
   table.push_back(echo("f64", F64{"v"}));
+  // Echoes shaped like two real rows, to see the values the real rows' decoding produces.
   table.push_back(command(
-      "open_vault", Run::Sync,
+      "open_vault_echo", Run::Sync,
       [](Context&, std::string id, std::string passphrase) -> std::expected<json, std::string> {
         return json{id, passphrase};
       },
       Text{"vaultId"}, Text{"passphrase"}));
   table.push_back(command(
-      "save_note", Run::Sync,
+      "save_note_echo", Run::Sync,
       [](Context&, std::optional<std::string> id, std::string title, std::string body,
          std::optional<std::string> folder, std::optional<std::vector<std::string>> tags)
           -> std::expected<json, std::string> {
@@ -93,7 +92,7 @@ TEST_F(RegistryTest, DecodesEveryKindByItsRules) {
       {"open_vault", "", Status::Rejected, missing("vaultId", "open_vault")},
       {"optional_text", R"([1])", Status::Ok, "null"},
       // Extra keys are ignored.
-      {"open_vault", R"({"vaultId":"v","passphrase":"p","extra":1})", Status::Ok, R"(["v","p"])"},
+      {"open_vault_echo", R"({"vaultId":"v","passphrase":"p","extra":1})", Status::Ok, R"(["v","p"])"},
       // Text.
       {"text", R"({"v":"ä\n"})", Status::Ok, R"("ä\n")"},
       {"text", R"({"v":null})", Status::Rejected, invalid("v", "text", "invalid type: null, expected a string")},
@@ -168,9 +167,19 @@ TEST_F(RegistryTest, DecodesEveryKindByItsRules) {
                "command optional_text expected a value for key v but the IPC call used a bytes payload")},
       {"vaults_current", "not json", Status::Ok, "null"},
       // Five arguments, optional ones in between.
-      {"save_note", R"({"title":"t","body":"b"})", Status::Ok, R"([null,"t","b",null,null])"},
-      {"save_note", R"({"id":null,"title":"t","body":"b","folderId":"f","tags":["x"]})", Status::Ok,
+      {"save_note_echo", R"({"title":"t","body":"b"})", Status::Ok, R"([null,"t","b",null,null])"},
+      {"save_note_echo", R"({"id":null,"title":"t","body":"b","folderId":"f","tags":["x"]})", Status::Ok,
        R"([null,"t","b","f",["x"]])"},
+      // The real rows decode the same way before their handlers run.
+      {"save_note", R"({"title":"t","body":"b"})", Status::Failed, R"("vault locked")"},
+      {"list_notes", R"({"folderId":7})", Status::Rejected,
+       invalid("folderId", "list_notes", "invalid type: integer `7`, expected a string")},
+      {"list_notes", R"({"folderId":null})", Status::Failed, R"("vault locked")"},
+      {"set_folder_sort_order", R"({"id":"f","sortOrder":"3"})", Status::Rejected,
+       invalid("sortOrder", "set_folder_sort_order", R"(invalid type: string "3", expected f64)")},
+      {"load_note_at_rev", R"({"noteId":"n","rev":2.5})", Status::Rejected,
+       invalid("rev", "load_note_at_rev", "invalid type: floating point `2.5`, expected i64")},
+      {"load_note", R"({"id":"x","extra":1})", Status::Failed, R"("vault locked")"},
       {"save_note", R"({"title":"t","body":"b","tags":["a",1]})", Status::Rejected,
        invalid("tags", "save_note", "invalid type: integer `1`, expected a string")},
       {"save_note", R"({"id":5,"body":"b"})", Status::Rejected,

@@ -29,7 +29,7 @@ namespace {
 class EventHub {
  public:
   void publish(std::string_view name, const json& payload) {
-    std::string frame = "data: " + quorvel::ipc::json_text({{"name", name}, {"payload", payload}}) + "\n\n";
+    std::string frame = "data: " + quorvel::ipc::json_text(json{{"name", name}, {"payload", payload}}) + "\n\n";
     {
       std::lock_guard lock(mutex_);
       frames_.push_back(std::move(frame));
