@@ -12,6 +12,9 @@
 #include "support/temp_dir.hpp"
 #include "vault/crypto.hpp"
 #include "vault/db.hpp"
+#include "vault/session.hpp"
+#include "vault/vault_commands.hpp"
+#include "vault/vaults.hpp"
 
 namespace {
 
@@ -62,6 +65,15 @@ int main() {
     auto db = vault::Db::open(path, passphrase);
     if (!db) std::abort();
   });
+  // The whole unlock command: registry lookup, open, salt, key, device id, session swap.
+  const vault::vaults::Paths paths{dir / "data"};
+  const auto entry = vault::vaults::create(paths, "Bench", "local");
+  if (!entry) std::abort();
+  vault::AppState state;
+  if (!vault::unlock_with_passphrase(paths, state, entry->id, passphrase)) std::abort();
+  const double unlock = median_ms(kRuns, [&] {
+    if (!vault::unlock_with_passphrase(paths, state, entry->id, passphrase)) std::abort();
+  });
   const double open_total = db_open + argon2;
   const double floor = sqlcipher_kdf + argon2;
   const double rest = std::max(0.0, open_total - floor);
@@ -75,5 +87,7 @@ int main() {
   fmt::print("  everything else                                      {:8.1f}  ({:.1f} % of an open; goal < 5 %)\n",
              rest, 100.0 * rest / open_total);
   fmt::print("  open / floor                                         {:8.3f}\n", open_total / floor);
+  fmt::print("  unlock command (registry, open, keys, session swap)   {:8.1f}\n", unlock);
+  fmt::print("  unlock / floor                                       {:8.3f}  (goal <= 1.1)\n", unlock / floor);
   return 0;
 }

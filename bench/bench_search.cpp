@@ -1,0 +1,148 @@
+// Search, backlinks and the tag list as a vault grows, and the peak memory of a large attachment.
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "common/base64.hpp"
+#include "notes/attachments.hpp"
+#include "notes/folders.hpp"
+#include "notes/notes.hpp"
+#include "notes/search.hpp"
+#include "support/open_vault.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+
+double median_ms(int runs, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// A vocabulary of made-up words, so a body is ordinary text with a realistic spread of terms.
+std::vector<std::string> vocabulary(std::mt19937& random) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 5000; ++i) {
+    std::string word;
+    const int length = 3 + static_cast<int>(random() % 7);
+    for (int k = 0; k < length; ++k) word.push_back(static_cast<char>('a' + random() % 26));
+    words.push_back(word);
+  }
+  return words;
+}
+
+struct Figures {
+  std::size_t notes;
+  double rare_word;
+  double one_letter;
+  double backlinks;
+  double tags;
+};
+
+Figures measure(std::size_t count) {
+  test::TempDir dir;
+  auto state = test::open_state(dir / "vault.sqlite");
+  std::mt19937 random(3);
+  const auto words = vocabulary(random);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string body;
+    while (body.size() < 2048) {
+      body += words[random() % words.size()];
+      body += random() % 40 == 0 ? " [[Note " + std::to_string(random() % 1000) + "]] " : " ";
+    }
+    if (i % (count / 10) == 0) body += " quorvelrareword";
+    std::vector<std::string> tags = {"t" + std::to_string(random() % 50), "t" + std::to_string(random() % 50)};
+    if (!notes::save_note(*state, {std::nullopt, "Note " + std::to_string(i), body, std::nullopt, tags})) {
+      std::abort();
+    }
+  }
+  Figures f{count, 0, 0, 0, 0};
+  f.rare_word = median_ms(21, [&] {
+    if (notes::search_notes(*state, "quorvelrareword")->size() != 10) std::abort();
+  });
+  f.one_letter = median_ms(21, [&] { (void)notes::search_notes(*state, "q"); });
+  f.backlinks = median_ms(7, [&] { (void)notes::list_backlinks(*state, "Note 17"); });
+  f.tags = median_ms(7, [&] { (void)notes::list_tags(*state); });
+  return f;
+}
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Saves and loads a 50 MB attachment in a child process and reports its peak memory over the
+// baseline, in multiples of the file's size.
+void attachment_memory() {
+  constexpr std::size_t kSize = 50u << 20;
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    test::TempDir dir;
+    auto state = test::open_state(dir / "vault.sqlite");
+    const std::string note = *notes::save_note(*state, {std::nullopt, "t", "b", std::nullopt, std::nullopt});
+    std::string encoded;
+    {
+      Bytes file(kSize);
+      for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 131);
+      encoded = base64_encode_standard(file);
+    }
+    const long before = peak_rss_kib();
+    auto saved = notes::save_attachment(*state, note, "big.bin", "application/octet-stream", encoded);
+    const long after_save = peak_rss_kib();
+    encoded.clear();
+    encoded.shrink_to_fit();
+    auto loaded = notes::load_attachment(*state, saved->id);
+    const long after_load = peak_rss_kib();
+    const double mb = static_cast<double>(kSize) / 1024.0;
+    const std::string line = fmt::format(
+        "50 MB attachment: peak memory over the Base64 text held by the caller: save {:.1f}x, "
+        "load {:.1f}x the file size\n",
+        static_cast<double>(after_save - before) / mb, static_cast<double>(after_load - before) / mb);
+    (void)loaded;
+    (void)!write(pipe_ends[1], line.data(), line.size());
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  char buffer[512];
+  const ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+  if (n > 0) fmt::print("{}", std::string_view(buffer, static_cast<std::size_t>(n)));
+  close(pipe_ends[0]);
+  waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+
+int main() {
+  std::vector<Figures> rows;
+  for (std::size_t n : {1000u, 10000u, 100000u}) rows.push_back(measure(n));
+  fmt::print("notes of 2 KB   rare word   one letter   backlinks   list_tags   (median ms)\n");
+  for (const auto& r : rows) {
+    fmt::print("{:>9}   {:9.2f}   {:10.2f}   {:9.1f}   {:9.1f}\n", r.notes, r.rare_word, r.one_letter,
+               r.backlinks, r.tags);
+  }
+  const auto& mid = rows[1];
+  const auto& big = rows[2];
+  fmt::print("100,000 / 10,000 notes: rare word {:.2f}x, one letter {:.2f}x, backlinks {:.2f}x (goal <= 5x)\n",
+             big.rare_word / mid.rare_word, big.one_letter / mid.one_letter, big.backlinks / mid.backlinks);
+  fmt::print("one-word search at 100,000 notes: {:.2f} ms (goal < 50 ms)\n", big.rare_word);
+  attachment_memory();
+  return 0;
+}
