@@ -1,5 +1,5 @@
 #include "app/shell.hpp"
-#include "app/system_opener.hpp"
+#include "common/process.hpp"
 #include "ipc/reply.hpp"
 
 namespace quorvel::app {
@@ -20,7 +20,7 @@ void ShellHandle::emit(std::string_view event, const nlohmann::json& payload) {
   emit_on_main_thread(shell_, std::string(event), ipc::json_text(payload));
 }
 
-std::expected<void, std::string> ShellHandle::open(const std::string& target) { return open_with_system(target); }
+std::expected<void, std::string> ShellHandle::open(const std::string& target) { return quorvel::open_with_system(target); }
 
 // Safe from any thread: the page is only touched on the main thread.
 void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json) {

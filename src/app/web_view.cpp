@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "app/shell.hpp"
-#include "app/system_opener.hpp"
+#include "common/process.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -36,7 +36,7 @@ void hand_off_link(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(request);
   if (uri == nullptr || !is_external_link(uri)) return;
   if (!webkit_navigation_action_is_user_gesture(action)) return;
-  (void)open_with_system(uri);
+  (void)quorvel::open_with_system(uri);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
