@@ -1,7 +1,11 @@
 #include "vault/db_fts.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "vault/db_text.hpp"
 
@@ -94,14 +98,52 @@ DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
       phrase_prefix_query(query));
 }
 
+namespace {
+
+// Whether the full-text tokenizer surely finds a word in the title: it keeps letters, digits and
+// private-use characters of Unicode 6.1 as word characters. Only then can the title's words
+// narrow the rows before the exact test; counting newer characters as separators errs towards
+// the full scan.
+bool has_word_characters(std::string_view title) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(title.data());
+  const auto length = static_cast<std::int32_t>(title.size());
+  UVersionInfo unicode_6_1 = {6, 1, 0, 0};
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) continue;
+    UVersionInfo age;
+    u_charAge(c, age);
+    if (std::memcmp(age, unicode_6_1, sizeof age) > 0) continue;
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_CO_MASK)) != 0) return true;
+  }
+  return false;
+}
+
+std::string phrase_in_body(std::string_view title) {
+  std::string phrase = "body : \"";
+  for (char c : title) {
+    if (c == '"') phrase.push_back('"');
+    phrase.push_back(c);
+  }
+  phrase.push_back('"');
+  return phrase;
+}
+
+}  // namespace
+
+// Every row whose body holds "[[title]]" also holds the title's words as a phrase, so the index
+// narrows the rows and the LIKE test alone decides; the result equals a scan of every row.
 DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title) {
   const std::string pattern = "%[[" + escape_like(title) + "]]%";
+  auto read = [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; };
+  if (!has_word_characters(title)) {
+    return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'", read,
+                        pattern);
+  }
   return db.query_all(
-      "SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
-      [](Row& row) {
-        return BacklinkRow{row.text(0), row.text(1)};
-      },
-      pattern);
+      "SELECT note_id, title FROM notes_fts WHERE notes_fts MATCH ?2 AND body LIKE ?1 ESCAPE '\\'",
+      read, pattern, phrase_in_body(title));
 }
 
 }  // namespace quorvel::vault
