@@ -83,8 +83,15 @@ Row measure(std::size_t note_count) {
       std::abort();
     }
   });
-  // The floor: the same three writes with blobs already sealed, no document work.
-  const Bytes sealed_state(6000, 0xab), sealed_delta(4200, 0xcd);
+  row.load = sample(kSamples, [&](int) {
+    if (!notes::load_note(state, ids[random() % ids.size()])) std::abort();
+  });
+  const auto start = Clock::now();
+  if (!notes::list_notes(state, std::nullopt)) std::abort();
+  row.list_ms = ms_since(start);
+  // The floor: the same three writes with blobs already sealed, no document work. It runs
+  // last: its stand-in blobs are not real note states.
+  const Bytes sealed_state(2200, 0xab), sealed_delta(2150, 0xcd);  // sizes of a 2 KB note's blobs
   const std::string body = words(random, 2048);
   row.floor = sample(kSamples, [&](int i) {
     const auto& id = ids[random() % ids.size()];
@@ -103,12 +110,6 @@ Row measure(std::size_t note_count) {
       if (!done) std::abort();
     });
   });
-  row.load = sample(kSamples, [&](int) {
-    if (!notes::load_note(state, ids[random() % ids.size()])) std::abort();
-  });
-  const auto start = Clock::now();
-  if (!notes::list_notes(state, std::nullopt)) std::abort();
-  row.list_ms = ms_since(start);
   return row;
 }
 
