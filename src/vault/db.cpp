@@ -62,6 +62,9 @@ DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
                              "PRAGMA foreign_keys = 'ON'"}) {
     if (auto done = exec(db, pragma); !done) return done;
   }
+  // Every page read from the file is decrypted; a page cache that holds a large vault's working
+  // set keeps saves and lookups from paying that again. It changes nothing in the file.
+  if (auto done = exec(db, "PRAGMA cache_size = -32768"); !done) return done;
   if (auto done = exec(db, schema::kScript.data()); !done) return done;
   for (std::string_view addition : schema::kColumnAdditions) {
     auto done = exec(db, addition.data());
