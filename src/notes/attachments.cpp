@@ -49,15 +49,9 @@ CmdResult<std::vector<AttachmentSummary>> list_attachments(vault::AppState& stat
                                                            const std::string& note_id) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<AttachmentSummary>> {
-        auto rows = vault::list_attachments(session.db, note_id);
-        if (!rows) return std::unexpected(rows.error());
-        std::vector<AttachmentSummary> attachments;
-        attachments.reserve(rows->size());
-        for (auto& row : *rows) {
-          attachments.push_back({std::move(row.id), std::move(row.filename), std::move(row.mime),
-                                 row.size, row.created_at});
-        }
-        return attachments;
+        auto attachments = vault::list_attachments(session.db, note_id);
+        if (!attachments) return std::unexpected(attachments.error());
+        return std::move(*attachments);
       });
 }
 

@@ -30,15 +30,9 @@ CmdResult<void> run(vault::Db& db, auto&&... statement) {
 
 CmdResult<std::vector<FolderOut>> list_folders(AppState& state) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<FolderOut>> {
-    auto rows = vault::list_folders(session.db);
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<FolderOut> folders;
-    folders.reserve(rows->size());
-    for (auto& row : *rows) {
-      folders.push_back({std::move(row.id), std::move(row.name), std::move(row.parent_id),
-                         row.updated_at, row.sort_order});
-    }
-    return folders;
+    auto folders = vault::list_folders(session.db);
+    if (!folders) return std::unexpected(folders.error());
+    return std::move(*folders);
   });
 }
 

@@ -48,33 +48,13 @@ void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry) {
 
 namespace quorvel::notes {
 
-void to_json(nlohmann::ordered_json& out, const FolderOut& folder) {
-  out = {{"id", folder.id},
-         {"name", folder.name},
-         {"parent_id", folder.parent_id ? nlohmann::ordered_json(*folder.parent_id) : nullptr},
-         {"updated_at", folder.updated_at},
-         {"sort_order", folder.sort_order}};
-}
 
 void to_json(nlohmann::ordered_json& out, const TagOut& tag) {
   out = {{"tag", tag.tag}, {"count", tag.count}};
 }
 
-void to_json(nlohmann::ordered_json& out, const SearchHit& hit) {
-  out = {{"note_id", hit.note_id}, {"title", hit.title}, {"snippet", hit.snippet}};
-}
 
-void to_json(nlohmann::ordered_json& out, const BacklinkHit& hit) {
-  out = {{"note_id", hit.note_id}, {"title", hit.title}};
-}
 
-void to_json(nlohmann::ordered_json& out, const AttachmentSummary& attachment) {
-  out = {{"id", attachment.id},
-         {"filename", attachment.filename},
-         {"mime", attachment.mime},
-         {"size", attachment.size},
-         {"created_at", attachment.created_at}};
-}
 
 void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment) {
   out = {{"id", attachment.id},
@@ -85,3 +65,31 @@ void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment) {
 }
 
 }  // namespace quorvel::notes
+
+namespace quorvel::vault {
+
+void to_json(nlohmann::ordered_json& out, const FolderRow& folder) {
+  out = {{"id", folder.id},
+         {"name", folder.name},
+         {"parent_id", folder.parent_id ? nlohmann::ordered_json(*folder.parent_id) : nullptr},
+         {"updated_at", folder.updated_at},
+         {"sort_order", folder.sort_order}};
+}
+
+void to_json(nlohmann::ordered_json& out, const SearchHit& hit) {
+  out = {{"note_id", hit.note_id}, {"title", hit.title}, {"snippet", hit.snippet}};
+}
+
+void to_json(nlohmann::ordered_json& out, const BacklinkRow& hit) {
+  out = {{"note_id", hit.note_id}, {"title", hit.title}};
+}
+
+void to_json(nlohmann::ordered_json& out, const AttachmentListRow& attachment) {
+  out = {{"id", attachment.id},
+         {"filename", attachment.filename},
+         {"mime", attachment.mime},
+         {"size", attachment.size},
+         {"created_at", attachment.created_at}};
+}
+
+}  // namespace quorvel::vault

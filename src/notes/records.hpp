@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "vault/db_attachments.hpp"
+#include "vault/db_folders.hpp"
+#include "vault/db_fts.hpp"
+
 namespace quorvel::notes {
 
 // Records replied to the page; field names and order are part of the command contract.
@@ -55,36 +59,15 @@ void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry);
 
 namespace quorvel::notes {
 
-struct FolderOut {
-  std::string id;
-  std::string name;
-  std::optional<std::string> parent_id;
-  std::int64_t updated_at = 0;
-  double sort_order = 0;
-};
+// The database rows are already the records the page reads.
+using FolderOut = vault::FolderRow;
+using SearchHit = vault::SearchHit;
+using BacklinkHit = vault::BacklinkRow;
+using AttachmentSummary = vault::AttachmentListRow;
 
 struct TagOut {
   std::string tag;
   std::int64_t count = 0;
-};
-
-struct SearchHit {
-  std::string note_id;
-  std::string title;
-  std::string snippet;
-};
-
-struct BacklinkHit {
-  std::string note_id;
-  std::string title;
-};
-
-struct AttachmentSummary {
-  std::string id;
-  std::string filename;
-  std::string mime;
-  std::int64_t size = 0;
-  std::int64_t created_at = 0;
 };
 
 struct AttachmentData {
@@ -95,11 +78,15 @@ struct AttachmentData {
   std::string data_b64;
 };
 
-void to_json(nlohmann::ordered_json& out, const FolderOut& folder);
 void to_json(nlohmann::ordered_json& out, const TagOut& tag);
-void to_json(nlohmann::ordered_json& out, const SearchHit& hit);
-void to_json(nlohmann::ordered_json& out, const BacklinkHit& hit);
-void to_json(nlohmann::ordered_json& out, const AttachmentSummary& attachment);
 void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment);
 
 }  // namespace quorvel::notes
+
+// Found by argument-dependent lookup, so they live beside the row types.
+namespace quorvel::vault {
+void to_json(nlohmann::ordered_json& out, const FolderRow& folder);
+void to_json(nlohmann::ordered_json& out, const SearchHit& hit);
+void to_json(nlohmann::ordered_json& out, const BacklinkRow& hit);
+void to_json(nlohmann::ordered_json& out, const AttachmentListRow& attachment);
+}  // namespace quorvel::vault

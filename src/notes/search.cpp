@@ -14,26 +14,18 @@ CmdResult<std::vector<SearchHit>> search_notes(vault::AppState& state, const std
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<SearchHit>> {
     const auto trimmed = trim_white_space(query);
     if (trimmed.empty()) return std::vector<SearchHit>{};
-    auto rows = vault::search_fts(session.db, trimmed);
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<SearchHit> hits;
-    hits.reserve(rows->size());
-    for (auto& row : *rows) {
-      hits.push_back({std::move(row.note_id), std::move(row.title), std::move(row.snippet)});
-    }
-    return hits;
+    auto hits = vault::search_fts(session.db, trimmed);
+    if (!hits) return std::unexpected(hits.error());
+    return std::move(*hits);
   });
 }
 
 CmdResult<std::vector<BacklinkHit>> list_backlinks(vault::AppState& state, const std::string& title) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<BacklinkHit>> {
-        auto rows = vault::list_backlinks(session.db, title);
-        if (!rows) return std::unexpected(rows.error());
-        std::vector<BacklinkHit> hits;
-        hits.reserve(rows->size());
-        for (auto& row : *rows) hits.push_back({std::move(row.note_id), std::move(row.title)});
-        return hits;
+        auto hits = vault::list_backlinks(session.db, title);
+        if (!hits) return std::unexpected(hits.error());
+        return std::move(*hits);
       });
 }
 
