@@ -115,11 +115,17 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
       if (!response.ok) throw value;
       return value;
     };
-    const dispatch = window.__quorvelEvents.dispatch;
-    window.__quorvelEvents.dispatch = (name, payload) => {
-      received.push({ name, payload });
-      dispatch(name, payload);
-    };
+    // The page may install its dispatcher later; whatever it installs stays behind the probe.
+    const events = window.__quorvelEvents;
+    let installed = events.dispatch;
+    Object.defineProperty(events, 'dispatch', {
+      configurable: true,
+      get: () => (name, payload) => {
+        received.push({ name, payload });
+        if (installed) installed(name, payload);
+      },
+      set: (dispatch) => { installed = dispatch; },
+    });
     window.quorvelTest = { invoke, received };
     const link = document.createElement('a');
     link.id = 'external';
