@@ -57,7 +57,22 @@ function createTurndown(): TurndownService {
   // Task-list boxes inside a paragraph of a loose item are found too.
   service.addRule("task-box", {
     filter: (node) => node.nodeName === "INPUT" && (node as HTMLInputElement).type === "checkbox" && node.closest("li") !== null,
-    replacement: (_content, node) => `${(node as HTMLInputElement).checked ? "[x]" : "[ ]"} `,
+    replacement: (_content, node) => {
+      const box = (node as HTMLInputElement).checked ? "[x]" : "[ ]";
+      const following = node.nextSibling?.textContent ?? "";
+      return /^\s/.test(following) ? box : `${box} `;
+    },
+  });
+
+  // Ordinary inline links keep addresses with blanks or parentheses whole.
+  service.addRule("inline-link-destination", {
+    filter: (node) => node.nodeName === "A" && node.getAttribute("href") !== null,
+    replacement: (content, node) => {
+      const href = (node as HTMLElement).getAttribute("href")!;
+      const title = (node as HTMLElement).getAttribute("title");
+      const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : "";
+      return `[${content}](${linkDestination(href)}${titlePart})`;
+    },
   });
 
   service.addRule("quorvel-attachment-link", {
@@ -88,17 +103,6 @@ function createTurndown(): TurndownService {
       const title = decodeTitle((node as HTMLElement).getAttribute("href")!.slice(WIKILINK_SCHEME.length));
       const text = node.textContent || title;
       return text === title ? `[[${title}]]` : `[[${title}|${text}]]`;
-    },
-  });
-
-  // Ordinary inline links keep addresses with blanks or parentheses whole.
-  service.addRule("inline-link-destination", {
-    filter: (node) => node.nodeName === "A" && node.getAttribute("href") !== null,
-    replacement: (content, node) => {
-      const href = (node as HTMLElement).getAttribute("href")!;
-      const title = (node as HTMLElement).getAttribute("title");
-      const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : "";
-      return `[${content}](${linkDestination(href)}${titlePart})`;
     },
   });
 
