@@ -205,3 +205,56 @@ describe("note editor", () => {
     await editor().getByRole("button", { name: "Split", exact: true }).click();
   });
 });
+
+// Bodies in the stored forms: an edit in rich mode writes each back unchanged.
+const RICH_FIXTURES = [
+  "Plain paragraph",
+  "# Heading\n\nText under it",
+  "_soft_ and **loud** and ~gone~ and `code`",
+  "-   one\n-   two\n-   three",
+  "-   one\n    \n-   two",
+  "1.  first\n2.  second",
+  "-   [ ] open\n-   [x] done",
+  "| a | b |\n| --- | --- |\n| 1 | 2 |",
+  "| l | r |\n| :-- | --: |\n| x | y |",
+  "```ts\nconst a = 1;\n```",
+  "> quoted",
+  "see [[Typed note]] and [[Paris (France)|the city]]",
+  "[site](https://example.com) and [wiki](<https://e.org/Foo_(bar)>)",
+  "![a\\]b.png](quorvel-attachment:0f8fa3c2-1b2c-4d5e-8f90-1234567890ab)",
+  "above\n\n* * *\n\nbelow",
+];
+
+describe("rich mode", () => {
+  it("writes back every fixture body byte for byte after an edit", async () => {
+    const ids = [];
+    for (const [i, body] of RICH_FIXTURES.entries()) {
+      ids.push(await ipc(bridge, "save_note", { id: null, title: `Rich ${i}`, body, folderId: null, tags: [] }));
+    }
+    await page.reload();
+    await unlockWith(page, PASSPHRASE);
+    await page.locator(".sidebar .note-item", { hasText: "Rich 0" }).click();
+    await editor().getByRole("button", { name: "Rich", exact: true }).click();
+    for (const [i, body] of RICH_FIXTURES.entries()) {
+      await page.locator(".sidebar .note-item", { hasText: new RegExp(`^Rich ${i}$`) }).click();
+      await page.waitForFunction((t) => document.querySelector(".title-input")?.value === t, `Rich ${i}`, { timeout: 5000 }).catch(async (e) => { console.log("at", i, await page.locator(".title-input").inputValue(), await page.locator(".sidebar .note-item").allTextContents()); throw e; });
+      const rich = page.locator(".rich-editor");
+      await rich.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("x");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.press("Control+s");
+      let stored;
+      for (let n = 0; n < 30; n++) {
+        stored = (await ipc(bridge, "load_note", { id: ids[i] })).body;
+        if ((await ipc(bridge, "load_note", { id: ids[i] })).rev > 1) break;
+        await page.waitForTimeout(100);
+      }
+      assert.equal(stored, body, `fixture ${i}`);
+    }
+    await page.screenshot({ path: artifactPath("editor-rich-dark.png") });
+    await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
+    await page.screenshot({ path: artifactPath("editor-rich-light.png") });
+    await editor().getByRole("button", { name: "MD", exact: true }).click();
+  });
+});

@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { api } from "../api";
 import { attachmentAddress, bytesToBase64 } from "../markdown/attachments";
+import { markdownToHtmlWithAttachments } from "../markdown/convert";
 import { attachmentIds, attachmentReference } from "../markdown/wikilinks";
 import type { NoteFull, NoteSummary } from "../records";
 import { Saver, type SaveSnapshot } from "../state/saver";
-import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readViewMode, writeRaw } from "../state/storage";
+import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { toast } from "../state/toasts";
 import { MarkdownPreview } from "./MarkdownPreview";
+import { RichEditor, type RichContent } from "./RichEditor";
 import type { EditorStatus } from "./StatusBar";
 
 export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
@@ -51,7 +53,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   const [currentId, setCurrentId] = useState(note.id);
   const [storedTitle, setStoredTitle] = useState(note.title);
   const [rev, setRev] = useState(note.rev);
-  const [editMode] = useState<EditMode>("markdown");
+  const [editMode, setEditMode] = useState<EditMode>(readEditMode);
+  const [richContent, setRichContent] = useState<RichContent>({ html: "", version: 0 });
   const [viewMode, setViewMode] = useState<ViewMode>(readViewMode);
   const [status, setStatusLine] = useState<{ text: string; tone: "ok" | "err" } | null>(null);
   const [saveState, setSaveState] = useState<SaveState>("idle");
@@ -67,6 +70,16 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   const textarea = useRef<HTMLTextAreaElement>(null);
   const callbacks = useRef({ onSaved, onStatus });
   callbacks.current = { onSaved, onStatus };
+
+  const linksRef = useRef<ReadonlyMap<string, string>>(new Map());
+  linksRef.current = attachmentLinks;
+  const modeRef = useRef(editMode);
+  modeRef.current = editMode;
+  /** Gives the rich editor the body again; not an edit. */
+  const refillRich = useCallback(() => {
+    if (modeRef.current !== "richtext") return;
+    setRichContent((old) => ({ html: markdownToHtmlWithAttachments(values.current.body, linksRef.current), version: old.version + 1 }));
+  }, []);
 
   const snapshot = useCallback((): SaveSnapshot => {
     const current = values.current;
@@ -138,6 +151,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         setBody(note.body);
         setTags(note.tags);
         setRev(note.rev);
+        refillRich();
         saver.schedule(snapshot());
       }
       shown.current.folderId = note.folder_id;
@@ -154,6 +168,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     setStoredTitle(note.title);
     setRev(note.rev);
     setDeleteArmed(false);
+    refillRich();
     saver.schedule(snapshot());
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [note, draftToken]);
@@ -177,7 +192,12 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           // asked again after the next change
         }
       }
-      if (live && found.size > 0) setAttachmentLinks((old) => new Map([...old, ...found]));
+      if (live && found.size > 0) {
+        const next = new Map([...linksRef.current, ...found]);
+        linksRef.current = next;
+        setAttachmentLinks(next);
+        refillRich();
+      }
     })();
     return () => {
       live = false;
@@ -208,6 +228,18 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     writeRaw(KEYS.viewMode, mode);
   }, []);
 
+  const chooseMode = useCallback(
+    (mode: EditMode) => {
+      if (mode === modeRef.current) return;
+      modeRef.current = mode;
+      setEditMode(mode);
+      writeRaw(KEYS.editMode, mode);
+      if (mode === "richtext") refillRich();
+      else change({ body: values.current.body });
+    },
+    [refillRich, change],
+  );
+
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
       if (!(event.metaKey || event.ctrlKey) || event.altKey || event.shiftKey) return;
@@ -215,6 +247,9 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
       if (key === "s") {
         event.preventDefault();
         saveNow();
+      } else if (key === "e") {
+        event.preventDefault();
+        chooseMode(modeRef.current === "markdown" ? "richtext" : "markdown");
       } else if (key === "p" && editMode === "markdown") {
         event.preventDefault();
         chooseView(viewMode === "preview" ? "edit" : "preview");
@@ -222,7 +257,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [saveNow, chooseView, editMode, viewMode]);
+  }, [saveNow, chooseView, chooseMode, editMode, viewMode]);
 
   // Tags.
   const addTag = () => {
@@ -263,6 +298,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         if (shown.current.id !== noteId) return;
         const reference = attachmentReference(file.name, saved.id, saved.mime ?? file.type);
         change({ body: `${values.current.body}\n${reference}\n` });
+        refillRich();
         attached++;
       } catch (error) {
         failed = true;
@@ -389,6 +425,14 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         />
       </div>
       <div className="editor-toolbar">
+        <div className="seg-group" role="group" aria-label="Editing mode">
+          <button type="button" className={`seg-btn${editMode === "markdown" ? " active" : ""}`} onClick={() => chooseMode("markdown")}>
+            MD
+          </button>
+          <button type="button" className={`seg-btn${editMode === "richtext" ? " active" : ""}`} onClick={() => chooseMode("richtext")}>
+            Rich
+          </button>
+        </div>
         {editMode === "markdown" && (
           <div className="seg-group" role="group" aria-label="View">
             {(["edit", "split", "preview"] as const).map((mode) => (
@@ -433,6 +477,17 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           </button>
         </div>
       </div>
+      {editMode === "richtext" ? (
+        <RichEditor
+          content={richContent}
+          onChange={(markdown) => change({ body: markdown })}
+          onPasteFiles={(files) => void attach(files)}
+          onOpenTitle={(wanted) => {
+            const id = titleToId.get(wanted);
+            if (id) onOpenNote(id);
+          }}
+        />
+      ) : (
       <div className={`md-pane view-${viewMode}`}>
         {viewMode !== "preview" && (
           <textarea
@@ -453,6 +508,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           <MarkdownPreview body={body} attachmentLinks={attachmentLinks} titleToId={titleToId} onOpenNote={onOpenNote} />
         )}
       </div>
+      )}
       <div className="editor-footer">
         <span className={status ? `status ${status.tone}` : ""}>{status ? status.text : "\u00a0"}</span>
         <span>

@@ -282,7 +282,10 @@ export function Sidebar(props: Props) {
       </div>
       <div className="sb-footer">
         <button type="button" className="sb-footer-btn" title="Lock vault" aria-label="Lock vault" onClick={onLock}>
-          🔒
+          <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
+            <rect x="3" y="7" width="10" height="7" rx="1.5" fill="none" stroke="currentColor" />
+            <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor" />
+          </svg>
         </button>
         <MoreActionsMenu onRefresh={onRefresh} />
       </div>

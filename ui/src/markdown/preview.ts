@@ -34,6 +34,8 @@ export interface PreviewContext {
 
 let purifier: DOMPurify | undefined;
 let context: PreviewContext = { attachmentLinks: new Map(), titleToId: new Map() };
+/** The rich editor gets clean HTML without the preview's link decorations. */
+let decorate = true;
 
 function getPurifier(): DOMPurify {
   if (purifier) return purifier;
@@ -43,7 +45,7 @@ function getPurifier(): DOMPurify {
     if (data.attrName === "srcset") data.keepAttr = false;
   });
   instance.addHook("afterSanitizeAttributes", (node) => {
-    if (node.nodeName !== "A") return;
+    if (node.nodeName !== "A" || !decorate) return;
     const link = node as HTMLAnchorElement;
     const href = link.getAttribute("href") ?? "";
     const lower = href.toLowerCase();
@@ -85,5 +87,15 @@ export function renderPreview(body: string, ctx: PreviewContext): string | null 
     return getPurifier().sanitize(raw, SANITIZE_CONFIG);
   } finally {
     context = { attachmentLinks: new Map(), titleToId: new Map() };
+  }
+}
+
+/** HTML for the rich editor, cleaned the same way, so that nothing in a body runs there either. */
+export function sanitizeForEditor(html: string): string {
+  decorate = false;
+  try {
+    return getPurifier().sanitize(html, SANITIZE_CONFIG);
+  } finally {
+    decorate = true;
   }
 }
