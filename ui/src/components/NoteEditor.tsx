@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { api } from "../api";
 import { attachmentAddress, bytesToBase64 } from "../markdown/attachments";
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
@@ -205,6 +205,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   }, [body, attachmentLinks]);
 
   const words = useMemo(() => wordCount(body), [body]);
+  // The preview of a long note may take longer than a frame; typing paints first.
+  const previewBody = useDeferredValue(body);
   useEffect(() => {
     callbacks.current.onStatus({
       saveState,
@@ -505,7 +507,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           />
         )}
         {viewMode !== "edit" && (
-          <MarkdownPreview body={body} attachmentLinks={attachmentLinks} titleToId={titleToId} onOpenNote={onOpenNote} />
+          <MarkdownPreview body={previewBody} attachmentLinks={attachmentLinks} titleToId={titleToId} onOpenNote={onOpenNote} />
         )}
       </div>
       )}
