@@ -199,6 +199,7 @@ describe("note editor", () => {
       await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
       for (const view of ["Edit", "Split", "Preview"]) {
         await editor().getByRole("button", { name: view, exact: true }).click();
+        await editor().locator(".seg-btn.active", { hasText: view }).waitFor();
         await page.screenshot({ path: artifactPath(`editor-${view.toLowerCase()}-${theme}.png`) });
       }
     }
@@ -236,8 +237,15 @@ describe("rich mode", () => {
     await page.locator(".sidebar .note-item", { hasText: "Rich 0" }).click();
     await editor().getByRole("button", { name: "Rich", exact: true }).click();
     for (const [i, body] of RICH_FIXTURES.entries()) {
-      await page.locator(".sidebar .note-item", { hasText: new RegExp(`^Rich ${i}$`) }).click();
-      await page.waitForFunction((t) => document.querySelector(".title-input")?.value === t, `Rich ${i}`, { timeout: 5000 }).catch(async (e) => { console.log("at", i, await page.locator(".title-input").inputValue(), await page.locator(".sidebar .note-item").allTextContents()); throw e; });
+      // The list reorders after each save; a click that lands on a moving row is tried again.
+      for (let attempt = 0; ; attempt++) {
+        await page.locator(".sidebar .note-item", { hasText: new RegExp(`^Rich ${i}$`) }).click();
+        const opened = await page
+          .waitForFunction((t) => document.querySelector(".title-input")?.value === t, `Rich ${i}`, { timeout: 3000 })
+          .then(() => true, () => false);
+        if (opened) break;
+        if (attempt === 2) assert.fail(`note Rich ${i} did not open`);
+      }
       const rich = page.locator(".rich-editor");
       await rich.click();
       await page.keyboard.press("Control+End");
