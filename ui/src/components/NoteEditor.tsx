@@ -65,6 +65,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   const values = useRef({ title, body, tags });
   const shown = useRef({ id: note.id, token: draftToken, folderId: note.folder_id });
   const ownSaves = useRef(new Set<string>());
+  const mounted = useRef(true);
   const scopeFolder = useRef(scopeFolderId);
   scopeFolder.current = scopeFolderId;
   const textarea = useRef<HTMLTextAreaElement>(null);
@@ -101,7 +102,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         started: () => setSaveState("saving"),
         saved: (saved, snap, silent) => {
           ownSaves.current.add(`${saved.id}@${saved.rev}`);
-          const stillShown = shown.current.token === snap.draftToken || shown.current.id === saved.id;
+          const stillShown = mounted.current && (shown.current.token === snap.draftToken || shown.current.id === saved.id);
           if (stillShown) {
             const wasDraft = shown.current.id === "";
             shown.current = { ...shown.current, id: saved.id, folderId: saved.folder_id };
@@ -173,8 +174,15 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [note, draftToken]);
 
-  // A scheduled save goes out when the editor goes away.
-  useEffect(() => () => void saver.flush(), [saver]);
+  // A scheduled save goes out when the editor goes away; the note it stores is
+  // no longer the one shown, so it is not brought back on screen.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      void saver.flush();
+    };
+  }, [saver]);
 
   // Attachment addresses for the references in the body.
   useEffect(() => {
