@@ -261,8 +261,9 @@ export function AppRoot() {
   const noteSaved = useCallback(
     (note: NoteFull, draftToken: string, stillShown: boolean) => {
       if (stillShown) {
-        loadSeq.current++;
-        setCurrent(note);
+        // Only the note or draft still shown takes the stored note; a load of
+        // another note already under way (a tab reopened, say) goes on.
+        setCurrent((shown) => (shown && (shown.id === note.id || shown.id === "") ? note : shown));
         setTabs((state) => tabNoteSaved(state, note.id, note.title));
       } else {
         // A flushed save of a draft the user has left: its tab takes the stored note.
