@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ClipboardEvent, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type MouseEvent } from "react";
 import { openAttachment } from "../markdown/attachments";
 import { htmlToMarkdown } from "../markdown/convert";
 import { sanitizeForEditor } from "../markdown/preview";
@@ -68,7 +68,9 @@ export function RichEditor({ content, onChange, onPasteFiles, onOpenTitle }: Pro
   const root = useRef<HTMLDivElement>(null);
   const [active, setActive] = useState<boolean[]>(BUTTONS.map(() => false));
 
-  useEffect(() => {
+  // Before the browser paints or takes input: typing must never reach the previous note's text
+  // once another note is shown.
+  useLayoutEffect(() => {
     if (root.current) root.current.innerHTML = sanitizeForEditor(content.html);
   }, [content.version, content.html]);
 
