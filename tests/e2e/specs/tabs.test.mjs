@@ -105,6 +105,8 @@ describe("tabs", () => {
 
   it("a draft is not stored, and its active key activates nothing after a reload", async () => {
     const countBefore = (await storedTabIds(page)).length;
+    // The editor stores a draft 800 ms after it shows; held back here, the draft stays a draft.
+    await page.route("**/ipc/save_note", (route) => route.abort());
     await page.keyboard.press("Control+n");
     await page.locator(".tab.active", { hasText: "New note" }).waitFor();
     const stored = await page.evaluate(() => localStorage.getItem("quorvel-tabs-active"));
@@ -115,6 +117,7 @@ describe("tabs", () => {
     assert.equal(await page.locator(".tab").count(), countBefore);
     assert.equal(await page.locator(".tab.active").count(), 0);
     await page.getByRole("heading", { name: "Start a new note" }).waitFor();
+    await page.unroute("**/ipc/save_note");
   });
 
   it("the daily note opens once, in one tab", async (t) => {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import { api } from "../api";
 import { host } from "../host/host";
-import type { NoteFull } from "../records";
+import type { NoteFull, NoteSummary } from "../records";
 import { titleText } from "../state/frame";
 import { matchShortcut, type ShortcutAction } from "../state/shortcuts";
 import {
@@ -11,6 +11,7 @@ import {
   readActiveTabKey,
   readEditorFontSize,
   readNotelistWidth,
+  readShowSidebar,
   readShowStatusbar,
   readStoredTabs,
   readTypewriter,
@@ -23,9 +24,11 @@ import {
   activeTab,
   addDraftTab,
   closeTab,
+  closeTabsOfNotes,
   draftKey,
   fillTitles,
   moveTab,
+  noteSaved as tabNoteSaved,
   openNoteTab,
   popRecentlyClosed,
   restoreTabs,
@@ -35,9 +38,12 @@ import {
 import { applyStoredSettings } from "../state/theme";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { EmptyState } from "./EmptyState";
+import { NoteEditor, type EditorHandle } from "./NoteEditor";
+import { NoteList } from "./NoteList";
+import { Sidebar } from "./Sidebar";
 import { IDLE_EDITOR_STATUS, StatusBar, type EditorStatus } from "./StatusBar";
 import { TabBar } from "./TabBar";
-import { TitleBar } from "./TitleBar";
+import { TitleBar, type PaneToggle } from "./TitleBar";
 import { ToastStack } from "./ToastStack";
 import { UnlockGate } from "./UnlockGate";
 
@@ -79,7 +85,12 @@ export function AppRoot() {
   const [showStatusbar, setShowStatusbar] = useState(readShowStatusbar);
   const [focusMode, setFocusMode] = useState(false);
   const [typewriter, setTypewriter] = useState(readTypewriter);
-  const [editorStatus] = useState<EditorStatus>(IDLE_EDITOR_STATUS);
+  const [editorStatus, setEditorStatus] = useState<EditorStatus>(IDLE_EDITOR_STATUS);
+  const [showSidebar, setShowSidebar] = useState(readShowSidebar);
+  const [showNotelist, setShowNotelist] = useState(false);
+  const [allNotes, setAllNotes] = useState<NoteSummary[]>([]);
+  const editorHandle = useRef<EditorHandle | null>(null);
+  const searchField = useRef<HTMLInputElement | null>(null);
   const [notelistWidth] = useState(readNotelistWidth);
 
   const unlockedRef = useRef(unlocked);
@@ -122,6 +133,7 @@ export function AppRoot() {
   }, []);
 
   useEffect(() => writeFlag(KEYS.showStatusbar, showStatusbar), [showStatusbar]);
+  useEffect(() => writeFlag(KEYS.showSidebar, showSidebar), [showSidebar]);
   useEffect(() => writeFlag(KEYS.typewriter, typewriter), [typewriter]);
   useEffect(() => {
     writeStoredTabs(tabs.tabs);
@@ -137,12 +149,15 @@ export function AppRoot() {
       .then((notes) => {
         if (!live) return;
         const list = Array.isArray(notes) ? notes : [];
+        setAllNotes(list);
         setTabs((state) => {
           const filled = fillTitles(state.tabs, list);
           return filled === state.tabs ? state : { ...state, tabs: filled };
         });
       })
-      .catch(() => undefined);
+      .catch(() => {
+        if (live) setAllNotes([]);
+      });
     return () => {
       live = false;
     };
@@ -243,6 +258,38 @@ export function AppRoot() {
       .catch((error: unknown) => console.error("daily note failed", error));
   }, [tabs.tabs, bumpRefresh]);
 
+  const noteSaved = useCallback(
+    (note: NoteFull, draftToken: string, stillShown: boolean) => {
+      if (stillShown) {
+        // Only the note or draft still shown takes the stored note; a load of
+        // another note already under way (a tab reopened, say) goes on.
+        setCurrent((shown) => (shown && (shown.id === note.id || shown.id === "") ? note : shown));
+        setTabs((state) => tabNoteSaved(state, note.id, note.title));
+      } else {
+        // A flushed save of a draft the user has left: its tab takes the stored note.
+        setTabs((state) => ({
+          ...state,
+          tabs: state.tabs.map((tab) => (tab.key === draftToken && tab.id === "" ? { key: note.id, id: note.id, title: note.title || UNTITLED } : tab)),
+        }));
+      }
+      bumpRefresh();
+    },
+    [bumpRefresh],
+  );
+
+  const noteDeleted = useCallback(() => {
+    setTabs((state) => (state.activeKey === null ? state : closeTab(state, state.activeKey)));
+    bumpRefresh();
+  }, [bumpRefresh]);
+
+  const notesDeleted = useCallback(
+    (ids: string[]) => {
+      setTabs((state) => closeTabsOfNotes(state, ids));
+      bumpRefresh();
+    },
+    [bumpRefresh],
+  );
+
   const closeTabByKey = useCallback((key: string) => setTabs((state) => closeTab(state, key)), []);
 
   const reopenClosedTab = useCallback(() => {
@@ -259,6 +306,8 @@ export function AppRoot() {
   }, []);
 
   const lock = useCallback(async () => {
+    // What was typed in the last 800 ms is saved before the vault closes.
+    await editorHandle.current?.flush().catch(() => undefined);
     try {
       await api.lockVault();
     } catch {
@@ -268,6 +317,11 @@ export function AppRoot() {
     setUnlocked(false);
     setCurrent(null);
   }, []);
+
+  const sidebarLock = useCallback(async () => {
+    await lock();
+    setTabs((state) => ({ ...state, tabs: [], activeKey: null }));
+  }, [lock]);
 
   // Core events: acted on only while unlocked.
   const handlers = useRef({ newNote, lock });
@@ -323,6 +377,16 @@ export function AppRoot() {
           setTabs((state) => ({ ...state, activeKey: tab.key }));
           return true;
         }
+        case "toggle-sidebar":
+          setShowSidebar((on) => !on);
+          return true;
+        case "toggle-notelist":
+          setShowNotelist((on) => !on);
+          return true;
+        case "focus-search":
+          if (!searchField.current) return false;
+          searchField.current.focus();
+          return true;
         case "toggle-focus":
           setFocusMode((on) => !on);
           return true;
@@ -339,22 +403,58 @@ export function AppRoot() {
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [unlocked, tabs, newNote, reopenClosedTab, dailyNote, closeTabByKey, setEditorFontSize]);
 
+  const panes: PaneToggle[] = [
+    {
+      label: "sidebar",
+      accessibleName: "Toggle sidebar",
+      chord: "⌥⌘1",
+      shown: showSidebar,
+      onToggle: () => setShowSidebar((on) => !on),
+      icon: <PaneIcon kind="sidebar" />,
+    },
+    {
+      label: "note list",
+      accessibleName: "Toggle note list",
+      chord: "⌥⌘2",
+      shown: showNotelist,
+      onToggle: () => setShowNotelist((on) => !on),
+      icon: <PaneIcon kind="notelist" />,
+    },
+  ];
+
   if (!unlocked) return <UnlockGate onUnlocked={() => setUnlocked(true)} />;
 
-  // The sidebar, note list and inspector join the layout with their own screens.
-  const layoutClass = ["layout", "no-sidebar", "no-notelist", focusMode ? "focus-mode" : ""].filter(Boolean).join(" ");
+  const layoutClass = ["layout", showSidebar ? "" : "no-sidebar", showNotelist ? "" : "no-notelist", focusMode ? "focus-mode" : ""].filter(Boolean).join(" ");
   const layoutStyle = notelistWidth !== null ? ({ "--notelist-w": `${notelistWidth}px` } as CSSProperties) : undefined;
 
   return (
     <div className={layoutClass} style={layoutStyle}>
       <TitleBar
         title={titleText(current?.title, vaultName)}
-        panes={[]}
+        panes={panes}
         focusMode={focusMode}
         typewriter={typewriter}
         onFocusMode={setFocusMode}
         onTypewriter={setTypewriter}
       />
+      {showSidebar && (
+        <Sidebar
+          refresh={refresh}
+          scope={scope}
+          onScope={setScope}
+          currentId={current?.id || null}
+          compact={showNotelist}
+          onOpenNote={openNote}
+          onNewNote={newNote}
+          onLock={() => void sidebarLock()}
+          onNotesDeleted={notesDeleted}
+          onRefresh={bumpRefresh}
+          searchRef={searchField}
+        />
+      )}
+      {showNotelist && (
+        <NoteList scope={scope} refresh={refresh} currentId={current?.id || null} onOpenNote={openNote} onNewNote={newNote} />
+      )}
       <main className="content">
         <TabBar
           tabs={tabs.tabs}
@@ -372,6 +472,17 @@ export function AppRoot() {
               refresh={refresh}
               onAllNotes={() => setScope({ kind: "all" })}
               onFolder={(id) => setScope({ kind: "folder", id })}
+            />
+            <NoteEditor
+              note={current}
+              draftToken={activeKey ?? ""}
+              scopeFolderId={scope.kind === "folder" ? scope.id : null}
+              allNotes={allNotes}
+              onSaved={noteSaved}
+              onDeleted={noteDeleted}
+              onOpenNote={openNote}
+              onStatus={setEditorStatus}
+              handleRef={editorHandle}
             />
           </div>
         ) : (
@@ -397,5 +508,14 @@ export function AppRoot() {
         </button>
       )}
     </div>
+  );
+}
+
+function PaneIcon({ kind }: { kind: "sidebar" | "notelist" }) {
+  return (
+    <svg width="14" height="14" viewBox="0 0 16 16" aria-hidden="true">
+      <rect x="1.5" y="2.5" width="13" height="11" rx="2" fill="none" stroke="currentColor" />
+      <path d={kind === "sidebar" ? "M6 2.5v11" : "M6 2.5v11M9 2.5v11"} stroke="currentColor" />
+    </svg>
   );
 }

@@ -1,0 +1,159 @@
+#!/usr/bin/env node
+// The editor's speed in headless Chromium against the real core:
+//  - keystroke to paint in the Markdown text area holding a 100 KB note, set
+//    against a bare text area on an empty page (the floor);
+//  - the save round trip (save_note + load_note + the page's refresh) of that
+//    note from ⌘S to "Saved", and the autosave from the last keystroke to
+//    "Auto-saved" (which includes the 800 ms wait);
+//  - rendering the note list for 10,000 notes.
+//
+// Usage: node bench/bench_editor.mjs [keystrokes]   (after building the bridge)
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const keystrokes = Number(process.argv[2] ?? 60);
+const LIST_SIZE = 10_000;
+const require = createRequire(join(root, "tests/e2e/package.json"));
+const { chromium } = require("playwright-core");
+
+if (!process.env.QUORVEL_TEST_BRIDGE) {
+  const built = join(root, "build/tests/tools/quorvel_bridge");
+  if (!existsSync(built)) {
+    console.error("bench_editor: build the test bridge first (or name it in QUORVEL_TEST_BRIDGE)");
+    process.exit(1);
+  }
+  process.env.QUORVEL_TEST_BRIDGE = built;
+}
+const { startBridge, ipc, createLocalVault, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
+
+const lines = [];
+const say = (line) => {
+  lines.push(line);
+  console.log(line);
+};
+const stats = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p90: at(0.9) };
+};
+
+// Per keystroke: keydown to the frame after the text changed (rAF, then a task).
+const PROBE = `(() => {
+  window.__lat = [];
+  document.addEventListener("keydown", () => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  }, true);
+})()`;
+
+async function typeAndMeasure(page, selector) {
+  await page.evaluate(PROBE);
+  await page.locator(selector).click();
+  await page.keyboard.press("Control+End");
+  for (let i = 0; i < keystrokes; i++) {
+    await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
+    await page.waitForTimeout(15);
+  }
+  await page.waitForTimeout(100);
+  return page.evaluate(() => window.__lat);
+}
+
+const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-editor-"));
+const bridge = await startBridge(dataDir);
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+const page = await context.newPage();
+
+// Floor: a bare text area holding the same text.
+const paragraph = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor [[Link]] **bold**.\n\n";
+const body = paragraph.repeat(Math.ceil(100_000 / paragraph.length)).slice(0, 100_000);
+await page.setContent("<textarea id=t style='width:600px;height:500px'></textarea>");
+await page.evaluate((text) => (document.getElementById("t").value = text), body);
+const floor = stats(await typeAndMeasure(page, "#t"));
+
+await page.goto(bridge.url);
+await createLocalVault(page, "Bench", "bench-pass");
+const id = await ipc(bridge, "save_note", { id: null, title: "Big", body, folderId: null, tags: [] });
+await page.reload();
+await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
+await page.getByRole("button", { name: "Unlock" }).click();
+await page.locator(".sidebar .note-item", { hasText: "Big" }).click();
+await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Big");
+
+const results = {};
+for (const view of ["Edit", "Split"]) {
+  await page.locator(".note-editor").getByRole("button", { name: view, exact: true }).click();
+  results[view] = stats(await typeAndMeasure(page, ".md-textarea"));
+}
+say(`keystroke to paint, ${keystrokes} keys into a 100 KB note (ms, median / p90):`);
+say(`  bare text area (floor)   ${floor.median.toFixed(1)} / ${floor.p90.toFixed(1)}`);
+for (const [view, s] of Object.entries(results)) {
+  say(`  editor, view ${view.padEnd(6)}     ${s.median.toFixed(1)} / ${s.p90.toFixed(1)}   (${(s.median / floor.median).toFixed(2)}x floor)`);
+}
+
+// Save round trips of the 100 KB note.
+const statusIs = (text) => page.waitForFunction((t) => document.querySelector(".editor-footer .status")?.textContent === t, text, { timeout: 20_000 });
+const saves = [];
+for (let i = 0; i < 5; i++) {
+  await page.locator(".md-textarea").press("x");
+  await statusIs("Auto-saved").catch(() => undefined);
+  await page.evaluate(() => {
+    const status = document.querySelector(".editor-footer .status");
+    if (status) status.textContent = "";
+  });
+  const t0 = Date.now();
+  await page.keyboard.press("Control+s");
+  await statusIs("Saved");
+  saves.push(Date.now() - t0);
+}
+await page.locator(".md-textarea").press("y");
+const t1 = Date.now();
+await statusIs("Auto-saved");
+const autosave = Date.now() - t1;
+const s = stats(saves);
+say(`save of the 100 KB note, ⌘S to "Saved" (save_note + load_note): median ${s.median} ms, p90 ${s.p90} ms`);
+say(`autosave, last keystroke to "Auto-saved": ${autosave} ms (800 ms of it is the wait)`);
+
+// 10,000 notes in the note list. Storing that many through the core takes
+// minutes, so the page is handed the core's reply for them instead: this
+// measures the page's rendering, not the core's query.
+const summaries = Array.from({ length: LIST_SIZE }, (_, i) => ({
+  id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+  title: `Note ${i}`,
+  folder_id: null,
+  tags: i % 3 === 0 ? ["bench", "list", "many", "more"] : ["bench"],
+  updated_at: Date.now() - i * 60_000,
+  pinned: i % 500 === 0,
+}));
+const listReply = JSON.stringify(summaries);
+await page.route("**/ipc/list_notes", (route) => route.fulfill({ status: 200, contentType: "application/json", body: listReply }));
+await page.reload();
+await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
+await page.getByRole("button", { name: "Unlock" }).click();
+await page.locator(".layout").waitFor();
+await page.waitForTimeout(1500);
+const render = await page.evaluate(
+  (count) =>
+    new Promise((done) => {
+      const t0 = performance.now();
+      const check = () => {
+        if (document.querySelectorAll(".note-list-item").length >= count) done(performance.now() - t0);
+        else requestAnimationFrame(check);
+      };
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true }));
+      check();
+    }),
+  LIST_SIZE,
+);
+say(`note list of ${LIST_SIZE} notes: shown in ${render.toFixed(0)} ms from the toggle (reply served by the page's test route)`);
+
+await browser.close();
+await bridge.stop();
+rmSync(dataDir, { recursive: true, force: true });
+const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
+mkdirSync(artifacts, { recursive: true });
+writeFileSync(join(artifacts, "bench-editor.txt"), lines.join("\n") + "\n");

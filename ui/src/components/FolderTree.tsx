@@ -1,0 +1,297 @@
+import { useEffect, useState, type DragEvent, type MouseEvent, type ReactNode } from "react";
+import { api } from "../api";
+import type { FolderOut, NoteSummary } from "../records";
+import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
+import { KEYS, readFoldersExpanded, writeRaw } from "../state/storage";
+import type { NoteScope } from "./AppRoot";
+
+interface Props {
+  folders: FolderOut[];
+  notes: NoteSummary[];
+  scope: NoteScope;
+  onScope: (scope: NoteScope) => void;
+  currentId: string | null;
+  compact: boolean;
+  selection: ReadonlySet<string>;
+  favorites: readonly string[];
+  onToggleFavorite: (id: string) => void;
+  onClickNote: (id: string, event: MouseEvent) => void;
+  onPin: (id: string, pinned: boolean) => void;
+  newFolderAt: "root" | string | null;
+  onNewFolderAt: (place: "root" | string | null) => void;
+  onChanged: () => void;
+}
+
+type Menu = { kind: "folder"; folder: FolderOut; x: number; y: number } | { kind: "note"; note: NoteSummary; x: number; y: number };
+
+export function FolderTree(props: Props) {
+  const { folders, notes, scope, onScope, currentId, compact, selection, favorites, onChanged } = props;
+  const [expanded, setExpanded] = useState<Set<string>>(() => new Set(readFoldersExpanded()));
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [dragged, setDragged] = useState<FolderOut | null>(null);
+  const [marker, setMarker] = useState<{ id: string; edge: "before" | "after" } | null>(null);
+  const [newName, setNewName] = useState("");
+
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => setMenu(null);
+    window.addEventListener("click", close);
+    window.addEventListener("contextmenu", close, { capture: true });
+    return () => {
+      window.removeEventListener("click", close);
+      window.removeEventListener("contextmenu", close, { capture: true });
+    };
+  }, [menu]);
+
+  const storeExpanded = (next: Set<string>) => {
+    setExpanded(next);
+    writeRaw(KEYS.foldersExpanded, JSON.stringify([...next]));
+  };
+  const toggle = (id: string) => {
+    const next = new Set(expanded);
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    storeExpanded(next);
+  };
+
+  const createFolder = async (parent: string | null) => {
+    const name = newName.trim();
+    if (name === "") {
+      props.onNewFolderAt(null);
+      return;
+    }
+    try {
+      await api.createFolder(name, parent);
+    } catch {
+      return; // the field stays open with the typed name
+    }
+    if (parent) storeExpanded(new Set([...expanded, parent]));
+    setNewName("");
+    props.onNewFolderAt(null);
+    onChanged();
+  };
+
+  const moveFolderTo = async (folder: FolderOut, parent: string | null) => {
+    if (folder.id === parent) return;
+    try {
+      await api.moveFolder(folder.id, parent);
+      onChanged();
+    } catch (error) {
+      window.alert(`Move failed: ${String(error)}`);
+    }
+  };
+  const moveNoteTo = async (noteId: string, folderId: string | null) => {
+    try {
+      await api.moveNoteToFolder(noteId, folderId);
+      onChanged();
+    } catch (error) {
+      window.alert(`Move note failed: ${String(error)}`);
+    }
+  };
+
+  const onDropFolderRow = (event: DragEvent, target: FolderOut) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const edge = marker?.id === target.id ? marker.edge : null;
+    setMarker(null);
+    if (dragged) {
+      if (edge && dragged.id !== target.id && siblingParent(dragged, folders) === siblingParent(target, folders)) {
+        const value = reorderValue(dragged, target, edge, folders);
+        api
+          .setFolderSortOrder(dragged.id, value)
+          .then(onChanged)
+          .catch((error: unknown) => window.alert(`Reorder failed: ${String(error)}`));
+      } else {
+        void moveFolderTo(dragged, target.id);
+      }
+      return;
+    }
+    const noteId = event.dataTransfer.getData(NOTE_DRAG_TYPE);
+    if (noteId) void moveNoteTo(noteId, target.id);
+  };
+
+  const onDropFree = (event: DragEvent) => {
+    event.preventDefault();
+    if (dragged) {
+      void moveFolderTo(dragged, null);
+      return;
+    }
+    const noteId = event.dataTransfer.getData(NOTE_DRAG_TYPE);
+    if (noteId) void moveNoteTo(noteId, null);
+  };
+
+  const renameFolder = async (folder: FolderOut) => {
+    const answer = window.prompt("New name", folder.name);
+    if (answer === null || answer.trim() === "" || answer.trim() === folder.name) return;
+    try {
+      await api.renameFolder(folder.id, answer.trim());
+    } catch (error) {
+      window.alert(`Rename failed: ${String(error)}`);
+    }
+    onChanged();
+  };
+  const deleteFolder = async (folder: FolderOut) => {
+    if (!window.confirm("Delete folder? Notes inside will move to root.")) return;
+    try {
+      await api.deleteFolder(folder.id);
+    } catch (error) {
+      window.alert(`Delete failed: ${String(error)}`);
+    }
+    onChanged();
+  };
+
+  const newFolderField = (parent: string | null, depth: number) => (
+    <input
+      className="new-folder-input"
+      style={{ marginLeft: `${0.4 + 0.9 * depth}rem` }}
+      autoFocus
+      placeholder="Folder name…"
+      value={newName}
+      onChange={(event) => setNewName(event.target.value)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") void createFolder(parent);
+        if (event.key === "Escape") {
+          setNewName("");
+          props.onNewFolderAt(null);
+        }
+      }}
+      onBlur={() => void createFolder(parent)}
+    />
+  );
+
+  const noteRow = (note: NoteSummary, depth: number) => (
+    <div
+      key={note.id}
+      className={["note-item", note.id === currentId ? "active" : "", selection.has(note.id) ? "selected" : "", note.pinned ? "pinned" : ""]
+        .filter(Boolean)
+        .join(" ")}
+      style={{ paddingLeft: `${0.5 + 0.9 * depth}rem` }}
+      draggable
+      onDragStart={(event) => {
+        event.dataTransfer.setData(NOTE_DRAG_TYPE, note.id);
+        event.dataTransfer.effectAllowed = "move";
+      }}
+      onClick={(event) => props.onClickNote(note.id, event)}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        setMenu({ kind: "note", note, x: event.clientX, y: event.clientY });
+      }}
+    >
+      <span className="note-item-title">{note.title || "(untitled)"}</span>
+      {note.tags.length > 0 && <span className="note-item-tags">{note.tags.map((t) => `#${t}`).join(" ")}</span>}
+      {note.pinned && <span title="Pinned">★</span>}
+    </div>
+  );
+
+  const folderRows = (node: FolderNode, depth: number): ReactNode => {
+    const { folder, children } = node;
+    const own = notes.filter((n) => n.folder_id === folder.id);
+    const count = own.length + children.length;
+    const open = expanded.has(folder.id);
+    return (
+      <div key={folder.id}>
+        <div
+          className={[
+            "folder",
+            scope.kind === "folder" && scope.id === folder.id ? "active" : "",
+            marker?.id === folder.id ? (marker.edge === "before" ? "drop-before drop-above" : "drop-after drop-below") : "",
+          ]
+            .filter(Boolean)
+            .join(" ")}
+          data-folder-id={folder.id}
+          style={{ paddingLeft: `${0.4 + 0.9 * depth}rem` }}
+          draggable
+          onDragStart={() => setDragged(folder)}
+          onDragEnd={() => {
+            setDragged(null);
+            setMarker(null);
+          }}
+          onDragOver={(event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            if (!dragged) return;
+            const box = event.currentTarget.getBoundingClientRect();
+            const edge = dropEdge(event.clientY - box.top, box.height);
+            setMarker(edge ? { id: folder.id, edge } : null);
+          }}
+          onDragLeave={() => setMarker((m) => (m?.id === folder.id ? null : m))}
+          onDrop={(event) => onDropFolderRow(event, folder)}
+          onClick={() => toggle(folder.id)}
+          onDoubleClick={() => onScope({ kind: "folder", id: folder.id })}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            setMenu({ kind: "folder", folder, x: event.clientX, y: event.clientY });
+          }}
+        >
+          <span className={`folder-caret${open ? " open" : ""}`} style={{ opacity: count === 0 ? 0.35 : 1 }}>
+            ▸
+          </span>
+          <span className="folder-name">{folder.name}</span>
+          {favorites.includes(folder.id) && <span title="Favorite">★</span>}
+          <span className="count">{count === 0 ? "" : count}</span>
+        </div>
+        {newFolderAt(props.newFolderAt, folder.id) && newFolderField(folder.id, depth + 1)}
+        {open && (
+          <>
+            {children.map((child) => folderRows(child, depth + 1))}
+            {!compact && own.map((note) => noteRow(note, depth + 1))}
+          </>
+        )}
+      </div>
+    );
+  };
+
+  const tree = buildFolderTree(folders);
+  const folderIds = new Set(folders.map((f) => f.id));
+  const loose = notes.filter((n) => n.folder_id === null || !folderIds.has(n.folder_id));
+
+  return (
+    <div
+      className="folder-tree"
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={onDropFree}
+    >
+      {props.newFolderAt === "root" && newFolderField(null, 0)}
+      {tree.map((node) => folderRows(node, 0))}
+      {!compact && loose.map((note) => noteRow(note, 0))}
+      {menu?.kind === "folder" && (
+        <div className="context-menu" style={{ left: menu.x, top: menu.y }} role="menu">
+          <button type="button" onClick={() => void renameFolder(menu.folder)}>
+            Rename
+          </button>
+          <button
+            type="button"
+            onClick={() => {
+              setNewName("");
+              props.onNewFolderAt(menu.folder.id);
+            }}
+          >
+            New subfolder
+          </button>
+          <button type="button" onClick={() => onScope({ kind: "folder", id: menu.folder.id })}>
+            Show only this folder
+          </button>
+          <button type="button" onClick={() => props.onToggleFavorite(menu.folder.id)}>
+            {favorites.includes(menu.folder.id) ? "★ Remove from favorites" : "☆ Add to favorites"}
+          </button>
+          <button type="button" className="danger" onClick={() => void deleteFolder(menu.folder)}>
+            Delete
+          </button>
+        </div>
+      )}
+      {menu?.kind === "note" && (
+        <div className="context-menu" style={{ left: menu.x, top: menu.y }} role="menu">
+          <button type="button" onClick={() => props.onPin(menu.note.id, !menu.note.pinned)}>
+            {menu.note.pinned ? "☆ Unpin note" : "★ Pin note"}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function newFolderAt(place: "root" | string | null, id: string): boolean {
+  return place === id;
+}

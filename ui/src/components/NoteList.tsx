@@ -1,0 +1,190 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { api } from "../api";
+import type { NoteSummary } from "../records";
+import { NOTE_DRAG_TYPE, relativeTime, sortNotes, visibleTags, type ListOrder } from "../state/navigation";
+import { KEYS, readNotelistDensity, readNotelistSort, writeRaw } from "../state/storage";
+import type { NoteScope } from "./AppRoot";
+import { scopeNotes } from "./Sidebar";
+
+type Density = "compact" | "dense" | "cozy";
+const NEXT_DENSITY: Record<Density, Density> = { compact: "dense", dense: "cozy", cozy: "compact" };
+const DENSITY_GLYPH: Record<Density, string> = { compact: "☰", dense: "≡", cozy: "≣" };
+const DENSITY_NAME: Record<Density, string> = { compact: "Compact", dense: "Dense", cozy: "Cozy" };
+
+interface Props {
+  scope: NoteScope;
+  refresh: number;
+  currentId: string | null;
+  onOpenNote: (id: string) => void;
+  onNewNote: () => void;
+}
+
+function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || target.tagName === "TEXTAREA" || (target.tagName === "INPUT" && (target as HTMLInputElement).type !== "checkbox");
+}
+
+export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: Props) {
+  const [notes, setNotes] = useState<NoteSummary[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [label, setLabel] = useState("All notes");
+  const [order, setOrder] = useState<ListOrder>(readNotelistSort);
+  const [density, setDensity] = useState<Density>(readNotelistDensity);
+  const [cursor, setCursor] = useState(-1);
+
+  useEffect(() => {
+    let live = true;
+    setLoading(true);
+    scopeNotes(scope)
+      .then((list) => live && setNotes(Array.isArray(list) ? list : []))
+      .catch(() => live && setNotes([]))
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, [scope, refresh]);
+
+  useEffect(() => {
+    if (scope.kind === "all") setLabel("All notes");
+    else if (scope.kind === "tag") setLabel(`#${scope.tag}`);
+    else {
+      let live = true;
+      api
+        .listFolders()
+        .then((folders) => live && setLabel(folders.find((f) => f.id === scope.id)?.name ?? "Folder"))
+        .catch(() => live && setLabel("Folder"));
+      return () => {
+        live = false;
+      };
+    }
+  }, [scope]);
+
+  const sorted = useMemo(() => sortNotes(notes, order), [notes, order]);
+  const shown = useRef(sorted);
+  shown.current = sorted;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.metaKey || event.ctrlKey || event.altKey || isTextEntry(event.target)) return;
+      const last = shown.current.length - 1;
+      if (event.key === "j" || event.key === "ArrowDown") {
+        setCursor((c) => (c < 0 ? 0 : Math.min(c + 1, Math.max(last, 0))));
+      } else if (event.key === "k" || event.key === "ArrowUp") {
+        setCursor((c) => (c < 0 ? 0 : Math.max(c - 1, 0)));
+      } else if (event.key === "Enter") {
+        setCursor((c) => {
+          const note = shown.current[c];
+          if (note) onOpenNote(note.id);
+          return c;
+        });
+      } else return;
+      event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onOpenNote]);
+
+  const pin = async (id: string, pinned: boolean) => {
+    const flip = (value: boolean) => setNotes((list) => list.map((n) => (n.id === id ? { ...n, pinned: value } : n)));
+    flip(pinned);
+    try {
+      await api.setNotePinned(id, pinned);
+    } catch {
+      flip(!pinned);
+    }
+  };
+
+  const now = Date.now();
+  return (
+    <section className={`note-list ${density}`} data-density={density}>
+      <div className="note-list-header">
+        <span className="note-list-scope-label">{label}</span>
+        <span className="note-list-count">{notes.length}</span>
+        <button
+          type="button"
+          className="note-list-sort"
+          title={`Density: ${DENSITY_NAME[density]} — click to cycle`}
+          onClick={() => {
+            const next = NEXT_DENSITY[density] ?? "compact";
+            setDensity(next);
+            writeRaw(KEYS.notelistDensity, next);
+          }}
+        >
+          {DENSITY_GLYPH[density]}
+        </button>
+        <button
+          type="button"
+          className="note-list-sort"
+          title={order === "updated" ? "Sort by title" : "Sort by updated time"}
+          onClick={() => {
+            const next = order === "updated" ? "title" : "updated";
+            setOrder(next);
+            writeRaw(KEYS.notelistSort, next);
+          }}
+        >
+          {order === "updated" ? "↓" : "A–Z"}
+        </button>
+        <button type="button" className="note-list-new" title="New note (⌘N)" onClick={onNewNote}>
+          +
+        </button>
+      </div>
+      <div className="note-list-scroll">
+        {loading && notes.length === 0 ? (
+          <div className="note-list-empty">Loading…</div>
+        ) : sorted.length === 0 ? (
+          <div className="note-list-empty">
+            No notes here yet.{" "}
+            <button type="button" className="link-btn" onClick={onNewNote}>
+              + Create one
+            </button>
+          </div>
+        ) : (
+          sorted.map((note, index) => {
+            const { shown: tags, more } = visibleTags(note.tags);
+            return (
+              <div
+                key={note.id}
+                className={["note-list-item", note.id === currentId ? "active" : "", note.pinned ? "pinned" : "", index === cursor ? "kb-focus" : ""]
+                  .filter(Boolean)
+                  .join(" ")}
+                draggable
+                onDragStart={(event) => {
+                  event.dataTransfer.setData(NOTE_DRAG_TYPE, note.id);
+                  event.dataTransfer.effectAllowed = "move";
+                }}
+                onClick={() => onOpenNote(note.id)}
+              >
+                <button
+                  type="button"
+                  className="nl-pin"
+                  title={note.pinned ? "Unpin note" : "Pin note"}
+                  aria-label={note.pinned ? "Unpin" : "Pin"}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    void pin(note.id, !note.pinned);
+                  }}
+                >
+                  {note.pinned ? "★" : "☆"}
+                </button>
+                <div className="nl-body">
+                  <div className="note-list-title">{note.title || "(untitled)"}</div>
+                  <div className="note-list-meta">
+                    <span>{relativeTime(note.updated_at, now)}</span>
+                    <span className="note-list-tags">
+                      {tags.map((tag) => (
+                        <span key={tag} className="note-list-tag">
+                          #{tag}
+                        </span>
+                      ))}
+                      {more > 0 && <span className="note-list-tag">+{more}</span>}
+                    </span>
+                  </div>
+                </div>
+              </div>
+            );
+          })
+        )}
+      </div>
+    </section>
+  );
+}

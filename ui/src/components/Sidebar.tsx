@@ -1,0 +1,294 @@
+import { useCallback, useEffect, useState } from "react";
+import { api } from "../api";
+import type { FolderOut, NoteSummary } from "../records";
+import { groupHits, rangeSelection, snippetParts, type SearchHit } from "../state/navigation";
+import { KEYS, readFavoriteFolders, readSidebarView, writeRaw } from "../state/storage";
+import { FolderTree } from "./FolderTree";
+import type { NoteScope } from "./AppRoot";
+import { MoreActionsMenu } from "./MoreActionsMenu";
+import { TagTree, type TagOut } from "./TagTree";
+
+export const SEARCH_DEBOUNCE_MS = 150;
+
+interface Props {
+  refresh: number;
+  scope: NoteScope;
+  onScope: (scope: NoteScope) => void;
+  currentId: string | null;
+  compact: boolean;
+  onOpenNote: (id: string) => void;
+  onNewNote: () => void;
+  onLock: () => void;
+  onNotesDeleted: (ids: string[]) => void;
+  onRefresh: () => void;
+  searchRef?: { current: HTMLInputElement | null };
+}
+
+export function scopeNotes(scope: NoteScope): Promise<NoteSummary[]> {
+  if (scope.kind === "folder") return api.listNotes(scope.id);
+  if (scope.kind === "tag") return api.listNotesByTag(scope.tag);
+  return api.listNotes(null);
+}
+
+export function Sidebar(props: Props) {
+  const { refresh, scope, onScope, currentId, compact, onOpenNote, onNewNote, onLock, onNotesDeleted, onRefresh } = props;
+  const [folders, setFolders] = useState<FolderOut[]>([]);
+  const [tags, setTags] = useState<TagOut[]>([]);
+  const [notes, setNotes] = useState<NoteSummary[]>([]);
+  const [query, setQuery] = useState("");
+  const [hits, setHits] = useState<SearchHit[]>([]);
+  const [selection, setSelection] = useState<Set<string>>(new Set());
+  const [anchor, setAnchor] = useState<string | null>(null);
+  const [view, setView] = useState<"folders" | "tags">(readSidebarView);
+  const [favorites, setFavorites] = useState<string[]>(readFavoriteFolders);
+  const [newFolderAt, setNewFolderAt] = useState<"root" | string | null>(null);
+  const [reloadLists, setReloadLists] = useState(0);
+
+  useEffect(() => {
+    let live = true;
+    void Promise.all([api.listFolders().catch(() => []), api.listTags().catch(() => [])]).then(([f, t]) => {
+      if (!live) return;
+      setFolders(Array.isArray(f) ? f : []);
+      setTags(Array.isArray(t) ? (t as TagOut[]) : []);
+    });
+    return () => {
+      live = false;
+    };
+  }, [refresh, reloadLists]);
+
+  useEffect(() => {
+    let live = true;
+    scopeNotes(scope)
+      .then((list) => {
+        if (live && Array.isArray(list)) setNotes(list);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [refresh, scope]);
+
+  // Search, 150 ms after the last keystroke.
+  useEffect(() => {
+    if (query.trim() === "") {
+      setHits([]);
+      return;
+    }
+    let live = true;
+    const timer = setTimeout(() => {
+      api
+        .searchNotes(query)
+        .then((found) => {
+          if (live) setHits(Array.isArray(found) ? (found as SearchHit[]) : []);
+        })
+        .catch(() => {
+          if (live) setHits([]);
+        });
+    }, SEARCH_DEBOUNCE_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [query]);
+
+  const chooseView = (next: "folders" | "tags") => {
+    setView(next);
+    writeRaw(KEYS.sidebarView, next);
+  };
+
+  const toggleFavorite = useCallback((id: string) => {
+    setFavorites((list) => {
+      const next = list.includes(id) ? list.filter((f) => f !== id) : [...list, id];
+      writeRaw(KEYS.favoriteFolders, JSON.stringify(next));
+      return next;
+    });
+  }, []);
+
+  const treeChanged = useCallback(() => {
+    setReloadLists((n) => n + 1);
+    onRefresh();
+  }, [onRefresh]);
+
+  const clickNote = (id: string, event: { metaKey: boolean; ctrlKey: boolean; shiftKey: boolean }) => {
+    if (event.metaKey || event.ctrlKey) {
+      setSelection((old) => {
+        const next = new Set(old);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        return next;
+      });
+      setAnchor(id);
+    } else if (event.shiftKey) {
+      const range = rangeSelection(
+        notes.map((n) => n.id),
+        anchor,
+        id,
+      );
+      setSelection((old) => new Set([...old, ...range]));
+    } else {
+      setSelection(new Set());
+      onOpenNote(id);
+    }
+  };
+
+  const deleteSelected = async () => {
+    const count = selection.size;
+    if (!window.confirm(`Delete ${count} ${count === 1 ? "note" : "notes"}?`)) return;
+    const deleted: string[] = [];
+    for (const id of selection) {
+      try {
+        await api.deleteNote(id);
+        deleted.push(id);
+      } catch {
+        // that note stays
+      }
+    }
+    setSelection(new Set());
+    onNotesDeleted(deleted);
+    setReloadLists((n) => n + 1);
+  };
+
+  const pinNote = async (id: string, pinned: boolean) => {
+    const flip = (value: boolean) => setNotes((list) => list.map((n) => (n.id === id ? { ...n, pinned: value } : n)));
+    flip(pinned);
+    try {
+      await api.setNotePinned(id, pinned);
+    } catch {
+      flip(!pinned);
+    }
+  };
+
+  const shownFavorites = favorites
+    .map((id) => folders.find((f) => f.id === id))
+    .filter((f): f is FolderOut => f !== undefined);
+
+  return (
+    <aside className="sidebar">
+      <div className="sb-section search-box">
+        <input
+          ref={(el) => {
+            if (props.searchRef) props.searchRef.current = el;
+          }}
+          type="search"
+          placeholder="Search all notes…"
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+        />
+        {hits.length > 0 && (
+          <div className="search-results">
+            {groupHits(hits, notes, folders).map((group, index) => (
+              <div key={index} className="search-group">
+                <div className="search-group-label">
+                  {group.label} · {group.hits.length}
+                </div>
+                {group.hits.map((hit) => (
+                  <button
+                    key={hit.note_id}
+                    type="button"
+                    className="search-hit"
+                    onClick={() => {
+                      onOpenNote(hit.note_id);
+                      setQuery("");
+                      setHits([]);
+                    }}
+                  >
+                    <span className="search-hit-title">{hit.title || "(untitled)"}</span>
+                    <span className="search-hit-snippet">
+                      {snippetParts(hit.snippet).map((part, i) =>
+                        part.marked ? <mark key={i}>{part.text}</mark> : <span key={i}>{part.text}</span>,
+                      )}
+                    </span>
+                  </button>
+                ))}
+              </div>
+            ))}
+          </div>
+        )}
+      </div>
+      <div className="sb-new-group">
+        <button type="button" className="sb-new-btn primary" title="New note (⌘N)" onClick={onNewNote}>
+          Note
+        </button>
+        <button
+          type="button"
+          className="sb-new-btn"
+          title="New folder"
+          onClick={() => {
+            chooseView("folders");
+            setNewFolderAt("root");
+          }}
+        >
+          Folder
+        </button>
+      </div>
+      {selection.size > 0 && (
+        <div className="sb-selection-bar">
+          <span>{selection.size} selected</span>
+          <button type="button" onClick={() => setSelection(new Set())}>
+            Clear
+          </button>
+          <button type="button" className="danger" onClick={() => void deleteSelected()}>
+            Delete all
+          </button>
+        </div>
+      )}
+      {shownFavorites.length > 0 && (
+        <div className="favorites-section">
+          <div className="sb-label">★ Favorites</div>
+          <div className="favorites-list">
+            {shownFavorites.map((f) => (
+              <div key={f.id} className="favorite-row">
+                <button type="button" className="favorite-name" title={`Jump to ${f.name}`} onClick={() => onScope({ kind: "folder", id: f.id })}>
+                  {f.name}
+                </button>
+                <button type="button" title="Remove from favorites" aria-label="Remove favorite" onClick={() => toggleFavorite(f.id)}>
+                  ×
+                </button>
+              </div>
+            ))}
+          </div>
+        </div>
+      )}
+      <div className="sb-view-toggle">
+        <button type="button" className={`sb-view-btn${view === "folders" ? " active" : ""}`} onClick={() => chooseView("folders")}>
+          Folders
+        </button>
+        <button type="button" className={`sb-view-btn${view === "tags" ? " active" : ""}`} onClick={() => chooseView("tags")}>
+          Tags
+        </button>
+        <span className={`sb-view-indicator${view === "tags" ? " right" : ""}`} />
+      </div>
+      <div className="sb-scroll">
+        {view === "folders" ? (
+          <FolderTree
+            folders={folders}
+            notes={notes}
+            scope={scope}
+            onScope={onScope}
+            currentId={currentId}
+            compact={compact}
+            selection={selection}
+            favorites={favorites}
+            onToggleFavorite={toggleFavorite}
+            onClickNote={clickNote}
+            onPin={(id, pinned) => void pinNote(id, pinned)}
+            newFolderAt={newFolderAt}
+            onNewFolderAt={setNewFolderAt}
+            onChanged={treeChanged}
+          />
+        ) : (
+          <TagTree tags={tags} notes={notes} scope={scope} onScope={onScope} currentId={currentId} compact={compact} onOpenNote={onOpenNote} />
+        )}
+      </div>
+      <div className="sb-footer">
+        <button type="button" className="sb-footer-btn" title="Lock vault" aria-label="Lock vault" onClick={onLock}>
+          <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
+            <rect x="3" y="7" width="10" height="7" rx="1.5" fill="none" stroke="currentColor" />
+            <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor" />
+          </svg>
+        </button>
+        <MoreActionsMenu onRefresh={onRefresh} />
+      </div>
+    </aside>
+  );
+}
