@@ -1,5 +1,7 @@
 // Search, backlinks and the tag list as a vault grows, and the peak memory of a large attachment.
 #include <fmt/format.h>
+
+#include "timing.hpp"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,19 +22,9 @@
 
 namespace {
 
-using namespace quorvel;
-using Clock = std::chrono::steady_clock;
+using quorvel::bench::median_ms;
 
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using namespace quorvel;
 
 // A vocabulary of made-up words, so a body is ordinary text with a realistic spread of terms.
 std::vector<std::string> vocabulary(std::mt19937& random) {

@@ -1,6 +1,8 @@
 // Splits the cost of opening a vault into its two key derivations (the floor: SQLCipher's
 // PBKDF2-HMAC-SHA512 page key and the content key's Argon2id) and everything else.
 #include <fmt/format.h>
+
+#include "timing.hpp"
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -18,18 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quorvel::bench::median_ms;
 
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 }  // namespace
 
