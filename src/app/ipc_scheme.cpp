@@ -144,12 +144,6 @@ void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status
   g_bytes_unref(bytes);
 }
 
-void register_ipc_scheme(Shell& shell) {
-  webkit_web_context_register_uri_scheme(shell.context, shell.config.ipc_scheme.c_str(), on_ipc_request, &shell,
-                                         nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, shell.config.ipc_scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, shell.config.ipc_scheme.c_str());
-}
+void register_ipc_scheme(Shell& shell) { register_secure_scheme(shell, shell.config.ipc_scheme, on_ipc_request); }
 
 }  // namespace quorvel::app

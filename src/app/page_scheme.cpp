@@ -34,12 +34,13 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(Shell& shell) {
-  webkit_web_context_register_uri_scheme(shell.context, shell.config.page_scheme.c_str(), on_page_request, &shell,
-                                         nullptr);
+void register_secure_scheme(Shell& shell, const std::string& scheme, WebKitURISchemeRequestCallback handler) {
+  webkit_web_context_register_uri_scheme(shell.context, scheme.c_str(), handler, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, shell.config.page_scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, shell.config.page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
+
+void register_page_scheme(Shell& shell) { register_secure_scheme(shell, shell.config.page_scheme, on_page_request); }
 
 }  // namespace quorvel::app
