@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The editor's speed in headless Chromium against the real core:
 //  - keystroke to paint in the Markdown text area holding a 100 KB note, set
-//    against a bare text area on an empty page (the floor);
+//    against a bare text area on an empty page (the floor), and in the rich
+//    editor, set against a bare editable element holding the same paragraphs;
 //  - the save round trip (save_note + load_note + the page's refresh) of that
 //    note from ⌘S to "Saved", and the autosave from the last keystroke to
 //    "Auto-saved" (which includes the 800 ms wait);
@@ -74,6 +75,9 @@ const body = paragraph.repeat(Math.ceil(100_000 / paragraph.length)).slice(0, 10
 await page.setContent("<textarea id=t style='width:600px;height:500px'></textarea>");
 await page.evaluate((text) => (document.getElementById("t").value = text), body);
 const floor = stats(await typeAndMeasure(page, "#t"));
+const paragraphs = body.split("\n\n").map((text) => `<p>${text}</p>`).join("");
+await page.setContent(`<div id=r contenteditable style='width:600px;height:500px;overflow:auto'>${paragraphs}</div>`);
+const richFloor = stats(await typeAndMeasure(page, "#r"));
 
 await page.goto(bridge.url);
 await createLocalVault(page, "Bench", "bench-pass");
@@ -89,11 +93,16 @@ for (const view of ["Edit", "Split"]) {
   await page.locator(".note-editor").getByRole("button", { name: view, exact: true }).click();
   results[view] = stats(await typeAndMeasure(page, ".md-textarea"));
 }
+await page.locator(".note-editor").getByRole("button", { name: "Rich", exact: true }).click();
+const rich = stats(await typeAndMeasure(page, ".rich-editor"));
+await page.locator(".note-editor").getByRole("button", { name: "MD", exact: true }).click();
 say(`keystroke to paint, ${keystrokes} keys into a 100 KB note (ms, median / p90):`);
 say(`  bare text area (floor)   ${floor.median.toFixed(1)} / ${floor.p90.toFixed(1)}`);
 for (const [view, s] of Object.entries(results)) {
   say(`  editor, view ${view.padEnd(6)}     ${s.median.toFixed(1)} / ${s.p90.toFixed(1)}   (${(s.median / floor.median).toFixed(2)}x floor)`);
 }
+say(`  bare editable (floor)    ${richFloor.median.toFixed(1)} / ${richFloor.p90.toFixed(1)}`);
+say(`  rich editor              ${rich.median.toFixed(1)} / ${rich.p90.toFixed(1)}   (${(rich.median / richFloor.median).toFixed(2)}x floor)`);
 
 // Save round trips of the 100 KB note.
 const statusIs = (text) => page.waitForFunction((t) => document.querySelector(".editor-footer .status")?.textContent === t, text, { timeout: 20_000 });

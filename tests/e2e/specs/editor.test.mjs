@@ -41,6 +41,51 @@ async function waitForStored(title, body) {
   throw new Error(`no stored note ${title}`);
 }
 
+async function waitForStoredMatching(title, pattern) {
+  let body;
+  for (let i = 0; i < 50; i++) {
+    const found = (await notes()).find((n) => n.title === title);
+    if (found && pattern.test((body = (await ipc(bridge, "load_note", { id: found.id })).body))) return found.id;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`note ${title} never matched ${pattern}; last body ${JSON.stringify(body)}`);
+}
+
+async function openNote(title) {
+  // The list reorders after each save; a click that lands on a moving row is tried again.
+  for (let attempt = 0; ; attempt++) {
+    await page.locator(".sidebar .note-item", { hasText: new RegExp(`^${title}$`) }).click();
+    const opened = await page
+      .waitForFunction((t) => document.querySelector(".title-input")?.value === t, title, { timeout: 3000 })
+      .then(() => true, () => false);
+    if (opened) return;
+    if (attempt === 2) assert.fail(`note ${title} did not open`);
+  }
+}
+
+async function openInRich(title) {
+  await openNote(title);
+  await editor().getByRole("button", { name: "Rich", exact: true }).click();
+  await page.locator(".rich-editor").waitFor();
+}
+
+// A 1×1 PNG.
+const PNG_1X1 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+const HOSTILE = [
+  '<iframe srcdoc="<script>parent.__canary=1</script>"></iframe>',
+  '<img src="nothing.png" onerror="window.__canary=1">',
+  "<style>body{display:none}</style>",
+  '<a href="javascript:window.__canary=1" id="js-link">click me</a>',
+  "[md link](javascript:window.__canary=1)",
+].join("\n\n");
+
+/** Colours ease into a new theme; the picture is taken once they have settled. */
+async function showTheme(theme) {
+  await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
+  await page.waitForTimeout(400);
+}
+
 async function newNote(title, body) {
   await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
   await titleField().fill(title);
@@ -111,7 +156,6 @@ describe("note editor", () => {
     await page.evaluate(() => localStorage.setItem("quorvel-view-mode", "split"));
     await editor().getByRole("button", { name: "Split" }).click();
     // A 1×1 PNG.
-    const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
     await bodyArea().focus();
     await page.evaluate((b64) => {
       const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
@@ -119,7 +163,7 @@ describe("note editor", () => {
       data.items.add(new File([bytes], "dot.png", { type: "image/png" }));
       const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
       document.querySelector(".md-textarea").dispatchEvent(event);
-    }, png);
+    }, PNG_1X1);
     await page.waitForFunction(() => document.querySelector(".md-preview img")?.getAttribute("src")?.startsWith("blob:"));
     await page.waitForFunction(() => document.querySelector(".md-preview img")?.naturalWidth === 1);
     await page.waitForTimeout(1000);
@@ -165,14 +209,7 @@ describe("note editor", () => {
   });
 
   it("keeps a hostile body inert in the preview", async () => {
-    const hostile = [
-      '<iframe srcdoc="<script>parent.__canary=1</script>"></iframe>',
-      '<img src="nothing.png" onerror="window.__canary=1">',
-      "<style>body{display:none}</style>",
-      '<a href="javascript:window.__canary=1" id="js-link">click me</a>',
-      "[md link](javascript:window.__canary=1)",
-    ].join("\n\n");
-    const id = await ipc(bridge, "save_note", { id: null, title: "Hostile", body: hostile, folderId: null, tags: [] });
+    const id = await ipc(bridge, "save_note", { id: null, title: "Hostile", body: HOSTILE, folderId: null, tags: [] });
     await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
     const recorder = recordCommands();
     await page.locator(".sidebar .note-item", { hasText: "Hostile" }).click();
@@ -196,7 +233,7 @@ describe("note editor", () => {
     await newNote("Screenshot", "# Heading\n\n- [ ] task\n- [x] done\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\nSee [[Typed note]].");
     await waitForStored("Screenshot");
     for (const theme of ["dark", "light"]) {
-      await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
+      await showTheme(theme);
       for (const view of ["Edit", "Split", "Preview"]) {
         await editor().getByRole("button", { name: view, exact: true }).click();
         await editor().locator(".seg-btn.active", { hasText: view }).waitFor();
@@ -224,6 +261,11 @@ const RICH_FIXTURES = [
   "[site](https://example.com) and [wiki](<https://e.org/Foo_(bar)>)",
   "![a\\]b.png](quorvel-attachment:0f8fa3c2-1b2c-4d5e-8f90-1234567890ab)",
   "above\n\n* * *\n\nbelow",
+  "-   one\n    -   inner\n-   two",
+  "-   [x] done\n-   plain",
+  "| a | b |\n| --- | --- |\n| x \\| y | `p \\| q` |",
+  "<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>",
+  "line  \nnext",
 ];
 
 describe("rich mode", () => {
@@ -237,15 +279,7 @@ describe("rich mode", () => {
     await page.locator(".sidebar .note-item", { hasText: "Rich 0" }).click();
     await editor().getByRole("button", { name: "Rich", exact: true }).click();
     for (const [i, body] of RICH_FIXTURES.entries()) {
-      // The list reorders after each save; a click that lands on a moving row is tried again.
-      for (let attempt = 0; ; attempt++) {
-        await page.locator(".sidebar .note-item", { hasText: new RegExp(`^Rich ${i}$`) }).click();
-        const opened = await page
-          .waitForFunction((t) => document.querySelector(".title-input")?.value === t, `Rich ${i}`, { timeout: 3000 })
-          .then(() => true, () => false);
-        if (opened) break;
-        if (attempt === 2) assert.fail(`note Rich ${i} did not open`);
-      }
+      await openNote(`Rich ${i}`);
       const rich = page.locator(".rich-editor");
       await rich.click();
       await page.keyboard.press("Control+End");
@@ -260,9 +294,53 @@ describe("rich mode", () => {
       }
       assert.equal(stored, body, `fixture ${i}`);
     }
-    await page.screenshot({ path: artifactPath("editor-rich-dark.png") });
-    await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-    await page.screenshot({ path: artifactPath("editor-rich-light.png") });
+    await editor().getByRole("button", { name: "MD", exact: true }).click();
+  });
+
+  it("puts an image pasted in rich mode at the caret", async () => {
+    await ipc(bridge, "save_note", { id: null, title: "Rich picture", body: "before\n\nafter", folderId: null, tags: [] });
+    await openInRich("Rich picture");
+    await page.locator(".rich-editor p", { hasText: "before" }).click();
+    await page.keyboard.press("End");
+    await page.evaluate((b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], "dot.png", { type: "image/png" }));
+      document.querySelector(".rich-editor").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, PNG_1X1);
+    await page.waitForFunction(() => document.querySelector(".rich-editor img")?.naturalWidth === 1);
+    const id = await waitForStoredMatching("Rich picture", /^before\n\n!\[dot\.png\]\(quorvel-attachment:[0-9a-f-]+\)\n\nafter$/);
+    assert.equal((await ipc(bridge, "list_attachments", { noteId: id })).length, 1);
+    await editor().getByRole("button", { name: "MD", exact: true }).click();
+  });
+
+  it("ticks a task box and follows a wikilink in rich mode", async () => {
+    await ipc(bridge, "save_note", { id: null, title: "Rich target", body: "", folderId: null, tags: [] });
+    await ipc(bridge, "save_note", { id: null, title: "Rich tasks", body: "-   [ ] open\n\nsee [[Rich target]]", folderId: null, tags: [] });
+    await openInRich("Rich tasks");
+    await page.locator(".rich-editor .task-box").click();
+    await waitForStoredMatching("Rich tasks", /^-   \[x\] open\n\nsee \[\[Rich target\]\]$/);
+    await page.locator(".rich-editor a", { hasText: "Rich target" }).click();
+    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Rich target");
+    await editor().getByRole("button", { name: "MD", exact: true }).click();
+  });
+
+  it("keeps a hostile body inert", async () => {
+    await ipc(bridge, "save_note", { id: null, title: "Rich hostile", body: HOSTILE, folderId: null, tags: [] });
+    await openInRich("Rich hostile");
+    await page.waitForTimeout(1200);
+    assert.equal(await page.evaluate(() => window.__canary), undefined);
+    assert.equal(await page.locator(".rich-editor iframe, .rich-editor style, .rich-editor [onerror]").count(), 0);
+    assert.equal(await page.locator('.rich-editor a[href^="javascript:"]').count(), 0);
+    await editor().getByRole("button", { name: "MD", exact: true }).click();
+  });
+
+  it("shows the rich editor in both themes", async () => {
+    await openInRich("Screenshot");
+    for (const theme of ["dark", "light"]) {
+      await showTheme(theme);
+      await page.screenshot({ path: artifactPath(`editor-rich-${theme}.png`) });
+    }
     await editor().getByRole("button", { name: "MD", exact: true }).click();
   });
 });

@@ -1,6 +1,6 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { api } from "../api";
-import { attachmentAddress, bytesToBase64 } from "../markdown/attachments";
+import { attachmentAddress, bytesToBase64, rememberAttachment } from "../markdown/attachments";
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
 import { attachmentIds, attachmentReference } from "../markdown/wikilinks";
 import type { NoteFull, NoteSummary } from "../records";
@@ -8,7 +8,7 @@ import { Saver, type SaveSnapshot } from "../state/saver";
 import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { toast } from "../state/toasts";
 import { MarkdownPreview } from "./MarkdownPreview";
-import { RichEditor, type RichContent } from "./RichEditor";
+import { RichEditor, type RichContent, type RichEditorHandle } from "./RichEditor";
 import type { EditorStatus } from "./StatusBar";
 
 export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
@@ -54,7 +54,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   const [storedTitle, setStoredTitle] = useState(note.title);
   const [rev, setRev] = useState(note.rev);
   const [editMode, setEditMode] = useState<EditMode>(readEditMode);
-  const [richContent, setRichContent] = useState<RichContent>({ html: "", version: 0 });
+  const [richContent, setRichContent] = useState<RichContent>({ html: "", version: 0, anotherNoteAt: 0 });
   const [viewMode, setViewMode] = useState<ViewMode>(readViewMode);
   const [status, setStatusLine] = useState<{ text: string; tone: "ok" | "err" } | null>(null);
   const [saveState, setSaveState] = useState<SaveState>("idle");
@@ -76,10 +76,15 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   linksRef.current = attachmentLinks;
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
+  const richEditor = useRef<RichEditorHandle | null>(null);
   /** Gives the rich editor the body again; not an edit. */
-  const refillRich = useCallback(() => {
+  const refillRich = useCallback((anotherNote = false) => {
     if (modeRef.current !== "richtext") return;
-    setRichContent((old) => ({ html: markdownToHtmlWithAttachments(values.current.body, linksRef.current), version: old.version + 1 }));
+    setRichContent((old) => ({
+      html: markdownToHtmlWithAttachments(values.current.body, linksRef.current),
+      version: old.version + 1,
+      anotherNoteAt: anotherNote ? old.version + 1 : old.anotherNoteAt,
+    }));
   }, []);
 
   const snapshot = useCallback((): SaveSnapshot => {
@@ -169,7 +174,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     setStoredTitle(note.title);
     setRev(note.rev);
     setDeleteArmed(false);
-    refillRich();
+    refillRich(true);
     saver.schedule(snapshot());
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [note, draftToken]);
@@ -298,18 +303,22 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     let attached = 0;
     for (const file of files) {
       try {
-        const data = bytesToBase64(new Uint8Array(await file.arrayBuffer()));
+        const bytes = new Uint8Array(await file.arrayBuffer());
         const saved = (await api.saveAttachment({
           noteId,
           filename: file.name,
           mime: file.type || "application/octet-stream",
-          dataB64: data,
+          dataB64: bytesToBase64(bytes),
         })) as { id: string; mime?: string };
         if (shown.current.id !== noteId) return;
-        const reference = attachmentReference(file.name, saved.id, saved.mime ?? file.type);
-        change({ body: `${values.current.body}\n${reference}\n` });
-        refillRich();
+        const mime = saved.mime ?? file.type;
         attached++;
+        if (modeRef.current === "richtext" && mime.startsWith("image/")) {
+          const src = rememberAttachment(saved.id, bytes, mime);
+          if (richEditor.current?.insertImage({ src, alt: file.name, attachmentId: saved.id })) continue;
+        }
+        change({ body: `${values.current.body}\n${attachmentReference(file.name, saved.id, mime)}\n` });
+        refillRich();
       } catch (error) {
         failed = true;
         setStatusLine({ text: `Attach failed: ${String(error)}`, tone: "err" });
@@ -334,7 +343,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   };
   const onDrop = (event: DragEvent) => {
     const files = [...event.dataTransfer.files];
-    if (files.length === 0) return;
+    // The rich editor takes drops on its text itself, at the place dropped.
+    if (files.length === 0 || event.defaultPrevented) return;
     event.preventDefault();
     void attach(files);
   };
@@ -491,7 +501,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         <RichEditor
           content={richContent}
           onChange={(markdown) => change({ body: markdown })}
-          onPasteFiles={(files) => void attach(files)}
+          onFiles={(files) => void attach(files)}
+          handleRef={richEditor}
           onOpenTitle={(wanted) => {
             const id = titleToId.get(wanted);
             if (id) onOpenNote(id);

@@ -1,111 +1,155 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type MouseEvent } from "react";
-import { openAttachment } from "../markdown/attachments";
-import { htmlToMarkdown } from "../markdown/convert";
+import { createDocument, type Editor } from "@tiptap/core";
+import { EditorState, TextSelection } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+import { EditorContent, useEditor, useEditorState } from "@tiptap/react";
+import { useImperativeHandle, useLayoutEffect, useRef } from "react";
+import { attachmentIdOfAddress, openAttachment } from "../markdown/attachments";
 import { sanitizeForEditor } from "../markdown/preview";
 import { ATTACHMENT_SCHEME, WIKILINK_SCHEME, decodeTitle } from "../markdown/wikilinks";
+import { richExtensions } from "../rich/extensions";
+import { richDocToMarkdown } from "../rich/richMarkdown";
 
 export interface RichContent {
   html: string;
   /** A new number refills the editor; its own edits never do. */
   version: number;
+  /** The last version that showed another note, whose text starts with an empty undo history. */
+  anotherNoteAt: number;
+}
+
+export interface RichEditorHandle {
+  /** Puts an image at the caret; false when the document cannot take it there. */
+  insertImage(image: { src: string; alt: string; attachmentId: string }): boolean;
 }
 
 interface Props {
   content: RichContent;
   onChange: (markdown: string) => void;
-  onPasteFiles: (files: File[]) => void;
+  onFiles: (files: File[]) => void;
   onOpenTitle: (title: string) => void;
+  handleRef: { current: RichEditorHandle | null };
 }
 
 interface FormatButton {
   label: string;
   title: string;
-  run: () => void;
-  active: () => boolean;
+  run: (editor: Editor) => void;
+  active: (editor: Editor) => boolean;
 }
-
-function inBlock(tag: string): boolean {
-  const selection = document.getSelection();
-  let node: Node | null = selection?.anchorNode ?? null;
-  while (node && !(node instanceof HTMLElement && node.isContentEditable === false)) {
-    if (node.nodeName === tag) return true;
-    if (node instanceof HTMLElement && node.classList.contains("rich-editor")) return false;
-    node = node.parentNode;
-  }
-  return false;
-}
-
-function toggleInlineCode() {
-  const selection = document.getSelection();
-  if (!selection || selection.rangeCount === 0) return;
-  if (inBlock("CODE")) {
-    const code = selection.anchorNode?.parentElement?.closest("code");
-    if (code) code.replaceWith(document.createTextNode(code.textContent ?? ""));
-    return;
-  }
-  const text = selection.toString();
-  const code = document.createElement("code");
-  code.textContent = text === "" ? "code" : text;
-  document.execCommand("insertHTML", false, code.outerHTML);
-}
-
-const exec = (command: string, value?: string) => () => document.execCommand(command, false, value);
-const state = (command: string) => () => document.queryCommandState(command);
 
 const BUTTONS: FormatButton[] = [
-  { label: "B", title: "Bold", run: exec("bold"), active: state("bold") },
-  { label: "I", title: "Italic", run: exec("italic"), active: state("italic") },
-  { label: "S", title: "Strike-through", run: exec("strikeThrough"), active: state("strikeThrough") },
-  { label: "<>", title: "Inline code", run: toggleInlineCode, active: () => inBlock("CODE") && !inBlock("PRE") },
-  { label: "H1", title: "Heading 1", run: () => document.execCommand("formatBlock", false, inBlock("H1") ? "p" : "h1"), active: () => inBlock("H1") },
-  { label: "H2", title: "Heading 2", run: () => document.execCommand("formatBlock", false, inBlock("H2") ? "p" : "h2"), active: () => inBlock("H2") },
-  { label: "• List", title: "Bullet list", run: exec("insertUnorderedList"), active: () => inBlock("UL") },
-  { label: "1. List", title: "Ordered list", run: exec("insertOrderedList"), active: () => inBlock("OL") },
-  { label: "Code", title: "Code block", run: () => document.execCommand("formatBlock", false, inBlock("PRE") ? "p" : "pre"), active: () => inBlock("PRE") },
+  { label: "B", title: "Bold", run: (e) => e.chain().focus().toggleBold().run(), active: (e) => e.isActive("bold") },
+  { label: "I", title: "Italic", run: (e) => e.chain().focus().toggleItalic().run(), active: (e) => e.isActive("italic") },
+  { label: "S", title: "Strike-through", run: (e) => e.chain().focus().toggleStrike().run(), active: (e) => e.isActive("strike") },
+  { label: "<>", title: "Inline code", run: (e) => e.chain().focus().toggleCode().run(), active: (e) => e.isActive("code") },
+  {
+    label: "H1",
+    title: "Heading 1",
+    run: (e) => e.chain().focus().toggleHeading({ level: 1 }).run(),
+    active: (e) => e.isActive("heading", { level: 1 }),
+  },
+  {
+    label: "H2",
+    title: "Heading 2",
+    run: (e) => e.chain().focus().toggleHeading({ level: 2 }).run(),
+    active: (e) => e.isActive("heading", { level: 2 }),
+  },
+  { label: "• List", title: "Bullet list", run: (e) => e.chain().focus().toggleBulletList().run(), active: (e) => e.isActive("bulletList") },
+  { label: "1. List", title: "Ordered list", run: (e) => e.chain().focus().toggleOrderedList().run(), active: (e) => e.isActive("orderedList") },
+  { label: "Code", title: "Code block", run: (e) => e.chain().focus().toggleCodeBlock().run(), active: (e) => e.isActive("codeBlock") },
 ];
 
-export function RichEditor({ content, onChange, onPasteFiles, onOpenTitle }: Props) {
-  const root = useRef<HTMLDivElement>(null);
-  const [active, setActive] = useState<boolean[]>(BUTTONS.map(() => false));
+/**
+ * Gives the editor new content without it counting as an edit. Another note
+ * replaces the whole state; the same note changes only the differing range, so
+ * the caret and the undo history stay where they were.
+ */
+function refill(editor: Editor, html: string, fresh: boolean): void {
+  const doc = createDocument(html, editor.schema);
+  const state = editor.state;
+  if (fresh) {
+    editor.view.updateState(EditorState.create({ doc, plugins: state.plugins, schema: editor.schema }));
+    return;
+  }
+  const start = state.doc.content.findDiffStart(doc.content);
+  if (start === null) return;
+  let { a: endOld, b: endNew } = state.doc.content.findDiffEnd(doc.content)!;
+  const overlap = start - Math.min(endOld, endNew);
+  if (overlap > 0) {
+    endOld += overlap;
+    endNew += overlap;
+  }
+  const tr = state.tr.replace(start, endOld, doc.slice(start, endNew));
+  editor.view.dispatch(tr.setMeta("addToHistory", false).setMeta("preventUpdate", true));
+}
 
-  // Before the browser paints or takes input: typing must never reach the previous note's text
-  // once another note is shown.
+function filesOf(data: DataTransfer | null): File[] {
+  if (!data) return [];
+  return [...data.items].filter((item) => item.kind === "file").map((item) => item.getAsFile()).filter((file): file is File => file !== null);
+}
+
+export function RichEditor({ content, onChange, onFiles, onOpenTitle, handleRef }: Props) {
+  const callbacks = useRef({ onChange, onFiles, onOpenTitle });
+  callbacks.current = { onChange, onFiles, onOpenTitle };
+
+  const editor = useEditor({
+    extensions: richExtensions("Start writing…"),
+    editorProps: {
+      attributes: { class: "rich-editor", spellcheck: "true" },
+      handlePaste: (_view, event) => {
+        const files = filesOf(event.clipboardData);
+        if (files.length === 0) return false;
+        callbacks.current.onFiles(files);
+        return true;
+      },
+      handleDrop: (view: EditorView, event) => {
+        const files = filesOf(event.dataTransfer);
+        if (files.length === 0) return false;
+        const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+        if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
+        callbacks.current.onFiles(files);
+        return true;
+      },
+      handleClick: (_view, _pos, event) => {
+        const link = (event.target as Element | null)?.closest?.("a");
+        const href = link?.getAttribute("href") ?? "";
+        if (href.startsWith(WIKILINK_SCHEME)) {
+          callbacks.current.onOpenTitle(decodeTitle(href.slice(WIKILINK_SCHEME.length)));
+          return true;
+        }
+        const attachmentId = href.startsWith(ATTACHMENT_SCHEME) ? href.slice(ATTACHMENT_SCHEME.length) : attachmentIdOfAddress(href);
+        if (attachmentId === undefined) return false;
+        void openAttachment(attachmentId);
+        return true;
+      },
+    },
+    onUpdate: ({ editor: changed }) => callbacks.current.onChange(richDocToMarkdown(changed.state.doc)),
+  });
+
+  // Before the browser paints or takes input: typing must never reach the
+  // previous note's text once another note is shown.
+  const shownVersion = useRef<number | null>(null);
   useLayoutEffect(() => {
-    if (root.current) root.current.innerHTML = sanitizeForEditor(content.html);
-  }, [content.version, content.html]);
+    if (!editor || shownVersion.current === content.version) return;
+    const fresh = shownVersion.current === null || content.anotherNoteAt > shownVersion.current;
+    shownVersion.current = content.version;
+    refill(editor, sanitizeForEditor(content.html), fresh);
+  }, [editor, content]);
 
-  useEffect(() => {
-    const update = () => {
-      if (!root.current?.contains(document.getSelection()?.anchorNode ?? null)) return;
-      setActive(BUTTONS.map((button) => button.active()));
-    };
-    document.addEventListener("selectionchange", update);
-    return () => document.removeEventListener("selectionchange", update);
-  }, []);
+  useImperativeHandle(
+    handleRef,
+    () => ({
+      insertImage: (image) => editor?.chain().focus().insertContent({ type: "image", attrs: image }).run() ?? false,
+    }),
+    [editor],
+  );
 
-  const emit = () => {
-    if (root.current) onChange(htmlToMarkdown(root.current.innerHTML));
-  };
+  const active = useEditorState({
+    editor,
+    selector: ({ editor: current }) => (current ? BUTTONS.map((button) => button.active(current)) : null),
+  });
 
-  const onClick = (event: MouseEvent) => {
-    const link = (event.target as Element).closest("a");
-    if (!link) return;
-    event.preventDefault();
-    const href = link.getAttribute("href") ?? "";
-    if (href.startsWith(WIKILINK_SCHEME)) onOpenTitle(decodeTitle(href.slice(WIKILINK_SCHEME.length)));
-    else if (href.startsWith(ATTACHMENT_SCHEME)) void openAttachment(href.slice(ATTACHMENT_SCHEME.length));
-  };
-
-  const onPaste = (event: ClipboardEvent) => {
-    const files = [...event.clipboardData.items]
-      .filter((item) => item.kind === "file")
-      .map((item) => item.getAsFile())
-      .filter((file): file is File => file !== null);
-    if (files.length === 0) return;
-    event.preventDefault();
-    onPasteFiles(files);
-  };
-
+  if (!editor) return <div className="rich-loading">Loading editor…</div>;
   return (
     <>
       <div className="editor-toolbar rich-toolbar">
@@ -113,30 +157,16 @@ export function RichEditor({ content, onChange, onPasteFiles, onOpenTitle }: Pro
           <button
             key={button.label}
             type="button"
-            className={`toolbar-btn${active[index] ? " active" : ""}`}
+            className={`toolbar-btn${active?.[index] ? " active" : ""}`}
             title={button.title}
             onMouseDown={(event) => event.preventDefault()}
-            onClick={() => {
-              root.current?.focus();
-              button.run();
-              emit();
-              setActive(BUTTONS.map((b) => b.active()));
-            }}
+            onClick={() => button.run(editor)}
           >
             {button.label}
           </button>
         ))}
       </div>
-      <div
-        ref={root}
-        className="rich-editor"
-        contentEditable
-        suppressContentEditableWarning
-        data-placeholder="Start writing…"
-        onInput={emit}
-        onClick={onClick}
-        onPaste={onPaste}
-      />
+      <EditorContent editor={editor} className="rich-editor-host" />
     </>
   );
 }

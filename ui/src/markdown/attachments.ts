@@ -35,16 +35,23 @@ interface LoadedAttachment {
   data_b64?: unknown;
 }
 
+/** The address of bytes the page already holds, such as a file just attached. */
+export function rememberAttachment(id: string, bytes: Uint8Array<ArrayBuffer>, mime: string): string {
+  const known = addressById.get(id);
+  if (known) return known;
+  const address = URL.createObjectURL(new Blob([bytes], { type: safeBlobType(mime) }));
+  addressById.set(id, address);
+  idByAddress.set(address, id);
+  return address;
+}
+
 export async function attachmentAddress(id: string): Promise<string> {
   const known = addressById.get(id);
   if (known) return known;
   const record = (await api.loadAttachment(id)) as LoadedAttachment;
   const mime = typeof record.mime === "string" ? record.mime : "application/octet-stream";
   const data = typeof record.data_b64 === "string" ? record.data_b64 : "";
-  const address = URL.createObjectURL(new Blob([base64ToBytes(data)], { type: safeBlobType(mime) }));
-  addressById.set(id, address);
-  idByAddress.set(address, id);
-  return address;
+  return rememberAttachment(id, base64ToBytes(data), mime);
 }
 
 export function attachmentIdOfAddress(address: string): string | undefined {

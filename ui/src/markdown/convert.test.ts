@@ -1,62 +1,10 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { htmlToMarkdown, markdownToHtml } from "./convert";
+import { SETTLING, STABLE } from "./corpus.fixture";
 import { attachmentIds, attachmentReference, wikilinksToLinks } from "./wikilinks";
 
 const roundTrip = (body: string) => htmlToMarkdown(markdownToHtml(body));
-
-// Bodies already in the stored forms come back byte for byte.
-const STABLE: [string, string][] = [
-  ["paragraph", "Hello world"],
-  ["two paragraphs", "One\n\nTwo"],
-  ["atx headings", "# One\n\n## Two\n\n### Three"],
-  ["emphasis and strong", "_soft_ and **loud**"],
-  ["strike-through", "~gone~"],
-  ["inline code", "use `npm ci` here"],
-  ["fenced code with language", "```ts\nconst a = 1;\n```"],
-  ["fenced code holding backticks", "````\n```\ninner\n```\n````"],
-  ["tight bullet list", "-   one\n-   two\n-   three"],
-  ["loose bullet list", "-   one\n    \n-   two"],
-  ["nested list", "-   one\n    -   inner\n-   two"],
-  ["ordered list", "1.  first\n2.  second"],
-  ["ordered list from 3", "3.  third\n4.  fourth"],
-  ["task list", "-   [ ] open\n-   [x] done"],
-  ["block quote", "> quoted"],
-  ["block quote of two paragraphs", "> one\n> \n> two"],
-  ["horizontal rule", "above\n\n* * *\n\nbelow"],
-  ["hard break", "line  \nnext"],
-  ["link", "[site](https://example.com)"],
-  ["link with title", '[site](https://example.com "The site")'],
-  ["link with parentheses", "[wiki](<https://en.example.org/wiki/Foo_(bar)>)"],
-  ["pipe table", "| a | b |\n| --- | --- |\n| 1 | 2 |"],
-  ["aligned table", "| l | c | r |\n| :-- | :-: | --: |\n| 1 | 2 | 3 |"],
-  ["wikilink", "see [[Alpha]]"],
-  ["wikilink with text", "see [[Alpha|the first]]"],
-  ["wikilink with blank", "see [[My Note]]"],
-  ["wikilink with parentheses", "see [[Paris (France)]] and [[Open (half]]"],
-  ["attachment image", "![photo.png](quorvel-attachment:0f8fa3c2-1b2c-4d5e-8f90-1234567890ab)"],
-  ["attachment image whose name holds ]", "![a\\]b.png](quorvel-attachment:0f8fa3c2-1b2c-4d5e-8f90-1234567890ab)"],
-  ["attachment link", "[report.pdf](quorvel-attachment:0f8fa3c2-1b2c-4d5e-8f90-1234567890ab)"],
-  ["image with outside address", "![cat](https://example.com/cat.png)"],
-  ["automatic link", "[https://example.com](https://example.com)"],
-];
-
-// Other Markdown settles in the stored forms after one trip and stays there.
-const SETTLING: [string, string, string][] = [
-  ["star bullets", "* a\n* b", "-   a\n-   b"],
-  ["setext heading", "Title\n=====", "# Title"],
-  ["star emphasis", "*soft*", "_soft_"],
-  ["underscore strong", "__loud__", "**loud**"],
-  ["indented code", "    code", "```\ncode\n```"],
-  ["trimmed wikilink", "[[ Alpha ]]", "[[Alpha]]"],
-  ["wikilink with the same text", "[[Alpha|Alpha]]", "[[Alpha]]"],
-  ["emphasis in a wikilink's text", "[[Alpha|*the* first]]", "[[Alpha|the first]]"],
-  ["bare automatic link", "https://example.com", "[https://example.com](https://example.com)"],
-  ["soft break in a paragraph", "one\ntwo", "one two"],
-  ["dash rule", "a\n\n---\n\nb", "a\n\n* * *\n\nb"],
-  ["tilde code fence", "~~~py\nx\n~~~", "```py\nx\n```"],
-  ["image title dropped", '![a](https://e.com/a.png "T")', "![a](https://e.com/a.png)"],
-];
 
 describe("round trip through the rich editor's HTML", () => {
   it.each(STABLE)("%s stays byte for byte", (_name, body) => {

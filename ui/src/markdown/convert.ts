@@ -75,11 +75,27 @@ function createTurndown(): TurndownService {
     },
   });
 
+  // Pipes inside a cell would split it into two columns.
+  service.addRule("table-cell", {
+    filter: (node) => (node.nodeName === "TH" || node.nodeName === "TD") && node.closest("table") !== null,
+    replacement: (content, node) => {
+      const first = node.parentNode?.firstChild === node;
+      return `${first ? "| " : " "}${content.replace(/\n+/g, " ").replace(/\|/g, "\\|")} |`;
+    },
+  });
+
+  // An attachment link shown through its object address still stores its reference.
   service.addRule("quorvel-attachment-link", {
-    filter: (node) => node.nodeName === "A" && (node.getAttribute("href") ?? "").startsWith(ATTACHMENT_SCHEME),
+    filter: (node) => {
+      if (node.nodeName !== "A") return false;
+      const href = node.getAttribute("href") ?? "";
+      return href.startsWith(ATTACHMENT_SCHEME) || attachmentIdOfAddress(href) !== undefined;
+    },
     replacement: (content, node) => {
       const text = (node.textContent ?? "") === "" ? "attachment" : content;
-      return `[${text}](${(node as HTMLElement).getAttribute("href")})`;
+      const href = (node as HTMLElement).getAttribute("href")!;
+      const cached = attachmentIdOfAddress(href);
+      return `[${text}](${cached ? ATTACHMENT_SCHEME + cached : href})`;
     },
   });
 
@@ -111,7 +127,7 @@ function createTurndown(): TurndownService {
 
 let turndown: TurndownService | undefined;
 
-export function htmlToMarkdown(html: string): string {
+export function htmlToMarkdown(html: string | HTMLElement): string {
   turndown ??= createTurndown();
   return turndown.turndown(html);
 }
