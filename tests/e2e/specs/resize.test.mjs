@@ -139,6 +139,20 @@ describe("column resizers", () => {
     assert.equal(await handleCentre(notelistHandle()), 230 + 190);
   });
 
+  it("a column hidden in mid-drag keeps and stores the width it had", async () => {
+    await drag(notelistHandle(), 230 + 350, { release: false });
+    await page.keyboard.press("Control+Alt+2");
+    await page.locator(".note-list").waitFor({ state: "detached" });
+    await page.mouse.up();
+    assert.equal(await storedNotelistWidth(), "350");
+
+    await page.keyboard.press("Control+Alt+2");
+    await notelistHandle().waitFor();
+    assert.equal(await widthOf(".note-list"), 350);
+    await drag(notelistHandle(), 230 + 190);
+    assert.equal(await storedNotelistWidth(), "190");
+  });
+
   it("focus mode hides both handles and brings them back", async () => {
     await page.keyboard.press("Control+.");
     await page.locator(".layout.focus-mode").waitFor();
