@@ -37,6 +37,7 @@ import {
 } from "../state/tabs";
 import { applyStoredSettings } from "../state/theme";
 import { Breadcrumbs } from "./Breadcrumbs";
+import { NotelistResizer, SidebarResizer } from "./ColumnResizer";
 import { EmptyState } from "./EmptyState";
 import { NoteEditor, type EditorHandle } from "./NoteEditor";
 import { NoteList } from "./NoteList";
@@ -91,7 +92,7 @@ export function AppRoot() {
   const [allNotes, setAllNotes] = useState<NoteSummary[]>([]);
   const editorHandle = useRef<EditorHandle | null>(null);
   const searchField = useRef<HTMLInputElement | null>(null);
-  const [notelistWidth] = useState(readNotelistWidth);
+  const [notelistWidth, setNotelistWidth] = useState(readNotelistWidth);
 
   const unlockedRef = useRef(unlocked);
   unlockedRef.current = unlocked;
@@ -455,6 +456,8 @@ export function AppRoot() {
       {showNotelist && (
         <NoteList scope={scope} refresh={refresh} currentId={current?.id || null} onOpenNote={openNote} onNewNote={newNote} />
       )}
+      {showSidebar && <SidebarResizer />}
+      {showNotelist && <NotelistResizer onStored={setNotelistWidth} />}
       <main className="content">
         <TabBar
           tabs={tabs.tabs}
