@@ -42,6 +42,7 @@ import { EmptyState } from "./EmptyState";
 import { NoteEditor, type EditorHandle } from "./NoteEditor";
 import { NoteList } from "./NoteList";
 import { Sidebar } from "./Sidebar";
+import { createValueStore } from "../state/valueStore";
 import { IDLE_EDITOR_STATUS, StatusBar, type EditorStatus } from "./StatusBar";
 import { TabBar } from "./TabBar";
 import { TitleBar, type PaneToggle } from "./TitleBar";
@@ -86,7 +87,8 @@ export function AppRoot() {
   const [showStatusbar, setShowStatusbar] = useState(readShowStatusbar);
   const [focusMode, setFocusMode] = useState(false);
   const [typewriter, setTypewriter] = useState(readTypewriter);
-  const [editorStatus, setEditorStatus] = useState<EditorStatus>(IDLE_EDITOR_STATUS);
+  // Every keystroke reports a status; only the status bar should render for it.
+  const [editorStatus] = useState(() => createValueStore<EditorStatus>(IDLE_EDITOR_STATUS));
   const [showSidebar, setShowSidebar] = useState(readShowSidebar);
   const [showNotelist, setShowNotelist] = useState(false);
   const [allNotes, setAllNotes] = useState<NoteSummary[]>([]);
@@ -484,7 +486,7 @@ export function AppRoot() {
               onSaved={noteSaved}
               onDeleted={noteDeleted}
               onOpenNote={openNote}
-              onStatus={setEditorStatus}
+              onStatus={editorStatus.set}
               handleRef={editorHandle}
             />
           </div>
@@ -492,7 +494,7 @@ export function AppRoot() {
           <EmptyState onNewNote={newNote} />
         )}
       </main>
-      {showStatusbar && !focusMode && <StatusBar vaultName={vaultName} editor={editorStatus} />}
+      {showStatusbar && !focusMode && <StatusBar vaultName={vaultName} editorStatus={editorStatus} />}
       <ToastStack />
       {focusMode && (
         <button type="button" className="focus-exit" title="Exit focus mode (⌘.)" onClick={() => setFocusMode(false)}>

@@ -1,10 +1,11 @@
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { api } from "../api";
 import { attachmentAddress, bytesToBase64, rememberAttachment } from "../markdown/attachments";
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
 import { attachmentIds, attachmentReference } from "../markdown/wikilinks";
 import type { NoteFull, NoteSummary } from "../records";
 import { Saver, type SaveSnapshot } from "../state/saver";
+import { usePreviewBody } from "../state/settledValue";
 import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { toast } from "../state/toasts";
 import { MarkdownPreview } from "./MarkdownPreview";
@@ -218,8 +219,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   }, [body, attachmentLinks]);
 
   const words = useMemo(() => wordCount(body), [body]);
-  // The preview of a long note may take longer than a frame; typing paints first.
-  const previewBody = useDeferredValue(body);
+  const previewBody = usePreviewBody(body, shown.current.token);
   useEffect(() => {
     callbacks.current.onStatus({
       saveState,

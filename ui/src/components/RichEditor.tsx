@@ -1,8 +1,8 @@
 import { createDocument, type Editor } from "@tiptap/core";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { EditorContent, useEditor, useEditorState } from "@tiptap/react";
-import { useImperativeHandle, useLayoutEffect, useRef } from "react";
+import { EditorContent, useEditor, useEditorState, type UseEditorOptions } from "@tiptap/react";
+import { useImperativeHandle, useLayoutEffect, useMemo, useRef } from "react";
 import { attachmentIdOfAddress, openAttachment } from "../markdown/attachments";
 import { sanitizeForEditor } from "../markdown/preview";
 import { ATTACHMENT_SCHEME, WIKILINK_SCHEME, decodeTitle } from "../markdown/wikilinks";
@@ -92,39 +92,44 @@ export function RichEditor({ content, onChange, onFiles, onOpenTitle, handleRef 
   const callbacks = useRef({ onChange, onFiles, onOpenTitle });
   callbacks.current = { onChange, onFiles, onOpenTitle };
 
-  const editor = useEditor({
-    extensions: richExtensions("Start writing…"),
-    editorProps: {
-      attributes: { class: "rich-editor", spellcheck: "true" },
-      handlePaste: (_view, event) => {
-        const files = filesOf(event.clipboardData);
-        if (files.length === 0) return false;
-        callbacks.current.onFiles(files);
-        return true;
-      },
-      handleDrop: (view: EditorView, event) => {
-        const files = filesOf(event.dataTransfer);
-        if (files.length === 0) return false;
-        const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
-        if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
-        callbacks.current.onFiles(files);
-        return true;
-      },
-      handleClick: (_view, _pos, event) => {
-        const link = (event.target as Element | null)?.closest?.("a");
-        const href = link?.getAttribute("href") ?? "";
-        if (href.startsWith(WIKILINK_SCHEME)) {
-          callbacks.current.onOpenTitle(decodeTitle(href.slice(WIKILINK_SCHEME.length)));
+  // Made once: options that differ between renders are handed to the editor again each time.
+  const options = useMemo<UseEditorOptions>(
+    () => ({
+      extensions: richExtensions("Start writing…"),
+      editorProps: {
+        attributes: { class: "rich-editor", spellcheck: "true" },
+        handlePaste: (_view, event) => {
+          const files = filesOf(event.clipboardData);
+          if (files.length === 0) return false;
+          callbacks.current.onFiles(files);
           return true;
-        }
-        const attachmentId = href.startsWith(ATTACHMENT_SCHEME) ? href.slice(ATTACHMENT_SCHEME.length) : attachmentIdOfAddress(href);
-        if (attachmentId === undefined) return false;
-        void openAttachment(attachmentId);
-        return true;
+        },
+        handleDrop: (view: EditorView, event) => {
+          const files = filesOf(event.dataTransfer);
+          if (files.length === 0) return false;
+          const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+          if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
+          callbacks.current.onFiles(files);
+          return true;
+        },
+        handleClick: (_view, _pos, event) => {
+          const link = (event.target as Element | null)?.closest?.("a");
+          const href = link?.getAttribute("href") ?? "";
+          if (href.startsWith(WIKILINK_SCHEME)) {
+            callbacks.current.onOpenTitle(decodeTitle(href.slice(WIKILINK_SCHEME.length)));
+            return true;
+          }
+          const attachmentId = href.startsWith(ATTACHMENT_SCHEME) ? href.slice(ATTACHMENT_SCHEME.length) : attachmentIdOfAddress(href);
+          if (attachmentId === undefined) return false;
+          void openAttachment(attachmentId);
+          return true;
+        },
       },
-    },
-    onUpdate: ({ editor: changed }) => callbacks.current.onChange(richDocToMarkdown(changed.state.doc)),
-  });
+      onUpdate: ({ editor: changed }) => callbacks.current.onChange(richDocToMarkdown(changed.state.doc)),
+    }),
+    [],
+  );
+  const editor = useEditor(options);
 
   // Before the browser paints or takes input: typing must never reach the
   // previous note's text once another note is shown.

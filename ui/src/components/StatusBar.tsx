@@ -2,6 +2,7 @@ import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { api } from "../api";
 import type { IdentityInfo, SyncStatus } from "../records";
 import { pushTime, syncChipText, syncState, wordChipText, type SyncState } from "../state/frame";
+import { useValue, type ValueStore } from "../state/valueStore";
 
 export interface EditorStatus {
   saveState: "idle" | "saving" | "saved" | "error";
@@ -23,7 +24,7 @@ export const STATUS_POLL_MS = 30_000;
 
 interface Props {
   vaultName: string | null;
-  editor: EditorStatus;
+  editorStatus: ValueStore<EditorStatus>;
   /** Openers; a chip whose screen is absent is shown without a click action. */
   onOpenSync?: () => void;
   onOpenIdentity?: () => void;
@@ -36,7 +37,8 @@ interface SyncView {
   identity: IdentityInfo | null;
 }
 
-export function StatusBar({ vaultName, editor, onOpenSync, onOpenIdentity, onOpenPalette }: Props) {
+export function StatusBar({ vaultName, editorStatus, onOpenSync, onOpenIdentity, onOpenPalette }: Props) {
+  const editor = useValue(editorStatus);
   const [sync, setSync] = useState<SyncView>({ state: "unknown", lastPush: null, identity: null });
 
   useEffect(() => {
