@@ -58,6 +58,21 @@ const TaskListItem = ListItem.extend({
       },
     };
   },
+  addKeyboardShortcuts() {
+    return {
+      ...this.parent?.(),
+      // Enter in a task starts another task, open.
+      Enter: () => {
+        const { $from } = this.editor.state.selection;
+        for (let depth = $from.depth; depth > 0; depth--) {
+          const node = $from.node(depth);
+          if (node.type.name !== this.name) continue;
+          return this.editor.commands.splitListItem(this.name, node.attrs.checked === null ? {} : { checked: false });
+        }
+        return false;
+      },
+    };
+  },
   addNodeView() {
     return ({ node, getPos, editor }) => {
       const item = document.createElement("li");

@@ -52,6 +52,14 @@ describe("edits in the rich editor", () => {
     expect(richDocToMarkdown(e.state.doc)).toBe("-   [x] open");
   });
 
+  it("starts an open task after Enter in a task, a plain item after Enter in a plain one", () => {
+    const e = open(markdownToHtml("-   [x] done\n-   plain"));
+    e.chain().setTextSelection(7).run();
+    e.view.someProp("handleKeyDown", (handler) => handler(e.view, new KeyboardEvent("keydown", { key: "Enter" })));
+    e.chain().insertContent("next").run();
+    expect(richDocToMarkdown(e.state.doc)).toBe("-   [x] done\n-   [ ] next\n-   plain");
+  });
+
   it("keeps a new list tight", () => {
     const e = open("<p>one</p>");
     e.chain().selectAll().toggleBulletList().run();
