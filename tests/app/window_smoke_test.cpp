@@ -89,6 +89,39 @@ class WindowSmokeTest : public ::testing::Test {
     return false;
   }
 
+  std::string find(const std::string& using_, const std::string& value, std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto found = client->Post("/session/" + session + "/element", json({{"using", using_}, {"value", value}}).dump(),
+                                "application/json");
+      if (found && found->status == 200) return json::parse(found->body)["value"].begin().value().get<std::string>();
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+  bool click(const std::string& element) {
+    auto clicked = client->Post("/session/" + session + "/element/" + element + "/click", "{}", "application/json");
+    return clicked && clicked->status == 200;
+  }
+
+  bool type(const std::string& element, const std::string& text) {
+    auto typed = client->Post("/session/" + session + "/element/" + element + "/value", json({{"text", text}}).dump(),
+                              "application/json");
+    return typed && typed->status == 200;
+  }
+
+  void keep_screenshot(const std::string& name) {
+    auto shot = client->Get("/session/" + session + "/screenshot");
+    ASSERT_TRUE(shot);
+    auto png = base64_decode_standard(json::parse(shot->body)["value"].get<std::string>());
+    ASSERT_TRUE(png);
+    std::filesystem::create_directories(QUORVEL_ARTIFACTS_DIR);
+    std::ofstream(std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    EXPECT_GT(png->size(), 1000u);
+  }
+
   Xvfb xvfb;
   TempDir home;
   int port = 0;
@@ -231,14 +264,47 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   EXPECT_EQ(opened, "https://example.invalid/page");
   EXPECT_EQ(execute("arguments[0](location.href)"), "quorvel-app://localhost/index.html");
 
-  auto shot = client->Get("/session/" + session + "/screenshot");
-  ASSERT_TRUE(shot);
-  auto png = base64_decode_standard(json::parse(shot->body)["value"].get<std::string>());
-  ASSERT_TRUE(png);
-  std::filesystem::create_directories(QUORVEL_ARTIFACTS_DIR);
-  std::ofstream(std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / "window-smoke.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  EXPECT_GT(png->size(), 1000u);
+  keep_screenshot("window-smoke.png");
+}
+
+// The rich editor in the desktop's own web view: a vault made at the gate, a note typed in
+// rich mode and stored as Markdown.
+TEST_F(WindowSmokeTest, RichEditingInTheRealView) {
+  std::string name = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
+  ASSERT_FALSE(name.empty()) << "no vault gate: " << last_reply;
+  ASSERT_TRUE(type(name, "Real"));
+  ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "real-pass"));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Real rich"));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
+  std::string rich = find("css selector", ".rich-editor");
+  ASSERT_FALSE(rich.empty());
+  ASSERT_TRUE(click(rich));
+  ASSERT_TRUE(type(rich, "Typed in WebKit"));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='• List']")));
+
+  // Asks the core for the note's stored body; the page polls until the autosave has run.
+  execute(R"JS(
+    const done = arguments[0];
+    const invoke = async (name, args) => {
+      const response = await fetch('ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args ?? {}) });
+      return response.json();
+    };
+    window.quorvelTest = {
+      body: null,
+      poll: () => invoke('list_notes', { folderId: null }).then(async (notes) => {
+        const note = notes.find((n) => n.title === 'Real rich');
+        if (note) window.quorvelTest.body = (await invoke('load_note', { id: note.id })).body;
+      }),
+    };
+    done(true);
+  )JS");
+  EXPECT_TRUE(wait_in_page("(window.quorvelTest.poll(), window.quorvelTest.body === '-   Typed in WebKit')"))
+      << execute("arguments[0](window.quorvelTest.body)");
+  keep_screenshot("window-rich.png");
 }
 
 }  // namespace
