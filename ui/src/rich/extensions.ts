@@ -1,7 +1,7 @@
 // The rich editor's document: what a note body can hold, with the attributes
 // that Markdown needs to come back unchanged (list tightness, task boxes,
 // column alignment, attachment ids).
-import type { AnyExtension } from "@tiptap/core";
+import type { AnyExtension, Attributes, Node } from "@tiptap/core";
 import { Code } from "@tiptap/extension-code";
 import { Image } from "@tiptap/extension-image";
 import { BulletList, ListItem, OrderedList } from "@tiptap/extension-list";
@@ -10,8 +10,16 @@ import { Placeholder } from "@tiptap/extensions";
 import { StarterKit } from "@tiptap/starter-kit";
 import { attachmentIdOfAddress } from "../markdown/attachments";
 
+function withAttributes<Options, Storage>(node: Node<Options, Storage>, attributes: Attributes): Node<Options, Storage> {
+  return node.extend({
+    addAttributes() {
+      return { ...this.parent?.(), ...attributes };
+    },
+  });
+}
+
 /** A list is tight when none of its items wraps its text in paragraphs. */
-const tightness = {
+const tightness: Attributes = {
   tight: {
     default: true,
     parseHTML: (list: HTMLElement) =>
@@ -22,17 +30,8 @@ const tightness = {
   },
 };
 
-const TightBulletList = BulletList.extend({
-  addAttributes() {
-    return { ...this.parent?.(), ...tightness };
-  },
-});
-
-const TightOrderedList = OrderedList.extend({
-  addAttributes() {
-    return { ...this.parent?.(), ...tightness };
-  },
-});
+const TightBulletList = withAttributes(BulletList, tightness);
+const TightOrderedList = withAttributes(OrderedList, tightness);
 
 function taskBox(item: HTMLElement): HTMLInputElement | null {
   const first = item.firstElementChild;
@@ -113,7 +112,7 @@ const TaskListItem = ListItem.extend({
   },
 });
 
-const alignment = {
+const alignment: Attributes = {
   align: {
     default: null,
     parseHTML: (cell: HTMLElement) => cell.getAttribute("align") || cell.style.textAlign || null,
@@ -121,17 +120,8 @@ const alignment = {
   },
 };
 
-const AlignedTableHeader = TableHeader.extend({
-  addAttributes() {
-    return { ...this.parent?.(), ...alignment };
-  },
-});
-
-const AlignedTableCell = TableCell.extend({
-  addAttributes() {
-    return { ...this.parent?.(), ...alignment };
-  },
-});
+const AlignedTableHeader = withAttributes(TableHeader, alignment);
+const AlignedTableCell = withAttributes(TableCell, alignment);
 
 /** Images remember the attachment they show, so the body keeps its reference. */
 const AttachmentImage = Image.extend({
