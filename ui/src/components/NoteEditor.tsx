@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { api } from "../api";
 import { attachmentAddress, bytesToBase64, rememberAttachment } from "../markdown/attachments";
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
@@ -9,7 +9,11 @@ import { usePreviewBody } from "../state/settledValue";
 import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { toast } from "../state/toasts";
 import { MarkdownPreview } from "./MarkdownPreview";
-import { RichEditor, type RichContent, type RichEditorHandle } from "./RichEditor";
+import type { RichContent, RichEditorHandle } from "./RichEditor";
+
+// The rich editor's code is evaluated only when rich mode is first used, so start-up
+// does not pay for it.
+const RichEditor = lazy(() => import("./RichEditor").then((module) => ({ default: module.RichEditor })));
 import type { EditorStatus } from "./StatusBar";
 
 export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
@@ -498,16 +502,18 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         </div>
       </div>
       {editMode === "richtext" ? (
-        <RichEditor
-          content={richContent}
-          onChange={(markdown) => change({ body: markdown })}
-          onFiles={(files) => void attach(files)}
-          handleRef={richEditor}
-          onOpenTitle={(wanted) => {
-            const id = titleToId.get(wanted);
-            if (id) onOpenNote(id);
-          }}
-        />
+        <Suspense fallback={<div className="rich-loading">Loading editor…</div>}>
+          <RichEditor
+            content={richContent}
+            onChange={(markdown) => change({ body: markdown })}
+            onFiles={(files) => void attach(files)}
+            handleRef={richEditor}
+            onOpenTitle={(wanted) => {
+              const id = titleToId.get(wanted);
+              if (id) onOpenNote(id);
+            }}
+          />
+        </Suspense>
       ) : (
       <div className={`md-pane view-${viewMode}`}>
         {viewMode !== "preview" && (
