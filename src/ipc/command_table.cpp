@@ -2,6 +2,7 @@
 
 #include "ipc/shell_commands.hpp"
 #include "notes/attachments.hpp"
+#include "notes/export.hpp"
 #include "notes/folders.hpp"
 #include "notes/history.hpp"
 #include "notes/notes.hpp"
@@ -89,6 +90,9 @@ std::vector<CommandRow> command_table() {
       command("list_notes_by_tag", Run::Sync, [](Context& c, S tag) { return notes::list_notes_by_tag(c.state, tag); },
               Text{"tag"}),
       command("load_note", Run::Sync, [](Context& c, S id) { return notes::load_note(c.state, id); }, Text{"id"}),
+      command("export_note_markdown", Run::Sync,
+              [](Context& c, S id, S target_path) { return notes::export_note_markdown(c.state, id, target_path); },
+              Text{"id"}, Text{"targetPath"}),
       command("save_note", Run::Sync, [](Context& c, O id, S title, S body, O folder_id,
                                          std::optional<std::vector<S>> tags) {
         return notes::save_note(c.state, {std::move(id), std::move(title), std::move(body), std::move(folder_id),

@@ -22,16 +22,24 @@ NoteSummary summary_of(vault::NoteListRow& row) {
           parse_tags(row.tags), row.updated_at,       row.pinned};
 }
 
-CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id) {
+CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id) {
   auto stored = vault::load_note_snapshot(session.db, id);
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return std::unexpected(CmdError::not_found());
-  const auto& row = **stored;
+  auto& row = **stored;
   auto state = open_snapshot(session, id, row.rev, row.doc_snapshot);
   if (!state) return std::unexpected(state.error());
   auto body = vault::doc::read_body(*state);
   if (!body) return std::unexpected(body.error());
-  return NoteFull{id, row.title, std::move(*body), row.folder_id, parse_tags(row.tags), row.rev};
+  return StoredNote{std::move(row), std::move(*body)};
+}
+
+CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id) {
+  auto note = read_stored_note(session, id);
+  if (!note) return std::unexpected(note.error());
+  auto& row = note->row;
+  return NoteFull{id, std::move(row.title), std::move(note->body), std::move(row.folder_id),
+                  parse_tags(row.tags), row.rev};
 }
 
 }  // namespace quorvel::notes

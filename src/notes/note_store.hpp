@@ -18,6 +18,13 @@ vault::CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::s
 // A listed note row as the page reads it.
 NoteSummary summary_of(vault::NoteListRow& row);
 
+// A note's row as stored, trashed or not, with the body of its document.
+struct StoredNote {
+  vault::NoteSnapshot row;
+  std::string body;
+};
+vault::CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id);
+
 // The stored note as the page reads it, or "note not found".
 vault::CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id);
 

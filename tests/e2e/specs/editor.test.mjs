@@ -1,4 +1,7 @@
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
 
@@ -171,6 +174,28 @@ describe("note editor", () => {
     assert.match(stored.body, /\n!\[dot\.png\]\(quorvel-attachment:[0-9a-f-]+\)\n/);
     const attachments = await ipc(bridge, "list_attachments", { noteId: stored.id });
     assert.equal(attachments.length, 1);
+  });
+
+  it("exports the note to the file chosen in the save dialog", async () => {
+    await newNote("Exported: one/two", "# Out\n\nto a file");
+    await waitForStored("Exported: one/two", "# Out\n\nto a file");
+    const folder = mkdtempSync(join(tmpdir(), "quorvel-export-"));
+    const target = join(folder, "chosen.md");
+    let proposed;
+    await page.route("**/ipc/host/save_file_dialog", (route) => {
+      proposed = JSON.parse(route.request().postData()).defaultName;
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(target) });
+    });
+    try {
+      await editor().getByRole("button", { name: "Export", exact: true }).click();
+      await page.locator(".toast", { hasText: `Exported to ${target}` }).waitFor();
+      assert.equal(proposed, "Exported: one/two.md");
+      const rev = (await loadByTitle("Exported: one/two")).rev;
+      assert.equal(readFileSync(target, "utf8"), `---\ntitle: Exported: one/two\nrev: ${rev}\n---\n\n# Out\n\nto a file`);
+    } finally {
+      await page.unroute("**/ipc/host/save_file_dialog");
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   it("deletes with two clicks and brings the note back with undo", async () => {

@@ -1,36 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 
-interface ExportSummary {
-  written_notes?: number;
-  written_folders?: number;
-  target_dir?: string;
-}
-interface ImportSummary {
-  imported_notes?: number;
-  created_notes?: number;
-  unchanged_skipped?: number;
-  vault_newer_skipped?: number;
-  conflicts?: number;
-  conflict_files?: string[];
-}
-
-export function importReport(summary: ImportSummary): string {
-  const lines = [
-    `Updated: ${summary.imported_notes ?? 0}`,
-    `New: ${summary.created_notes ?? 0}`,
-    `Unchanged: ${summary.unchanged_skipped ?? 0}`,
-    `Vault newer: ${summary.vault_newer_skipped ?? 0}`,
-  ];
-  const conflicts = summary.conflicts ?? 0;
-  if (conflicts > 0) {
-    lines.push("", `⚠ ${conflicts} conflict(s).`);
-    for (const file of (summary.conflict_files ?? []).slice(0, 10)) lines.push(`  ${file}`);
-  }
-  return lines.join("\n");
-}
-
-export function MoreActionsMenu({ onRefresh }: { onRefresh: () => void }) {
+// The vault folder export and import join this menu once the core carries them.
+export function MoreActionsMenu() {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
@@ -43,31 +15,9 @@ export function MoreActionsMenu({ onRefresh }: { onRefresh: () => void }) {
     return () => document.removeEventListener("mousedown", close);
   }, [open]);
 
-  const run = (action: () => Promise<void>) => () => {
+  const revealVaultFolder = () => {
     setOpen(false);
-    void action();
-  };
-
-  const exportVault = async () => {
-    try {
-      const summary = (await api.exportVaultToDir()) as ExportSummary | null;
-      if (summary === null) return;
-      window.alert(
-        `Exported ${summary.written_notes ?? 0} notes + ${summary.written_folders ?? 0} folders to:\n${summary.target_dir ?? ""}`,
-      );
-    } catch (error) {
-      window.alert(`Export failed: ${String(error)}`);
-    }
-  };
-  const importVault = async () => {
-    try {
-      const summary = (await api.importVaultFromDir()) as ImportSummary | null;
-      if (summary === null) return;
-      window.alert(importReport(summary));
-      onRefresh();
-    } catch (error) {
-      window.alert(`Import failed: ${String(error)}`);
-    }
+    api.revealVaultDir().catch(() => undefined);
   };
 
   return (
@@ -77,13 +27,7 @@ export function MoreActionsMenu({ onRefresh }: { onRefresh: () => void }) {
       </button>
       {open && (
         <div className="more-actions-menu" role="menu">
-          <button type="button" role="menuitem" onClick={run(exportVault)}>
-            Export vault…
-          </button>
-          <button type="button" role="menuitem" onClick={run(importVault)}>
-            Import vault…
-          </button>
-          <button type="button" role="menuitem" onClick={run(() => api.revealVaultDir().then(() => undefined, () => undefined))}>
+          <button type="button" role="menuitem" onClick={revealVaultFolder}>
             Reveal vault folder
           </button>
         </div>

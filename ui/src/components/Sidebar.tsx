@@ -287,7 +287,7 @@ export function Sidebar(props: Props) {
             <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor" />
           </svg>
         </button>
-        <MoreActionsMenu onRefresh={onRefresh} />
+        <MoreActionsMenu />
       </div>
     </aside>
   );
