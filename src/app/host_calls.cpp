@@ -25,14 +25,26 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 // The native chooser answers later; the request waits for it, the window does not.
+struct FileFilter {
+  std::string name;
+  std::string extension;
+};
+
 void run_dialog(Shell& shell, WebKitURISchemeRequest* request, GtkFileChooserAction action,
-                const std::optional<std::string>& title, const std::optional<std::string>& default_name) {
+                const std::optional<std::string>& title, const std::optional<std::string>& default_name,
+                const std::optional<FileFilter>& filter = std::nullopt) {
   const char* fallback = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Save" : "Choose a folder";
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       title ? title->c_str() : fallback, shell.window, action, nullptr, nullptr);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     if (default_name) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), default_name->c_str());
+  }
+  if (filter) {
+    GtkFileFilter* files = gtk_file_filter_new();
+    gtk_file_filter_set_name(files, filter->name.c_str());
+    gtk_file_filter_add_pattern(files, ("*." + filter->extension).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), files);
   }
   g_object_ref(request);
   auto* pending = new DialogRequest{&shell, request};
@@ -81,7 +93,13 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
     if (!title) return reply_error(request, shell, title.error());
     auto default_name = ipc::decode(args, ipc::OptionalText{"defaultName"});
     if (!default_name) return reply_error(request, shell, default_name.error());
-    run_dialog(shell, request, GTK_FILE_CHOOSER_ACTION_SAVE, *title, *default_name);
+    auto filter_name = ipc::decode(args, ipc::OptionalText{"filterName"});
+    if (!filter_name) return reply_error(request, shell, filter_name.error());
+    auto filter_extension = ipc::decode(args, ipc::OptionalText{"filterExtension"});
+    if (!filter_extension) return reply_error(request, shell, filter_extension.error());
+    std::optional<FileFilter> filter;
+    if (*filter_name && *filter_extension) filter = FileFilter{**filter_name, **filter_extension};
+    run_dialog(shell, request, GTK_FILE_CHOOSER_ACTION_SAVE, *title, *default_name, filter);
   } else if (name == "test_tray" && shell.options.test_hooks) {
     auto id = ipc::decode(args, ipc::Text{"id"});
     if (!id) return reply_error(request, shell, id.error());

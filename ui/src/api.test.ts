@@ -81,12 +81,16 @@ describe("dialog-first methods", () => {
     ]);
   });
 
-  it("offers the title as file name, or note for an empty title", async () => {
+  it("offers the title as file name, or note for an empty title, as a Markdown file", async () => {
     const host = recorder(null);
     setHostForTesting(host);
     await api.exportNoteMarkdown("n1", "");
     await api.exportNoteMarkdown("n2", "a/b: c");
-    expect(host.dialogs).toEqual([{ defaultName: "note.md" }, { defaultName: "a/b: c.md" }]);
+    const markdown = { filterName: "Markdown", filterExtension: "md" };
+    expect(host.dialogs).toEqual([
+      { defaultName: "note.md", ...markdown },
+      { defaultName: "a/b: c.md", ...markdown },
+    ]);
   });
 
   it("a failing command rejects after the dialog", async () => {

@@ -124,7 +124,9 @@ export const api = {
     return call<Reply>("import_vault_from_dir", { targetDir });
   },
   exportNoteMarkdown: async (id: string, title: string): Promise<string | null> => {
-    const targetPath = pickedPath(await host().saveFileDialog({ defaultName: `${title || "note"}.md` }));
+    const targetPath = pickedPath(
+      await host().saveFileDialog({ defaultName: `${title || "note"}.md`, filterName: "Markdown", filterExtension: "md" }),
+    );
     if (targetPath === null) return null;
     await call<null>("export_note_markdown", { id, targetPath });
     return targetPath;

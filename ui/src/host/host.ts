@@ -13,6 +13,9 @@ export interface FolderDialogOptions {
 export interface SaveDialogOptions {
   title?: string;
   defaultName?: string;
+  /** One file type the dialog offers, such as "Markdown" with "md". */
+  filterName?: string;
+  filterExtension?: string;
 }
 
 export interface Host {
