@@ -137,7 +137,11 @@ int main(int argc, char** argv) {
     const quorvel::app::PageFile* file = quorvel::app::find_page_file(request.path);
     if (file == nullptr) return reply_json(response, 404, R"("not found")");
     response.set_header("Cache-Control", "no-store");
-    response.set_content(std::string(file->bytes), std::string(quorvel::app::mime_type(file->path)).c_str());
+    // The HTTP library compresses text types on the fly at brotli's slowest setting, which took
+    // seconds for the page script; this spelling of the script's type is left uncompressed.
+    std::string type(quorvel::app::mime_type(file->path));
+    if (type.starts_with("text/javascript")) type = "application/javascript; charset=utf-8";
+    response.set_content(std::string(file->bytes), type.c_str());
   });
 
   server.Post(R"(/ipc/host/([A-Za-z0-9_]+))", [&](const httplib::Request& request, httplib::Response& response) {
