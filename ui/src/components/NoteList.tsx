@@ -13,7 +13,7 @@ const NEXT_DENSITY: Record<Density, Density> = { compact: "dense", dense: "cozy"
 const DENSITY_GLYPH: Record<Density, string> = { compact: "☰", dense: "≡", cozy: "≣" };
 const DENSITY_NAME: Record<Density, string> = { compact: "Compact", dense: "Dense", cozy: "Cozy" };
 // Only until the first row of a density has been measured; rows are then sized as they render.
-const ROW_GUESS: Record<Density, number> = { compact: 48, dense: 32, cozy: 52 };
+const ROW_GUESS: Record<Density, number> = { compact: 51, dense: 48, cozy: 54 };
 // The list's own space above the first row and below the last.
 const LIST_PAD = 6;
 // Rows kept rendered beyond each edge of the viewport, so short scrolls and key walks find them ready.
@@ -87,6 +87,8 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
     overscan: OVERSCAN,
     paddingStart: LIST_PAD,
     paddingEnd: LIST_PAD,
+    scrollPaddingStart: LIST_PAD,
+    scrollPaddingEnd: LIST_PAD,
   });
 
   // Sizes measured under another density are stale for every row, seen or not.
