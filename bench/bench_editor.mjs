@@ -154,11 +154,20 @@ const measureList = () =>
     ({ count, lastTitle }) =>
       new Promise((done, fail) => {
         const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
-        const waitFor = (ready, then) => {
+        const state = () => {
+          const scroller = document.querySelector(".note-list-scroll");
+          const titles = [...document.querySelectorAll(".note-list-title")].map((t) => t.textContent);
+          return JSON.stringify({
+            count: document.querySelector(".note-list-count")?.textContent,
+            scroll: scroller && [scroller.scrollTop, scroller.scrollHeight, scroller.clientHeight],
+            rows: [titles[0], titles.at(-1), titles.length],
+          });
+        };
+        const waitFor = (what, ready, then) => {
           const deadline = performance.now() + 30_000;
           const check = () => {
             if (ready()) painted(then);
-            else if (performance.now() > deadline) fail(new Error("note list: timed out"));
+            else if (performance.now() > deadline) fail(new Error(`note list: timed out waiting for ${what}: ${state()}`));
             else requestAnimationFrame(check);
           };
           check();
@@ -174,6 +183,7 @@ const measureList = () =>
         const t0 = performance.now();
         window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true }));
         waitFor(
+          "the first rows",
           () => document.querySelector(".note-list-item") && document.querySelector(".note-list-count")?.textContent === String(count),
           () => {
             const shown = performance.now() - t0;
@@ -181,7 +191,7 @@ const measureList = () =>
             const scroller = document.querySelector(".note-list-scroll");
             const t1 = performance.now();
             scroller.scrollTop = scroller.scrollHeight;
-            waitFor(lastInView, () => done({ shown, rows, toEnd: performance.now() - t1 }));
+            waitFor("the last row", lastInView, () => done({ shown, rows, toEnd: performance.now() - t1 }));
           },
         );
       }),

@@ -68,7 +68,9 @@ describe("note list", () => {
         id: i === target ? realId : `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
         title: title(i),
         folder_id: null,
-        tags: [],
+        // Only rows far from the top carry a full tag line: were they taller than the rows
+        // measured first, the end would move away once scrolled to.
+        tags: i < 100 ? [] : ["architecture", "engineering", "documentation", "planning"],
         updated_at: now - i * 60_000,
         pinned: false,
       })),
