@@ -6,7 +6,8 @@
 //  - the save round trip (save_note + load_note + the page's refresh) of that
 //    note from ⌘S to "Saved", and the autosave from the last keystroke to
 //    "Auto-saved" (which includes the 800 ms wait);
-//  - rendering the note list for 10,000 notes.
+//  - the note list of 10,000 notes: from the toggle to its first rows, and
+//    from a jump to its end to the last row.
 //
 // Usage: node bench/bench_editor.mjs [keystrokes]   (after building the bridge)
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
@@ -145,20 +146,82 @@ await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
 await page.getByRole("button", { name: "Unlock" }).click();
 await page.locator(".layout").waitFor();
 await page.waitForTimeout(1500);
-const render = await page.evaluate(
-  (count) =>
-    new Promise((done) => {
-      const t0 = performance.now();
-      const check = () => {
-        if (document.querySelectorAll(".note-list-item").length >= count) done(performance.now() - t0);
-        else requestAnimationFrame(check);
-      };
-      window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true }));
-      check();
-    }),
-  LIST_SIZE,
-);
-say(`note list of ${LIST_SIZE} notes: shown in ${render.toFixed(0)} ms from the toggle (reply served by the page's test route)`);
+// From the toggle until the first rows are painted and the header counts them
+// all, then from a jump to the bottom until the last row is painted in view.
+const toggle = (key) => page.evaluate((k) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k, altKey: true, ctrlKey: true })), key);
+const measureList = () =>
+  page.evaluate(
+    ({ count, lastTitle }) =>
+      new Promise((done, fail) => {
+        const painted = (then) => requestAnimationFrame(() => setTimeout(then, 0));
+        const state = () => {
+          const scroller = document.querySelector(".note-list-scroll");
+          const titles = [...document.querySelectorAll(".note-list-title")].map((t) => t.textContent);
+          return JSON.stringify({
+            count: document.querySelector(".note-list-count")?.textContent,
+            scroll: scroller && [scroller.scrollTop, scroller.scrollHeight, scroller.clientHeight],
+            rows: [titles[0], titles.at(-1), titles.length],
+          });
+        };
+        const waitFor = (what, ready, then) => {
+          const deadline = performance.now() + 30_000;
+          const check = () => {
+            if (ready()) painted(then);
+            else if (performance.now() > deadline) fail(new Error(`note list: timed out waiting for ${what}: ${state()}`));
+            else requestAnimationFrame(check);
+          };
+          check();
+        };
+        const lastInView = () => {
+          const scroller = document.querySelector(".note-list-scroll");
+          const row = [...document.querySelectorAll(".note-list-item")].find((r) => r.querySelector(".note-list-title")?.textContent === lastTitle);
+          if (!scroller || !row) return false;
+          const box = scroller.getBoundingClientRect();
+          const at = row.getBoundingClientRect();
+          return at.top >= box.top && at.bottom <= box.bottom + 0.5;
+        };
+        const t0 = performance.now();
+        window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true }));
+        waitFor(
+          "the first rows",
+          () => document.querySelector(".note-list-item") && document.querySelector(".note-list-count")?.textContent === String(count),
+          () => {
+            const shown = performance.now() - t0;
+            const rows = document.querySelectorAll(".note-list-item").length;
+            const scroller = document.querySelector(".note-list-scroll");
+            const t1 = performance.now();
+            scroller.scrollTop = scroller.scrollHeight;
+            waitFor("the last row", lastInView, () => done({ shown, rows, toEnd: performance.now() - t1 }));
+          },
+        );
+      }),
+    { count: LIST_SIZE, lastTitle: `Note ${LIST_SIZE - 1}` },
+  );
+// Floor: fetching and parsing that reply alone, which no way of rendering avoids.
+const fetchReply = () =>
+  page.evaluate(async () => {
+    const t0 = performance.now();
+    const response = await fetch("/ipc/list_notes", { method: "POST", headers: { "Content-Type": "application/json" }, body: '{"folderId":null}' });
+    JSON.parse(await response.text());
+    return performance.now() - t0;
+  });
+const replyFloor = stats([await fetchReply(), await fetchReply(), await fetchReply()]).median;
+const report = (what, m) => {
+  say(
+    `  ${what}: shown in ${m.shown.toFixed(0)} ms from the toggle (${(m.shown / replyFloor).toFixed(2)}x floor, ${m.rows} rows in the page); ` +
+      `last row shown ${m.toEnd.toFixed(0)} ms after jumping to the end`,
+  );
+};
+say(`note list of ${LIST_SIZE} notes (reply served by the page's test route):`);
+say(`  fetch and parse of the reply alone (floor): ${replyFloor.toFixed(0)} ms`);
+// The sidebar lists every note until the note list appears and makes its
+// trees compact, so the first toggle also pays for dropping those rows.
+report("sidebar shown ", await measureList());
+await toggle("2");
+await toggle("1");
+await page.locator(".sidebar").waitFor({ state: "detached" });
+await page.waitForTimeout(500);
+report("sidebar hidden", await measureList());
 
 await browser.close();
 await bridge.stop();

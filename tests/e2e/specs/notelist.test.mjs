@@ -55,4 +55,70 @@ describe("note list", () => {
     assert.equal(await page.locator(".note-list-item.kb-focus .note-list-title").textContent(), "Banana");
     assert.equal(await page.locator(".md-textarea").inputValue(), "jk");
   });
+
+  it("opens long lists with only the rows in sight and walks past the viewport", async () => {
+    const size = 2000;
+    const target = 40;
+    const title = (i) => `Row ${String(i).padStart(4, "0")}`;
+    // Only the row that Enter opens is stored in the core: storing two thousand takes too long.
+    const realId = await ipc(bridge, "save_note", { id: null, title: title(target), body: "deep", folderId: null, tags: [] });
+    const now = Date.now();
+    const reply = JSON.stringify(
+      Array.from({ length: size }, (_, i) => ({
+        id: i === target ? realId : `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+        title: title(i),
+        folder_id: null,
+        // Only rows far from the top carry a full tag line: were they taller than the rows
+        // measured first, the end would move away once scrolled to.
+        tags: i < 100 ? [] : ["architecture", "engineering", "documentation", "planning"],
+        updated_at: now - i * 60_000,
+        pinned: false,
+      })),
+    );
+    await page.route("**/ipc/list_notes", (route) => route.fulfill({ status: 200, contentType: "application/json", body: reply }));
+    try {
+      const toggle = page.getByRole("button", { name: "Toggle note list" });
+      await toggle.click();
+      await page.locator(".note-list").waitFor({ state: "detached" });
+      await toggle.click();
+      await page.waitForFunction((n) => document.querySelector(".note-list-count")?.textContent === String(n), size);
+      await page.locator(".note-list-item", { hasText: title(0) }).waitFor();
+      assert.ok((await page.locator(".note-list-item").count()) < 200, "rows far out of sight are not in the page");
+
+      // Rows are placed after the key or scroll that needs them, so give them a few frames.
+      const inView = (text) =>
+        page
+          .waitForFunction(
+            (t) => {
+              const box = document.querySelector(".note-list-scroll").getBoundingClientRect();
+              const row = [...document.querySelectorAll(".note-list-item")].find((r) => r.querySelector(".note-list-title")?.textContent === t);
+              if (!row) return false;
+              const at = row.getBoundingClientRect();
+              return at.top >= box.top - 0.5 && at.bottom <= box.bottom + 0.5;
+            },
+            text,
+            { timeout: 2000 },
+          )
+          .then(
+            () => true,
+            () => false,
+          );
+
+      await page.locator(".note-list-scroll").evaluate((el) => (el.scrollTop = el.scrollHeight));
+      assert.ok(await inView(title(size - 1)), "the last note is in sight at the bottom");
+
+      await page.locator(".note-list-header").click();
+      for (let i = 0; i <= target; i++) {
+        await page.keyboard.press("j");
+        const focused = page.locator(".note-list-item.kb-focus .note-list-title");
+        await focused.waitFor();
+        assert.equal(await focused.textContent(), title(i));
+        assert.ok(await inView(title(i)), `the cursor's row ${title(i)} is in sight`);
+      }
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((t) => document.querySelector(".title-input")?.value === t, title(target));
+    } finally {
+      await page.unroute("**/ipc/list_notes");
+    }
+  });
 });

@@ -1,15 +1,23 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import type { NoteSummary } from "../records";
-import { NOTE_DRAG_TYPE, relativeTime, sortNotes, visibleTags, type ListOrder } from "../state/navigation";
+import { sortNotes, type ListOrder } from "../state/navigation";
 import { KEYS, readNotelistDensity, readNotelistSort, writeRaw } from "../state/storage";
 import type { NoteScope } from "./AppRoot";
+import { NoteListRow } from "./NoteListRow";
 import { scopeNotes } from "./Sidebar";
 
 type Density = "compact" | "dense" | "cozy";
 const NEXT_DENSITY: Record<Density, Density> = { compact: "dense", dense: "cozy", cozy: "compact" };
 const DENSITY_GLYPH: Record<Density, string> = { compact: "☰", dense: "≡", cozy: "≣" };
 const DENSITY_NAME: Record<Density, string> = { compact: "Compact", dense: "Dense", cozy: "Cozy" };
+// Only until the first row of a density has been measured; rows are then sized as they render.
+const ROW_GUESS: Record<Density, number> = { compact: 51, dense: 48, cozy: 54 };
+// The list's own space above the first row and below the last.
+const LIST_PAD = 6;
+// Rows kept rendered beyond each edge of the viewport, so short scrolls and key walks find them ready.
+const OVERSCAN = 8;
 
 interface Props {
   scope: NoteScope;
@@ -62,6 +70,34 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
   const sorted = useMemo(() => sortNotes(notes, order), [notes, order]);
   const shown = useRef(sorted);
   shown.current = sorted;
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const rowSize = useRef<Partial<Record<Density, number>>>({});
+  const virtualizer = useVirtualizer({
+    count: sorted.length,
+    getScrollElement: () => scroller.current,
+    // Every row of one density has the same height, so the last one measured sizes the rows not yet seen.
+    estimateSize: () => rowSize.current[density] ?? ROW_GUESS[density],
+    measureElement: (element, entry, instance) => {
+      const size = measureElement(element, entry, instance);
+      if (size > 0) rowSize.current[density] = size;
+      return size;
+    },
+    getItemKey: useCallback((index: number) => sorted[index]?.id ?? index, [sorted]),
+    overscan: OVERSCAN,
+    paddingStart: LIST_PAD,
+    paddingEnd: LIST_PAD,
+    scrollPaddingStart: LIST_PAD,
+    scrollPaddingEnd: LIST_PAD,
+  });
+
+  // Sizes measured under another density are stale for every row, seen or not.
+  useLayoutEffect(() => virtualizer.measure(), [virtualizer, density]);
+
+  // The cursor's row may not be rendered at all, so the list is scrolled to it rather than the row into view.
+  useEffect(() => {
+    if (cursor >= 0 && cursor < shown.current.length) virtualizer.scrollToIndex(cursor);
+  }, [virtualizer, cursor]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -128,7 +164,7 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
           +
         </button>
       </div>
-      <div className="note-list-scroll">
+      <div className="note-list-scroll" ref={scroller}>
         {loading && notes.length === 0 ? (
           <div className="note-list-empty">Loading…</div>
         ) : sorted.length === 0 ? (
@@ -139,50 +175,26 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
             </button>
           </div>
         ) : (
-          sorted.map((note, index) => {
-            const { shown: tags, more } = visibleTags(note.tags);
-            return (
-              <div
-                key={note.id}
-                className={["note-list-item", note.id === currentId ? "active" : "", note.pinned ? "pinned" : "", index === cursor ? "kb-focus" : ""]
-                  .filter(Boolean)
-                  .join(" ")}
-                draggable
-                onDragStart={(event) => {
-                  event.dataTransfer.setData(NOTE_DRAG_TYPE, note.id);
-                  event.dataTransfer.effectAllowed = "move";
-                }}
-                onClick={() => onOpenNote(note.id)}
-              >
-                <button
-                  type="button"
-                  className="nl-pin"
-                  title={note.pinned ? "Unpin note" : "Pin note"}
-                  aria-label={note.pinned ? "Unpin" : "Pin"}
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    void pin(note.id, !note.pinned);
-                  }}
-                >
-                  {note.pinned ? "★" : "☆"}
-                </button>
-                <div className="nl-body">
-                  <div className="note-list-title">{note.title || "(untitled)"}</div>
-                  <div className="note-list-meta">
-                    <span>{relativeTime(note.updated_at, now)}</span>
-                    <span className="note-list-tags">
-                      {tags.map((tag) => (
-                        <span key={tag} className="note-list-tag">
-                          #{tag}
-                        </span>
-                      ))}
-                      {more > 0 && <span className="note-list-tag">+{more}</span>}
-                    </span>
-                  </div>
-                </div>
-              </div>
-            );
-          })
+          <div className="note-list-window" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map((row) => {
+              const note = sorted[row.index];
+              if (!note) return null;
+              return (
+                <NoteListRow
+                  key={row.key}
+                  ref={virtualizer.measureElement}
+                  note={note}
+                  index={row.index}
+                  active={note.id === currentId}
+                  focused={row.index === cursor}
+                  now={now}
+                  style={{ transform: `translateY(${row.start}px)` }}
+                  onOpen={onOpenNote}
+                  onPin={(id, pinned) => void pin(id, pinned)}
+                />
+              );
+            })}
+          </div>
         )}
       </div>
     </section>
