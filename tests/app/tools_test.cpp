@@ -133,9 +133,11 @@ TEST_F(BridgeTest, ServesThePageOnlyToItsOwnHostAndToken) {
   EXPECT_NE(page->body.find("<html"), std::string::npos);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(client->Get("/")->status, 403);
-  auto script = client->Get("/app.js");
+  // Served whole even to a browser that takes brotli: compressing it on the fly took seconds.
+  auto script = client->Get("/app.js", {{"Accept-Encoding", "gzip, deflate, br"}});
   EXPECT_EQ(script->status, 200);
-  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(script->get_header_value("Content-Type"), "application/javascript; charset=utf-8");
+  EXPECT_FALSE(script->has_header("Content-Encoding"));
   // A page of another site that resolves its own name to 127.0.0.1 sends its own Host.
   auto rebound = client->Post("/ipc/vaults_current", {{"X-Quorvel-Token", token}, {"Host", "evil.example:" + std::to_string(port)}}, "{}",
                               "text/plain");
