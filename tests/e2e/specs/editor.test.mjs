@@ -143,6 +143,34 @@ describe("note editor", () => {
     assert.equal(await bodyArea().inputValue(), "text of A");
   });
 
+  it("opens the note clicked while the previous note's save comes back, and keeps each text in its note", async () => {
+    const a = await ipc(bridge, "save_note", { id: null, title: "Race A", body: "alpha", folderId: null, tags: [] });
+    const b = await ipc(bridge, "save_note", { id: null, title: "Race B", body: "beta", folderId: null, tags: [] });
+    await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
+    await page.locator(".sidebar .note-item", { hasText: "Race A" }).click();
+    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race A");
+    // B's load is held back until A's save, its reload and the refresh after it have all come back.
+    await page.route("**/ipc/load_note", async (route) => {
+      if (JSON.parse(route.request().postData()).id === b) await new Promise((done) => setTimeout(done, 700));
+      await route.continue();
+    });
+    try {
+      await bodyArea().fill("alpha one");
+      await page.keyboard.press("Control+s");
+      await page.locator(".sidebar .note-item", { hasText: "Race B" }).click();
+      await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race B", null, { timeout: 3000 });
+      await page.waitForTimeout(1000);
+      await bodyArea().fill("beta two");
+      await page.keyboard.press("Control+s");
+      await page.waitForTimeout(1500);
+    } finally {
+      await page.unroute("**/ipc/load_note");
+    }
+    const [storedA, storedB] = [await ipc(bridge, "load_note", { id: a }), await ipc(bridge, "load_note", { id: b })];
+    assert.deepEqual([storedA.title, storedA.body], ["Race A", "alpha one"]);
+    assert.deepEqual([storedB.title, storedB.body], ["Race B", "beta two"]);
+  });
+
   it("saves a draft once even when a second save starts before the first returns", async () => {
     const before = (await notes()).length;
     await newNote("Draft twice");

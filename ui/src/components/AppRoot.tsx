@@ -217,10 +217,17 @@ export function AppRoot() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [unlocked, activeKey, activeId, showNote]);
 
-  // A refresh reloads the stored note shown.
+  // A refresh reloads the stored note shown. It takes no part in the order of
+  // opening notes: a note being opened meanwhile must not give way to the one it replaces.
   const currentId = current?.id ?? "";
   useEffect(() => {
-    if (unlocked && refresh > 0 && currentId !== "") showNote(currentId);
+    if (!unlocked || refresh === 0 || currentId === "") return;
+    api
+      .loadNote(currentId)
+      .then((note) => {
+        if (unlockedRef.current) setCurrent((shown) => (shown?.id === note.id ? note : shown));
+      })
+      .catch(() => undefined);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [refresh]);
 

@@ -112,7 +112,14 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
         started: () => setSaveState("saving"),
         saved: (saved, snap, silent) => {
           ownSaves.current.add(`${saved.id}@${saved.rev}`);
-          const stillShown = mounted.current && (shown.current.token === snap.draftToken || shown.current.id === saved.id);
+          // A stored note is still shown when its id is; a draft when its tab still shows the
+          // draft (or the note its first save became). Another note shown in the same tab is not.
+          const shownNow = shown.current;
+          const stillShown =
+            mounted.current &&
+            (snap.id === ""
+              ? shownNow.token === snap.draftToken && (shownNow.id === "" || shownNow.id === saved.id)
+              : shownNow.id === saved.id);
           if (stillShown) {
             const wasDraft = shown.current.id === "";
             shown.current = { ...shown.current, id: saved.id, folderId: saved.folder_id };

@@ -81,7 +81,8 @@ describe("saver", () => {
     expect(sent.map((n) => n.id)).toEqual(["", "new-id"]);
     replies[1]!.resolve("new-id");
     await second;
-    expect(saved.map((s) => s.snapshot.id)).toEqual(["new-id", "new-id"]);
+    expect(saved.map((s) => s.note.id)).toEqual(["new-id", "new-id"]);
+    expect(saved.map((s) => s.snapshot.id)).toEqual(["", ""]);
   });
 
   it("keeps separate drafts apart", async () => {

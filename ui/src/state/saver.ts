@@ -18,6 +18,7 @@ export interface SaveSnapshot {
 export interface SaverDeps {
   save(note: NoteToSave): Promise<string>;
   load(id: string): Promise<NoteFull>;
+  /** The snapshot as it was scheduled: a draft's id is still "", the stored note carries its id. */
   saved(note: NoteFull, snapshot: SaveSnapshot, silent: boolean): void;
   failed(error: unknown, snapshot: SaveSnapshot, silent: boolean): void;
   started?(): void;
@@ -105,7 +106,7 @@ export class Saver {
     try {
       const savedId = await request;
       const note = await this.deps.load(savedId);
-      this.deps.saved(note, { ...snapshot, id: savedId }, silent);
+      this.deps.saved(note, snapshot, silent);
     } catch (error) {
       this.deps.failed(error, snapshot, silent);
     }
