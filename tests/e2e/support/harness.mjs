@@ -39,6 +39,10 @@ export async function startBridge(dataDir = mkdtempSync(join(tmpdir(), "quorvel-
     env: { ...process.env, XDG_DATA_HOME: dataDir },
     stdio: ["ignore", "pipe", "inherit"],
   });
+  // A run that ends early (a failed step, an uncaught error) takes its bridge with it.
+  const stopOnExit = () => child.kill("SIGTERM");
+  process.once("exit", stopOnExit);
+  child.once("exit", () => process.off("exit", stopOnExit));
   const url = await new Promise((resolveUrl, reject) => {
     const timer = setTimeout(() => reject(new Error("the bridge printed no address within 20 s")), 20_000);
     child.once("exit", (code) => reject(new Error(`the bridge exited with ${code} before printing its address`)));
