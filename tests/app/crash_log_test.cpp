@@ -8,17 +8,13 @@
 
 #include "app/app_dirs.hpp"
 #include "app/crash_log.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::app {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::read_file;
 
 TEST(CrashEntry, HasOneOrTwoLinesByWhetherThePanicCarriesText) {
   struct Case {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "notes/notes.hpp"
+#include "support/files.hpp"
 #include "support/ok.hpp"
 #include "support/vault_fixture.hpp"
 
@@ -16,12 +16,6 @@ class ExportNoteTest : public test::VaultFixture {
  protected:
   static std::string save(std::string title, std::string body, std::vector<std::string> tags = {}) {
     return test::ok(save_note(*state_, {std::nullopt, std::move(title), std::move(body), std::nullopt, std::move(tags)}));
-  }
-  static std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 };
 
@@ -45,7 +39,7 @@ TEST_F(ExportNoteTest, WritesTheStoredNoteOverWhatIsThere) {
   const auto target = *dir_ / "chosen name.md";
   std::ofstream(target) << "an older, longer file that must not leave a tail behind";
   ASSERT_TRUE(export_note_markdown(*state_, id, target.string()));
-  EXPECT_EQ(read(target), "---\ntitle: Trip: Oslo / Bergen?\ntags: [travel,2026]\nrev: 1\n---\n\n# Day 1\n\nTrain 🚆");
+  EXPECT_EQ(test::read_file(target), "---\ntitle: Trip: Oslo / Bergen?\ntags: [travel,2026]\nrev: 1\n---\n\n# Day 1\n\nTrain 🚆");
 }
 
 TEST_F(ExportNoteTest, ExportsATrashedNote) {
@@ -53,7 +47,7 @@ TEST_F(ExportNoteTest, ExportsATrashedNote) {
   ASSERT_TRUE(delete_note(*state_, id));
   const auto target = *dir_ / "gone.md";
   ASSERT_TRUE(export_note_markdown(*state_, id, target.string()));
-  EXPECT_EQ(read(target), "---\ntitle: Gone\nrev: 1\n---\n\nstill here");
+  EXPECT_EQ(test::read_file(target), "---\ntitle: Gone\nrev: 1\n---\n\nstill here");
 }
 
 TEST_F(ExportNoteTest, Failures) {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/db.hpp"
 
@@ -13,13 +14,6 @@ namespace quorvel::vault::vaults {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void write_text(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
@@ -154,7 +148,7 @@ TEST_F(Vaults, FirstListIsEmptyAndWritesNothing) {
 
 TEST_F(Vaults, SaveWritesTheFileAndLeavesNoTemporary) {
   ASSERT_TRUE(save_registry(paths_.data_dir, {{kFirst, kSecond}}));
-  EXPECT_EQ(read_text(registry()), kTwoVaultsFile);
+  EXPECT_EQ(test::read_file(registry()), kTwoVaultsFile);
   EXPECT_EQ(names_in(paths_.data_dir), std::vector<std::string>{"vaults.json"});
   EXPECT_EQ(load_registry(paths_.data_dir)->vaults, (std::vector<VaultEntry>{kFirst, kSecond}));
 }
@@ -183,10 +177,10 @@ TEST_F(Vaults, GetRenameAndMarkOpenedWorkOnTheFirstEntryWithTheId) {
   ASSERT_TRUE(rename(paths_, kSecond.id, ""));
   EXPECT_EQ(get(paths_, kSecond.id)->name, "");
 
-  const std::string before = read_text(registry());
+  const std::string before = test::read_file(registry());
   EXPECT_EQ(rename(paths_, "unknown", "x").error().message(), "not found");
   EXPECT_TRUE(mark_opened(paths_, "unknown"));
-  EXPECT_EQ(read_text(registry()), before);
+  EXPECT_EQ(test::read_file(registry()), before);
   EXPECT_EQ(names_in(paths_.data_dir), std::vector<std::string>{"vaults.json"});
 
   ASSERT_TRUE(mark_opened(paths_, kFirst.id));
@@ -207,7 +201,7 @@ TEST_F(Vaults, DeleteRemovesTheFolderWithEverythingAndTheEntry) {
   ASSERT_TRUE(delete_vault(paths_, kFirst.id));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(listed(), std::vector<VaultEntry>{kSecond});
-  EXPECT_EQ(read_text(paths_.vaults_dir() / kSecond.id / "vault.sqlite"), "y");
+  EXPECT_EQ(test::read_file(paths_.vaults_dir() / kSecond.id / "vault.sqlite"), "y");
 
   // A folder that is already gone: only the entry goes.
   fs::remove_all(paths_.vaults_dir() / kSecond.id);
@@ -215,11 +209,11 @@ TEST_F(Vaults, DeleteRemovesTheFolderWithEverythingAndTheEntry) {
   EXPECT_TRUE(listed().empty());
 
   // An unknown id changes nothing, not even the file.
-  const std::string before = read_text(registry());
+  const std::string before = test::read_file(registry());
   write_text(paths_.vaults_dir() / "stray" / "vault.sqlite", "z");
   ASSERT_TRUE(delete_vault(paths_, "stray"));
   EXPECT_TRUE(fs::exists(paths_.vaults_dir() / "stray" / "vault.sqlite"));
-  EXPECT_EQ(read_text(registry()), before);
+  EXPECT_EQ(test::read_file(registry()), before);
 }
 
 TEST_F(Vaults, ExtraKeysAreReadAndDroppedByTheNextSave) {
@@ -227,7 +221,7 @@ TEST_F(Vaults, ExtraKeysAreReadAndDroppedByTheNextSave) {
                      "last_opened": 2, "color": "red"}]})");
   ASSERT_EQ(listed().size(), 1u);
   ASSERT_TRUE(rename(paths_, "a", "renamed"));
-  EXPECT_EQ(read_text(registry()),
+  EXPECT_EQ(test::read_file(registry()),
             "{\n  \"vaults\": [\n    {\n      \"id\": \"a\",\n      \"name\": \"renamed\",\n      \"kind\": \"local\",\n"
             "      \"created_at\": 1,\n      \"last_opened\": 2\n    }\n  ]\n}");
 }
@@ -252,7 +246,7 @@ TEST_F(Vaults, AnUnreadableRegistrySurvivesACreate) {
     if (name.starts_with("vaults.json.unreadable-")) kept.push_back(name);
   }
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(read_text(paths_.data_dir / kept[0]), damaged);
+  EXPECT_EQ(test::read_file(paths_.data_dir / kept[0]), damaged);
 
   // Once the registry reads again, saves replace it as usual and keep nothing more aside.
   ASSERT_TRUE(create(paths_, "Another", "local"));
@@ -266,7 +260,7 @@ TEST_F(Vaults, UnreadableRegistriesKeptTwiceGetDistinctNames) {
   }
   std::vector<std::string> contents;
   for (const auto& name : names_in(paths_.data_dir)) {
-    if (name.starts_with("vaults.json.unreadable-")) contents.push_back(read_text(paths_.data_dir / name));
+    if (name.starts_with("vaults.json.unreadable-")) contents.push_back(test::read_file(paths_.data_dir / name));
   }
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, (std::vector<std::string>{"damaged 0", "damaged 1"}));
@@ -289,12 +283,12 @@ TEST_F(Vaults, AFailedWriteLeavesTheRegistryAsItWas) {
   auto renamed = rename(paths_, kFirst.id, "Lost");
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().message(), "io: Is a directory");
-  EXPECT_EQ(read_text(registry()), kTwoVaultsFile);
+  EXPECT_EQ(test::read_file(registry()), kTwoVaultsFile);
 
   auto created = create(paths_, "Lost", "local");
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().kind, VaultsError::Kind::Io);
-  EXPECT_EQ(read_text(registry()), kTwoVaultsFile);
+  EXPECT_EQ(test::read_file(registry()), kTwoVaultsFile);
 }
 
 TEST_F(Vaults, ANameThatCannotBeEncodedIsAJsonErrorAndChangesNothing) {
@@ -303,7 +297,7 @@ TEST_F(Vaults, ANameThatCannotBeEncodedIsAJsonErrorAndChangesNothing) {
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().kind, VaultsError::Kind::Json);
   EXPECT_TRUE(renamed.error().message().starts_with("json: ")) << renamed.error().message();
-  EXPECT_EQ(read_text(registry()), kTwoVaultsFile);
+  EXPECT_EQ(test::read_file(registry()), kTwoVaultsFile);
 }
 
 TEST_F(Vaults, AnUnreadableRegistryFileIsAnIoError) {
@@ -348,7 +342,7 @@ TEST_F(Vaults, DeleteRefusesAnEntryWhoseIdIsNotAPlainName) {
   auto deleted = delete_vault(paths_, "..");
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().message(), "invalid vault id");
-  EXPECT_EQ(read_text(paths_.data_dir / "keep.txt"), "precious");
+  EXPECT_EQ(test::read_file(paths_.data_dir / "keep.txt"), "precious");
   EXPECT_EQ(listed().size(), 1u);
 }
 
@@ -370,8 +364,8 @@ TEST_F(LegacyAdoption, MovesTheDatabaseWithItsCompanionsIntoANewVault) {
   EXPECT_EQ(adopted.created_at, adopted.last_opened);
   const fs::path folder = paths_.vaults_dir() / adopted.id;
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"vault.sqlite", "vault.sqlite-wal"}));
-  EXPECT_EQ(read_text(folder / "vault.sqlite"), "database");
-  EXPECT_EQ(read_text(folder / "vault.sqlite-wal"), "wal");
+  EXPECT_EQ(test::read_file(folder / "vault.sqlite"), "database");
+  EXPECT_EQ(test::read_file(folder / "vault.sqlite-wal"), "wal");
   EXPECT_EQ(names_in(paths_.data_dir), (std::vector<std::string>{"vaults", "vaults.json"}));
 
   EXPECT_EQ(listed(), entries);
@@ -397,14 +391,14 @@ TEST_F(LegacyAdoption, WithoutCompanions) {
 TEST_F(LegacyAdoption, LeavesTheFileWhereItIsWhenVaultsAreRegistered) {
   write_registry(kTwoVaultsFile);
   EXPECT_EQ(listed(), (std::vector<VaultEntry>{kFirst, kSecond}));
-  EXPECT_EQ(read_text(legacy("vault.sqlite")), "database");
+  EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
 }
 
 TEST_F(LegacyAdoption, NeverRunsWhileTheRegistryIsUnreadable) {
   write_registry("{\"vaults\": [");
   EXPECT_TRUE(listed().empty());
-  EXPECT_EQ(read_text(legacy("vault.sqlite")), "database");
-  EXPECT_EQ(read_text(registry()), "{\"vaults\": [");
+  EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
+  EXPECT_EQ(test::read_file(registry()), "{\"vaults\": [");
   EXPECT_FALSE(fs::exists(paths_.vaults_dir()));
 }
 
@@ -422,9 +416,9 @@ TEST_F(LegacyAdoption, AFailedCompanionMoveIsRolledBack) {
   auto entries = detail::list_with(paths_, failing_shm);
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message(), "io: Device or resource busy");
-  EXPECT_EQ(read_text(legacy("vault.sqlite")), "database");
-  EXPECT_EQ(read_text(legacy("vault.sqlite-wal")), "wal");
-  EXPECT_EQ(read_text(legacy("vault.sqlite-shm")), "shm");
+  EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
+  EXPECT_EQ(test::read_file(legacy("vault.sqlite-wal")), "wal");
+  EXPECT_EQ(test::read_file(legacy("vault.sqlite-shm")), "shm");
   EXPECT_TRUE(names_in(paths_.vaults_dir()).empty());
   EXPECT_FALSE(fs::exists(registry()));
 
@@ -441,7 +435,7 @@ TEST_F(LegacyAdoption, AFailedRegistryWriteIsRolledBack) {
   auto entries = list(paths_);
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message(), "io: Is a directory");
-  EXPECT_EQ(read_text(legacy("vault.sqlite")), "database");
+  EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
   EXPECT_TRUE(names_in(paths_.vaults_dir()).empty());
 }
 
