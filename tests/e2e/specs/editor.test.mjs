@@ -149,9 +149,13 @@ describe("note editor", () => {
     await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
     await page.locator(".sidebar .note-item", { hasText: "Race A" }).click();
     await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race A");
-    // B's load is held back until A's save, its reload and the refresh after it have all come back.
+    // B's first load is held back until A's save, its reload and the refresh after it have all come back.
+    let held = false;
     await page.route("**/ipc/load_note", async (route) => {
-      if (JSON.parse(route.request().postData()).id === b) await new Promise((done) => setTimeout(done, 700));
+      if (!held && JSON.parse(route.request().postData()).id === b) {
+        held = true;
+        await new Promise((done) => setTimeout(done, 700));
+      }
       await route.continue();
     });
     try {
@@ -164,7 +168,7 @@ describe("note editor", () => {
       await page.keyboard.press("Control+s");
       await page.waitForTimeout(1500);
     } finally {
-      await page.unroute("**/ipc/load_note");
+      await page.unrouteAll({ behavior: "wait" });
     }
     const [storedA, storedB] = [await ipc(bridge, "load_note", { id: a }), await ipc(bridge, "load_note", { id: b })];
     assert.deepEqual([storedA.title, storedA.body], ["Race A", "alpha one"]);
