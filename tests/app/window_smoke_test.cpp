@@ -279,9 +279,15 @@ TEST_F(WindowSmokeTest, RichEditingInTheRealView) {
 
   ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
   ASSERT_TRUE(type(find("css selector", ".title-input"), "Real rich"));
+  // Errors thrown in the page are kept, so that a page that fell over says why.
+  execute(R"JS(
+    window.pageErrors = [];
+    addEventListener('error', (e) => pageErrors.push(String(e.message) + '\n' + (e.error?.stack ?? '')));
+    arguments[0](true);
+  )JS");
   ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
   std::string rich = find("css selector", ".rich-editor");
-  ASSERT_FALSE(rich.empty());
+  ASSERT_FALSE(rich.empty()) << execute("arguments[0](JSON.stringify(window.pageErrors))");
   ASSERT_TRUE(click(rich));
   ASSERT_TRUE(type(rich, "Typed in WebKit"));
   ASSERT_TRUE(click(find("xpath", "//button[text()='• List']")));

@@ -133,18 +133,23 @@ export function RichEditor({ content, onChange, onFiles, onOpenTitle, handleRef 
 
   // Before the browser paints or takes input: typing must never reach the
   // previous note's text once another note is shown.
-  const shownVersion = useRef<number | null>(null);
+  // The binding may replace its editor instance (it destroys one it believes unmounted); a new
+  // instance gets the content afresh.
+  const shown = useRef<{ editor: Editor | null; version: number }>({ editor: null, version: -1 });
   useLayoutEffect(() => {
-    if (!editor || shownVersion.current === content.version) return;
-    const fresh = shownVersion.current === null || content.anotherNoteAt > shownVersion.current;
-    shownVersion.current = content.version;
+    if (!editor || editor.isDestroyed) return;
+    const last = shown.current;
+    if (last.editor === editor && last.version === content.version) return;
+    const fresh = last.editor !== editor || content.anotherNoteAt > last.version;
+    shown.current = { editor, version: content.version };
     refill(editor, sanitizeForEditor(content.html), fresh);
   }, [editor, content]);
 
   useImperativeHandle(
     handleRef,
     () => ({
-      insertImage: (image) => editor?.chain().focus().insertContent({ type: "image", attrs: image }).run() ?? false,
+      insertImage: (image) =>
+        editor && !editor.isDestroyed ? editor.chain().focus().insertContent({ type: "image", attrs: image }).run() : false,
     }),
     [editor],
   );
@@ -154,7 +159,7 @@ export function RichEditor({ content, onChange, onFiles, onOpenTitle, handleRef 
     selector: ({ editor: current }) => (current ? BUTTONS.map((button) => button.active(current)) : null),
   });
 
-  if (!editor) return <div className="rich-loading">Loading editor…</div>;
+  if (!editor || editor.isDestroyed) return <div className="rich-loading">Loading editor…</div>;
   return (
     <>
       <div className="editor-toolbar rich-toolbar">
