@@ -2,6 +2,7 @@ import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import type { NoteSummary } from "../records";
+import { pinOptimistically } from "../state/pins";
 import { sortNotes, type ListOrder } from "../state/navigation";
 import { KEYS, readNotelistDensity, readNotelistSort, writeRaw } from "../state/storage";
 import type { NoteScope } from "./AppRoot";
@@ -120,15 +121,7 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
     return () => window.removeEventListener("keydown", onKey);
   }, [onOpenNote]);
 
-  const pin = async (id: string, pinned: boolean) => {
-    const flip = (value: boolean) => setNotes((list) => list.map((n) => (n.id === id ? { ...n, pinned: value } : n)));
-    flip(pinned);
-    try {
-      await api.setNotePinned(id, pinned);
-    } catch {
-      flip(!pinned);
-    }
-  };
+  const pin = (id: string, pinned: boolean) => pinOptimistically(setNotes, id, pinned);
 
   const now = Date.now();
   return (

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
+import { pinOptimistically } from "../state/pins";
 import { groupHits, rangeSelection, snippetParts, type SearchHit } from "../state/navigation";
 import { KEYS, readFavoriteFolders, readSidebarView, writeRaw } from "../state/storage";
 import { FolderTree } from "./FolderTree";
@@ -148,15 +149,7 @@ export function Sidebar(props: Props) {
     setReloadLists((n) => n + 1);
   };
 
-  const pinNote = async (id: string, pinned: boolean) => {
-    const flip = (value: boolean) => setNotes((list) => list.map((n) => (n.id === id ? { ...n, pinned: value } : n)));
-    flip(pinned);
-    try {
-      await api.setNotePinned(id, pinned);
-    } catch {
-      flip(!pinned);
-    }
-  };
+  const pinNote = (id: string, pinned: boolean) => pinOptimistically(setNotes, id, pinned);
 
   const shownFavorites = favorites
     .map((id) => folders.find((f) => f.id === id))
