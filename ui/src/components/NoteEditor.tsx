@@ -5,16 +5,16 @@ import { markdownToHtmlWithAttachments } from "../markdown/convert";
 import { attachmentIds, attachmentReference } from "../markdown/wikilinks";
 import type { NoteFull, NoteSummary } from "../records";
 import { Saver, type SaveSnapshot } from "../state/saver";
-import { usePreviewBody } from "../state/settledValue";
+import { usePreviewBody } from "../state/previewBody";
 import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { toast } from "../state/toasts";
 import { MarkdownPreview } from "./MarkdownPreview";
 import type { RichContent, RichEditorHandle } from "./RichEditor";
+import type { EditorStatus } from "./StatusBar";
 
 // The rich editor's code is evaluated only when rich mode is first used, so start-up
 // does not pay for it.
 const RichEditor = lazy(() => import("./RichEditor").then((module) => ({ default: module.RichEditor })));
-import type { EditorStatus } from "./StatusBar";
 
 export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
 type EditMode = "markdown" | "richtext";

@@ -50,7 +50,7 @@ function settleTable(table: Element): void {
   }
 }
 
-export function settleRichHtml(root: Element): void {
+function settleRichHtml(root: Element): void {
   root.querySelectorAll("ul, ol").forEach(settleList);
   root.querySelectorAll("table").forEach(settleTable);
 }
