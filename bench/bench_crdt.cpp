@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "notes/doc.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/doc.hpp"
 
 namespace {
 
-namespace doc = quorvel::vault::doc;
+namespace doc = quorvel::notes::doc;
 using quorvel::Bytes;
 using Clock = std::chrono::steady_clock;
 

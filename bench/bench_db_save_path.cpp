@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "common/uuid.hpp"
+#include "store/db.hpp"
+#include "store/fts.hpp"
+#include "store/notes.hpp"
+#include "store/updates.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/db.hpp"
-#include "vault/db_fts.hpp"
-#include "vault/db_notes.hpp"
-#include "vault/db_updates.hpp"
 
 namespace {
 
 using namespace quorvel;
-using namespace quorvel::vault;
+using namespace quorvel::store;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBodyBytes = 2048;

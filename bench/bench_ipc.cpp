@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ipc/registry.hpp"
-#include "vault/memory_credential_store.hpp"
+#include "support/memory_credential_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -13,13 +13,13 @@ using namespace quorvel;
 class NullApp : public ipc::AppHandle {
  public:
   std::optional<std::filesystem::path> data_dir() const override { return std::nullopt; }
-  vault::CredentialStore& credentials() override { return credentials_; }
+  keychain::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return "/nonexistent"; }
   void emit(std::string_view, const nlohmann::json&) override {}
   std::expected<void, std::string> open(const std::string&) override { return {}; }
 
  private:
-  vault::MemoryCredentialStore credentials_;
+  keychain::MemoryCredentialStore credentials_;
 };
 
 // Rows shaped like "save_note" (five arguments in, an id out) and "load_note" (an id in, the

@@ -10,11 +10,11 @@
 #include "common/uuid.hpp"
 #include "notes/history.hpp"
 #include "notes/notes.hpp"
+#include "store/fts.hpp"
+#include "store/notes.hpp"
+#include "store/updates.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/db_fts.hpp"
-#include "vault/db_notes.hpp"
-#include "vault/db_updates.hpp"
 
 namespace {
 
@@ -96,16 +96,16 @@ Row measure(std::size_t note_count) {
   row.floor = sample(kSamples, [&](int i) {
     const auto& id = ids[random() % ids.size()];
     state.with_session([&](vault::VaultSession* s) {
-      auto done = s->db.transaction([&]() -> vault::DbResult<void> {
-        if (auto r = vault::upsert_note_snapshot(s->db, id, "edited", std::nullopt, "",
+      auto done = s->db.transaction([&]() -> store::DbResult<void> {
+        if (auto r = store::upsert_note_snapshot(s->db, id, "edited", std::nullopt, "",
                                                  sealed_state, 100000 + i, 1);
             !r) {
           return r;
         }
-        if (auto r = vault::append_update(s->db, id, s->device_id, 100000 + i, sealed_delta, 1); !r) {
+        if (auto r = store::append_update(s->db, id, s->device_id, 100000 + i, sealed_delta, 1); !r) {
           return r;
         }
-        return vault::reindex_fts(s->db, id, "edited", body);
+        return store::reindex_fts(s->db, id, "edited", body);
       });
       if (!done) std::abort();
     });

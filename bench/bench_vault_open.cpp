@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/random.hpp"
+#include "seal/seal.hpp"
+#include "store/db.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/crypto.hpp"
-#include "vault/db.hpp"
 #include "vault/session.hpp"
 #include "vault/vault_commands.hpp"
 #include "vault/vaults.hpp"
@@ -32,7 +32,7 @@ int main() {
   const Bytes salt = random_bytes(16);
   test::TempDir dir;
   const auto path = dir / "vault.sqlite";
-  { (void)vault::Db::open(path, passphrase); }
+  { (void)store::Db::open(path, passphrase); }
 
   // SQLCipher 4 derives the page key with 256,000 rounds of PBKDF2-HMAC-SHA512 over a 16-byte
   // file salt; the HMAC key's two extra rounds are negligible.
@@ -50,11 +50,11 @@ int main() {
     sqlite3_close_v2(raw);
   });
   const double argon2 = median_ms(kRuns, [&] {
-    auto key = vault::crypto::derive_content_key(passphrase, salt);
+    auto key = seal::derive_content_key(passphrase, salt);
     if (!key) std::abort();
   });
   const double db_open = median_ms(kRuns, [&] {
-    auto db = vault::Db::open(path, passphrase);
+    auto db = store::Db::open(path, passphrase);
     if (!db) std::abort();
   });
   // The whole unlock command: registry lookup, open, salt, key, device id, session swap.

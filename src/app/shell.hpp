@@ -12,7 +12,7 @@
 #include "config/app_config.hpp"
 #include "ipc/dispatcher.hpp"
 #include "platform/secret_service_store.hpp"
-#include "vault/session.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::app {
 
@@ -57,7 +57,7 @@ class ShellHandle : public ipc::AppHandle {
   explicit ShellHandle(Shell& shell) : shell_(shell) {}
   std::optional<std::filesystem::path> data_dir() const override;
   std::filesystem::path log_dir() const override;
-  vault::CredentialStore& credentials() override { return credentials_; }
+  keychain::CredentialStore& credentials() override { return credentials_; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   std::expected<void, std::string> open(const std::string& target) override;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vault/credential_store.hpp"
+#include "keychain/credential_store.hpp"
 
 namespace quorvel::ipc {
 
@@ -21,7 +21,7 @@ class AppHandle {
   virtual std::optional<std::filesystem::path> data_dir() const = 0;
   virtual std::filesystem::path log_dir() const = 0;
   // Where quick-unlock passphrases are kept.
-  virtual vault::CredentialStore& credentials() = 0;
+  virtual keychain::CredentialStore& credentials() = 0;
 
   // Sends a named event to every listener of the page; a failure to deliver is dropped.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;

@@ -10,7 +10,7 @@
 #include "ipc/app_handle.hpp"
 #include "ipc/args.hpp"
 #include "ipc/reply.hpp"
-#include "vault/session.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::ipc {
 

@@ -12,8 +12,6 @@
 namespace quorvel::ipc {
 namespace {
 
-using vault::CmdError;
-using vault::CmdResult;
 
 // The vault registry's folders, or the reason there are none.
 CmdResult<vault::vaults::Paths> paths(Context& c) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ipc/app_handle.hpp"
-#include "vault/session.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::ipc {
 

@@ -2,15 +2,12 @@
 
 #include "common/base64.hpp"
 #include "common/time.hpp"
-#include "vault/db_attachments.hpp"
+#include "store/attachments.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::notes {
 
-using vault::CmdError;
-using vault::CmdResult;
 using vault::VaultSession;
-namespace crypto = vault::crypto;
 
 CmdResult<AttachmentSummary> save_attachment(vault::AppState& state, const std::string& note_id,
                                              const std::string& filename, const std::string& mime,
@@ -18,15 +15,15 @@ CmdResult<AttachmentSummary> save_attachment(vault::AppState& state, const std::
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<AttachmentSummary> {
     auto plain = base64_decode_standard(data_b64);
     if (!plain) return std::unexpected(CmdError::message("base64: " + plain.error().message()));
-    auto sealed = crypto::encrypt(session.key, *plain,
-                                  crypto::attachment_associated_data(note_id, filename));
+    auto sealed = seal::encrypt(session.key, *plain,
+                                  seal::attachment_associated_data(note_id, filename));
     if (!sealed) return std::unexpected(sealed.error());
     const auto size = static_cast<std::int64_t>(plain->size());
     wipe(plain->data(), plain->size());
     plain->clear();
     plain->shrink_to_fit();
     const std::int64_t now = now_ms();
-    auto id = vault::save_attachment(session.db, note_id, filename, mime, size, *sealed, now);
+    auto id = store::save_attachment(session.db, note_id, filename, mime, size, *sealed, now);
     if (!id) return std::unexpected(id.error());
     return AttachmentSummary{std::move(*id), filename, mime, size, now};
   });
@@ -34,10 +31,10 @@ CmdResult<AttachmentSummary> save_attachment(vault::AppState& state, const std::
 
 CmdResult<AttachmentData> load_attachment(vault::AppState& state, const std::string& id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<AttachmentData> {
-    auto row = vault::load_attachment(session.db, id);
+    auto row = store::load_attachment(session.db, id);
     if (!row) return std::unexpected(CmdError::not_found());
-    auto plain = crypto::decrypt(session.key, row->ciphertext,
-                                 crypto::attachment_associated_data(row->note_id, row->filename));
+    auto plain = seal::decrypt(session.key, row->ciphertext,
+                                 seal::attachment_associated_data(row->note_id, row->filename));
     if (!plain) return std::unexpected(plain.error());
     row->ciphertext = {};
     return AttachmentData{id, std::move(row->filename), std::move(row->mime), row->size,
@@ -49,7 +46,7 @@ CmdResult<std::vector<AttachmentSummary>> list_attachments(vault::AppState& stat
                                                            const std::string& note_id) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<AttachmentSummary>> {
-        auto attachments = vault::list_attachments(session.db, note_id);
+        auto attachments = store::list_attachments(session.db, note_id);
         if (!attachments) return std::unexpected(attachments.error());
         return std::move(*attachments);
       });

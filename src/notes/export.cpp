@@ -12,8 +12,6 @@
 
 namespace quorvel::notes {
 
-using vault::CmdError;
-using vault::CmdResult;
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "vault/cmd_error.hpp"
-#include "vault/session.hpp"
+#include "errors/cmd_error.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::notes {
 
 // Writes one note, trashed or not, to the file the user chose, replacing what is there.
-vault::CmdResult<void> export_note_markdown(vault::AppState& state, const std::string& id,
+CmdResult<void> export_note_markdown(vault::AppState& state, const std::string& id,
                                             const std::string& target_path);
 
 // A single note's file: front matter without an id or a folder, so that an import takes the

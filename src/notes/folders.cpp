@@ -3,14 +3,13 @@
 #include "common/time.hpp"
 #include "notes/note_store.hpp"
 #include "notes/text.hpp"
-#include "vault/db_folders.hpp"
-#include "vault/db_notes.hpp"
-#include "vault/db_tags.hpp"
+#include "store/folders.hpp"
+#include "store/notes.hpp"
+#include "store/tags.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::notes {
 
-using vault::CmdError;
 using vault::VaultSession;
 
 namespace {
@@ -21,7 +20,7 @@ CmdResult<std::string> folder_name(const std::string& name) {
   return std::string(trimmed);
 }
 
-CmdResult<void> run(vault::Db& db, auto&&... statement) {
+CmdResult<void> run(store::Db& db, auto&&... statement) {
   if (auto done = db.execute(statement...); !done) return std::unexpected(done.error());
   return {};
 }
@@ -30,7 +29,7 @@ CmdResult<void> run(vault::Db& db, auto&&... statement) {
 
 CmdResult<std::vector<FolderOut>> list_folders(AppState& state) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<FolderOut>> {
-    auto folders = vault::list_folders(session.db);
+    auto folders = store::list_folders(session.db);
     if (!folders) return std::unexpected(folders.error());
     return std::move(*folders);
   });
@@ -41,7 +40,7 @@ CmdResult<std::string> create_folder(AppState& state, const std::string& name,
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
     auto trimmed = folder_name(name);
     if (!trimmed) return std::unexpected(trimmed.error());
-    auto id = vault::create_folder(session.db, *trimmed, parent_id, now_ms());
+    auto id = store::create_folder(session.db, *trimmed, parent_id, now_ms());
     if (!id) return std::unexpected(id.error());
     return std::move(*id);
   });
@@ -59,9 +58,9 @@ CmdResult<void> rename_folder(AppState& state, const std::string& id, const std:
 CmdResult<void> move_folder(AppState& state, const std::string& id,
                             const std::optional<std::string>& parent_id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    auto moved = vault::move_folder(session.db, id, parent_id, now_ms());
+    auto moved = store::move_folder(session.db, id, parent_id, now_ms());
     if (moved) return {};
-    if (moved.error().kind == vault::FolderMoveError::Kind::Database) {
+    if (moved.error().kind == store::FolderMoveError::Kind::Database) {
       return std::unexpected(moved.error().db);
     }
     return std::unexpected(CmdError::message(moved.error().message()));
@@ -95,7 +94,7 @@ CmdResult<void> move_note_to_folder(AppState& state, const std::string& note_id,
 
 CmdResult<std::vector<TagOut>> list_tags(AppState& state) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<TagOut>> {
-    auto rows = vault::list_tags(session.db);
+    auto rows = store::list_tags(session.db);
     if (!rows) return std::unexpected(rows.error());
     std::vector<TagOut> tags;
     tags.reserve(rows->size());
@@ -107,7 +106,7 @@ CmdResult<std::vector<TagOut>> list_tags(AppState& state) {
 CmdResult<std::vector<NoteSummary>> list_notes_by_tag(AppState& state, const std::string& tag) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<NoteSummary>> {
-        auto rows = vault::list_notes_by_tag(session.db, trim_white_space(tag));
+        auto rows = store::list_notes_by_tag(session.db, trim_white_space(tag));
         if (!rows) return std::unexpected(rows.error());
         std::vector<NoteSummary> notes;
         notes.reserve(rows->size());

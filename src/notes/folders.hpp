@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "errors/cmd_error.hpp"
 #include "notes/records.hpp"
-#include "vault/cmd_error.hpp"
-#include "vault/session.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::notes {
 
 using vault::AppState;
-using vault::CmdResult;
 
 CmdResult<std::vector<FolderOut>> list_folders(AppState& state);
 CmdResult<std::string> create_folder(AppState& state, const std::string& name,

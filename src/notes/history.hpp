@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "errors/cmd_error.hpp"
 #include "notes/records.hpp"
-#include "vault/cmd_error.hpp"
-#include "vault/session.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::notes {
 
-vault::CmdResult<std::vector<HistoryEntry>> list_note_history(vault::AppState& state,
+CmdResult<std::vector<HistoryEntry>> list_note_history(vault::AppState& state,
                                                        const std::string& note_id);
-vault::CmdResult<std::string> load_note_at_rev(vault::AppState& state, const std::string& note_id,
+CmdResult<std::string> load_note_at_rev(vault::AppState& state, const std::string& note_id,
                                         std::int64_t rev);
-vault::CmdResult<NoteFull> get_or_create_daily_note(vault::AppState& state);
+CmdResult<NoteFull> get_or_create_daily_note(vault::AppState& state);
 
 // The daily note's title for a clock reading: the UTC date as YYYY-MM-DD; a clock before the
 // epoch counts as the epoch.

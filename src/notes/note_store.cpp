@@ -1,35 +1,33 @@
 #include "notes/note_store.hpp"
 
+#include "notes/doc.hpp"
 #include "notes/text.hpp"
-#include "vault/db_notes.hpp"
-#include "vault/doc.hpp"
+#include "store/notes.hpp"
 
 namespace quorvel::notes {
 
-using vault::CmdError;
-using vault::CmdResult;
 
 CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
                                std::int64_t rev, ByteView sealed) {
-  auto opened = vault::crypto::decrypt(session.key, sealed,
-                                       vault::crypto::snapshot_associated_data(id, rev));
+  auto opened = seal::decrypt(session.key, sealed,
+                                       seal::snapshot_associated_data(id, rev));
   if (!opened) return std::unexpected(opened.error());
   return std::move(*opened);
 }
 
-NoteSummary summary_of(vault::NoteListRow& row) {
+NoteSummary summary_of(store::NoteListRow& row) {
   return {std::move(row.id),    std::move(row.title), std::move(row.folder_id),
           parse_tags(row.tags), row.updated_at,       row.pinned};
 }
 
 CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id) {
-  auto stored = vault::load_note_snapshot(session.db, id);
+  auto stored = store::load_note_snapshot(session.db, id);
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return std::unexpected(CmdError::not_found());
   auto& row = **stored;
   auto state = open_snapshot(session, id, row.rev, row.doc_snapshot);
   if (!state) return std::unexpected(state.error());
-  auto body = vault::doc::read_body(*state);
+  auto body = notes::doc::read_body(*state);
   if (!body) return std::unexpected(body.error());
   return StoredNote{std::move(row), std::move(*body)};
 }

@@ -5,27 +5,27 @@
 
 #include "common/bytes.hpp"
 #include "notes/records.hpp"
-#include "vault/cmd_error.hpp"
-#include "vault/db_notes.hpp"
+#include "store/notes.hpp"
+#include "vault/module_errors.hpp"
 #include "vault/session.hpp"
 
 namespace quorvel::notes {
 
 // Opens a note's sealed full state, bound to its id and revision.
-vault::CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
+CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
                                       std::int64_t rev, ByteView sealed);
 
 // A listed note row as the page reads it.
-NoteSummary summary_of(vault::NoteListRow& row);
+NoteSummary summary_of(store::NoteListRow& row);
 
 // A note's row as stored, trashed or not, with the body of its document.
 struct StoredNote {
-  vault::NoteSnapshot row;
+  store::NoteSnapshot row;
   std::string body;
 };
-vault::CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id);
+CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id);
 
 // The stored note as the page reads it, or "note not found".
-vault::CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id);
+CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id);
 
 }  // namespace quorvel::notes

@@ -2,20 +2,17 @@
 
 #include "common/time.hpp"
 #include "common/uuid.hpp"
+#include "notes/doc.hpp"
 #include "notes/note_store.hpp"
 #include "notes/text.hpp"
-#include "vault/db_fts.hpp"
-#include "vault/db_notes.hpp"
-#include "vault/db_updates.hpp"
-#include "vault/doc.hpp"
+#include "store/fts.hpp"
+#include "store/notes.hpp"
+#include "store/updates.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::notes {
 
-using vault::CmdError;
 using vault::VaultSession;
-namespace crypto = vault::crypto;
-namespace doc = vault::doc;
 
 namespace {
 
@@ -26,7 +23,7 @@ struct NextState {
 };
 
 CmdResult<NextState> next_state(const VaultSession& session, const std::string& id,
-                                const std::optional<vault::NoteSnapshot>& stored,
+                                const std::optional<store::NoteSnapshot>& stored,
                                 const std::string& body) {
   if (!stored) {
     auto created = doc::new_doc_with_body(body);
@@ -49,18 +46,18 @@ CmdResult<NextState> next_state(const VaultSession& session, const std::string& 
 CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
     const std::string id = args.id && !args.id->empty() ? *args.id : new_uuid();
-    auto stored = vault::load_note_snapshot(session.db, id);
+    auto stored = store::load_note_snapshot(session.db, id);
     if (!stored) return std::unexpected(stored.error());
     auto next = next_state(session, id, *stored, args.body);
     if (!next) return std::unexpected(next.error());
 
     const std::int64_t rev = *stored ? (*stored)->rev + 1 : 1;
-    auto sealed_state = crypto::encrypt(session.key, next->state,
-                                        crypto::snapshot_associated_data(id, rev));
+    auto sealed_state = seal::encrypt(session.key, next->state,
+                                        seal::snapshot_associated_data(id, rev));
     if (!sealed_state) return std::unexpected(sealed_state.error());
     std::optional<Bytes> sealed_delta;
     if (next->delta) {
-      auto sealed = crypto::encrypt(session.key, *next->delta, crypto::delta_associated_data(id, rev));
+      auto sealed = seal::encrypt(session.key, *next->delta, seal::delta_associated_data(id, rev));
       if (!sealed) return std::unexpected(sealed.error());
       sealed_delta = std::move(*sealed);
     }
@@ -69,18 +66,18 @@ CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
 
     // The row, its logged change and its index entry land together or not at all.
     auto written = session.db.transaction([&]() -> CmdResult<void> {
-      if (auto r = vault::upsert_note_snapshot(session.db, id, args.title, args.folder_id, tags,
+      if (auto r = store::upsert_note_snapshot(session.db, id, args.title, args.folder_id, tags,
                                                *sealed_state, rev, now);
           !r) {
         return std::unexpected(r.error());
       }
       if (sealed_delta) {
-        if (auto r = vault::append_update(session.db, id, session.device_id, rev, *sealed_delta, now);
+        if (auto r = store::append_update(session.db, id, session.device_id, rev, *sealed_delta, now);
             !r) {
           return std::unexpected(r.error());
         }
       }
-      if (auto r = vault::reindex_fts(session.db, id, args.title, strip_html(args.body)); !r) {
+      if (auto r = store::reindex_fts(session.db, id, args.title, strip_html(args.body)); !r) {
         return std::unexpected(r.error());
       }
       return {};
@@ -99,7 +96,7 @@ CmdResult<std::vector<NoteSummary>> list_notes(AppState& state,
                                                const std::optional<std::string>& folder_id) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<NoteSummary>> {
-        auto rows = vault::list_notes(session.db, folder_id);
+        auto rows = store::list_notes(session.db, folder_id);
         if (!rows) return std::unexpected(rows.error());
         std::vector<NoteSummary> notes;
         notes.reserve(rows->size());
@@ -127,7 +124,7 @@ CmdResult<void> delete_note(AppState& state, const std::string& id) {
           !r) {
         return std::unexpected(r.error());
       }
-      if (auto r = vault::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());
+      if (auto r = store::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());
       return {};
     });
   });
@@ -140,7 +137,7 @@ CmdResult<void> restore_note(AppState& state, const std::string& id) {
     if (!restored) return std::unexpected(restored.error());
     if (session.db.changes() == 0) return std::unexpected(CmdError::not_found());
 
-    auto stored = vault::load_note_snapshot(session.db, id);
+    auto stored = store::load_note_snapshot(session.db, id);
     if (!stored) return std::unexpected(stored.error());
     if (!*stored) return {};
     // The note is restored either way; without a readable body it simply stays unindexed
@@ -151,7 +148,7 @@ CmdResult<void> restore_note(AppState& state, const std::string& id) {
     auto body = doc::read_body(*opened);
     if (!body) return {};
     (void)session.db.transaction(
-        [&]() { return vault::reindex_fts(session.db, id, row.title, strip_html(*body)); });
+        [&]() { return store::reindex_fts(session.db, id, row.title, strip_html(*body)); });
     return {};
   });
 }
@@ -162,7 +159,7 @@ CmdResult<void> purge_note(AppState& state, const std::string& id) {
       if (auto r = session.db.execute("DELETE FROM notes WHERE id = ?1", id); !r) {
         return std::unexpected(r.error());
       }
-      if (auto r = vault::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());
+      if (auto r = store::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());
       return {};
     });
   });
@@ -171,7 +168,7 @@ CmdResult<void> purge_note(AppState& state, const std::string& id) {
 CmdResult<std::vector<TrashedNote>> list_trashed_notes(AppState& state) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<TrashedNote>> {
-        auto rows = vault::list_trashed_notes(session.db);
+        auto rows = store::list_trashed_notes(session.db);
         if (!rows) return std::unexpected(rows.error());
         std::vector<TrashedNote> notes;
         notes.reserve(rows->size());

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "errors/cmd_error.hpp"
 #include "notes/records.hpp"
-#include "vault/cmd_error.hpp"
-#include "vault/session.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::notes {
 
 using vault::AppState;
-using vault::CmdResult;
 
 struct SaveNoteArgs {
   std::optional<std::string> id;

@@ -66,7 +66,7 @@ void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment) {
 
 }  // namespace quorvel::notes
 
-namespace quorvel::vault {
+namespace quorvel::store {
 
 void to_json(nlohmann::ordered_json& out, const FolderRow& folder) {
   out = {{"id", folder.id},
@@ -92,4 +92,4 @@ void to_json(nlohmann::ordered_json& out, const AttachmentListRow& attachment) {
          {"created_at", attachment.created_at}};
 }
 
-}  // namespace quorvel::vault
+}  // namespace quorvel::store

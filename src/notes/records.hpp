@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vault/db_attachments.hpp"
-#include "vault/db_folders.hpp"
-#include "vault/db_fts.hpp"
+#include "store/attachments.hpp"
+#include "store/folders.hpp"
+#include "store/fts.hpp"
 
 namespace quorvel::notes {
 
@@ -60,10 +60,10 @@ void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry);
 namespace quorvel::notes {
 
 // The database rows are already the records the page reads.
-using FolderOut = vault::FolderRow;
-using SearchHit = vault::SearchHit;
-using BacklinkHit = vault::BacklinkRow;
-using AttachmentSummary = vault::AttachmentListRow;
+using FolderOut = store::FolderRow;
+using SearchHit = store::SearchHit;
+using BacklinkHit = store::BacklinkRow;
+using AttachmentSummary = store::AttachmentListRow;
 
 struct TagOut {
   std::string tag;
@@ -84,9 +84,9 @@ void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment);
 }  // namespace quorvel::notes
 
 // Found by argument-dependent lookup, so they live beside the row types.
-namespace quorvel::vault {
+namespace quorvel::store {
 void to_json(nlohmann::ordered_json& out, const FolderRow& folder);
 void to_json(nlohmann::ordered_json& out, const SearchHit& hit);
 void to_json(nlohmann::ordered_json& out, const BacklinkRow& hit);
 void to_json(nlohmann::ordered_json& out, const AttachmentListRow& attachment);
-}  // namespace quorvel::vault
+}  // namespace quorvel::store

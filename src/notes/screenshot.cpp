@@ -7,15 +7,14 @@
 #include "common/base64.hpp"
 #include "common/private_dir.hpp"
 #include "common/process.hpp"
+#include "common/text.hpp"
 #include "common/uuid.hpp"
 #include "notes/attachments.hpp"
 #include "notes/text.hpp"
-#include "vault/db_text.hpp"
+#include "store/like.hpp"
 
 namespace quorvel::notes {
 
-using vault::CmdError;
-using vault::CmdResult;
 
 std::optional<ScreenshotTool> find_screenshot_tool() {
   if (auto program = find_on_path({"gnome-screenshot"})) return ScreenshotTool{*program, {"-a", "-f"}};
@@ -43,7 +42,7 @@ CmdResult<std::optional<std::string>> capture_screenshot(const std::optional<Scr
   if (run->exit_code != 0) {
     const std::string status =
         run->exit_code ? fmt::format("Some({})", *run->exit_code) : std::string("None");
-    const std::string complaint(trim_white_space(vault::utf8_lossy(run->standard_error)));
+    const std::string complaint(trim_white_space(utf8_lossy(run->standard_error)));
     return std::unexpected(
         CmdError::message(fmt::format("screencapture failed ({}): {}", status, complaint)));
   }

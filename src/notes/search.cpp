@@ -1,20 +1,19 @@
 #include "notes/search.hpp"
 
 #include "notes/text.hpp"
-#include "vault/db_fts.hpp"
-#include "vault/db_notes.hpp"
+#include "store/fts.hpp"
+#include "store/notes.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::notes {
 
-using vault::CmdResult;
 using vault::VaultSession;
 
 CmdResult<std::vector<SearchHit>> search_notes(vault::AppState& state, const std::string& query) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::vector<SearchHit>> {
     const auto trimmed = trim_white_space(query);
     if (trimmed.empty()) return std::vector<SearchHit>{};
-    auto hits = vault::search_fts(session.db, trimmed);
+    auto hits = store::search_fts(session.db, trimmed);
     if (!hits) return std::unexpected(hits.error());
     return std::move(*hits);
   });
@@ -23,7 +22,7 @@ CmdResult<std::vector<SearchHit>> search_notes(vault::AppState& state, const std
 CmdResult<std::vector<BacklinkHit>> list_backlinks(vault::AppState& state, const std::string& title) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<BacklinkHit>> {
-        auto hits = vault::list_backlinks(session.db, title);
+        auto hits = store::list_backlinks(session.db, title);
         if (!hits) return std::unexpected(hits.error());
         return std::move(*hits);
       });
@@ -33,7 +32,7 @@ CmdResult<std::vector<BacklinkHit>> resolve_wikilinks(vault::AppState& state,
                                                       const std::vector<std::string>& titles) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<BacklinkHit>> {
-        auto rows = vault::resolve_notes_by_title(session.db, titles);
+        auto rows = store::resolve_notes_by_title(session.db, titles);
         if (!rows) return std::unexpected(rows.error());
         std::vector<BacklinkHit> hits;
         hits.reserve(rows->size());

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/db_text.hpp"
+#include "common/text.hpp"
 
 namespace quorvel::notes {
 
-using vault::trim_white_space;
+using quorvel::trim_white_space;
 
 // The plain text of a note body as the full-text index keeps it: tags dropped, six character
 // references decoded.

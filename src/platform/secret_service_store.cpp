@@ -9,7 +9,7 @@
 namespace quorvel::platform {
 namespace {
 
-using vault::CredentialStoreFailure;
+using keychain::CredentialStoreFailure;
 
 // Attributes "service" and "account" under a schema of our own name; the name is matched too, so
 // entries of other programs that happen to use the same attribute names are never touched.
@@ -46,7 +46,7 @@ CredentialStoreFailure nul_failure() { return {"a service, account or password c
 
 }  // namespace
 
-vault::CredentialStoreResult<void> SecretServiceStore::set(std::string_view service, std::string_view account,
+keychain::CredentialStoreResult<void> SecretServiceStore::set(std::string_view service, std::string_view account,
                                                            std::string_view password) {
   if (has_nul(service) || has_nul(account) || has_nul(password)) return std::unexpected(nul_failure());
   const std::string service_text(service), account_text(account), password_text(password);
@@ -60,7 +60,7 @@ vault::CredentialStoreResult<void> SecretServiceStore::set(std::string_view serv
   return {};
 }
 
-vault::CredentialStoreResult<std::optional<std::string>> SecretServiceStore::get(std::string_view service,
+keychain::CredentialStoreResult<std::optional<std::string>> SecretServiceStore::get(std::string_view service,
                                                                                  std::string_view account) {
   if (has_nul(service) || has_nul(account)) return std::unexpected(nul_failure());
   const std::string service_text(service), account_text(account);
@@ -74,7 +74,7 @@ vault::CredentialStoreResult<std::optional<std::string>> SecretServiceStore::get
   return std::string(password.get());
 }
 
-vault::CredentialStoreResult<bool> SecretServiceStore::remove(std::string_view service, std::string_view account) {
+keychain::CredentialStoreResult<bool> SecretServiceStore::remove(std::string_view service, std::string_view account) {
   if (has_nul(service) || has_nul(account)) return std::unexpected(nul_failure());
   const std::string service_text(service), account_text(account);
   GError* raw_error = nullptr;

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "vault/cmd_error.hpp"
+#include "vault/module_errors.hpp"
 #include "vault/session.hpp"
 
 namespace quorvel::vault {

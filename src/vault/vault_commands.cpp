@@ -1,13 +1,14 @@
 #include "vault/vault_commands.hpp"
 
-#include "vault/crypto.hpp"
-#include "vault/db_meta.hpp"
-#include "vault/db_text.hpp"
-#include "vault/identity.hpp"
-#include "vault/keychain.hpp"
+#include "common/text.hpp"
+#include "identity/identity.hpp"
+#include "identity/recovery.hpp"
+#include "keychain/keychain.hpp"
+#include "seal/seal.hpp"
+#include "store/like.hpp"
+#include "store/meta.hpp"
+#include "store/schema.hpp"
 #include "vault/open_vault.hpp"
-#include "vault/recovery.hpp"
-#include "vault/schema.hpp"
 
 namespace quorvel::vault {
 
@@ -23,13 +24,13 @@ CmdResult<VaultSession> open_session(const vaults::Paths& paths, const std::stri
   if (auto entry = vaults::get(paths, vault_id); !entry) return std::unexpected(entry.error());
   auto file = vaults::db_path(paths, vault_id);
   if (!file) return std::unexpected(file.error());
-  auto db = Db::open(*file, passphrase);
+  auto db = store::Db::open(*file, passphrase);
   if (!db) return std::unexpected(db.error());
-  auto salt = get_or_create_user_salt(*db);
+  auto salt = store::get_or_create_user_salt(*db);
   if (!salt) return std::unexpected(salt.error());
-  auto key = crypto::derive_content_key(passphrase, *salt);
+  auto key = seal::derive_content_key(passphrase, *salt);
   if (!key) return std::unexpected(key.error());
-  auto device_id = get_or_create_device_id(*db);
+  auto device_id = store::get_or_create_device_id(*db);
   if (!device_id) return std::unexpected(device_id.error());
   // A registry that cannot record the time does not stop the unlock.
   (void)vaults::mark_opened(paths, vault_id);
@@ -60,7 +61,7 @@ CmdResult<void> lock_vault(AppState& state) {
   return {};
 }
 
-CmdResult<void> quick_unlock(const vaults::Paths& paths, AppState& state, CredentialStore& store,
+CmdResult<void> quick_unlock(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                              const std::string& vault_id) {
   auto remembered = keychain::load_passphrase(store, vault_id);
   if (!remembered) return std::unexpected(remembered.error());
@@ -70,7 +71,7 @@ CmdResult<void> quick_unlock(const vaults::Paths& paths, AppState& state, Creden
   return result;
 }
 
-CmdResult<bool> quick_unlock_available(CredentialStore& store, const std::string& vault_id) {
+CmdResult<bool> quick_unlock_available(keychain::CredentialStore& store, const std::string& vault_id) {
   auto remembered = keychain::load_passphrase(store, vault_id);
   if (!remembered) return std::unexpected(remembered.error());
   const bool available = remembered->has_value();
@@ -78,7 +79,7 @@ CmdResult<bool> quick_unlock_available(CredentialStore& store, const std::string
   return available;
 }
 
-CmdResult<void> save_quick_unlock(CredentialStore& store, const std::string& vault_id,
+CmdResult<void> save_quick_unlock(keychain::CredentialStore& store, const std::string& vault_id,
                                   const std::string& passphrase) {
   if (auto stored = keychain::store_passphrase(store, vault_id, passphrase); !stored) {
     return std::unexpected(stored.error());
@@ -86,7 +87,7 @@ CmdResult<void> save_quick_unlock(CredentialStore& store, const std::string& vau
   return {};
 }
 
-CmdResult<void> clear_quick_unlock(CredentialStore& store, const std::string& vault_id) {
+CmdResult<void> clear_quick_unlock(keychain::CredentialStore& store, const std::string& vault_id) {
   if (auto cleared = keychain::clear_passphrase(store, vault_id); !cleared) {
     return std::unexpected(cleared.error());
   }
@@ -114,7 +115,7 @@ CmdResult<void> vaults_rename(const vaults::Paths& paths, const std::string& id,
   return {};
 }
 
-CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, CredentialStore& store,
+CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                               const std::string& id) {
   state.close_if_open(id);
   (void)keychain::clear_passphrase(store, id);
@@ -134,9 +135,9 @@ CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, co
 }
 
 CmdResult<std::optional<SecretBytes>> open_identity_seed(VaultSession& session) {
-  auto sealed = get_identity_seed(session.db);
+  auto sealed = store::get_identity_seed(session.db);
   if (!sealed) return std::optional<SecretBytes>{};
-  auto seed = crypto::decrypt(session.key, *sealed, crypto::identity_seed_associated_data());
+  auto seed = seal::decrypt(session.key, *sealed, seal::identity_seed_associated_data());
   if (!seed) return std::unexpected(seed.error());
   SecretBytes secret(*seed);
   wipe(seed->data(), seed->size());
@@ -164,7 +165,7 @@ CmdResult<std::string> identity_set_from_phrase(AppState& state, const std::stri
     if (!seed) return std::unexpected(seed.error());
     auto key = identity::signing_key_from_seed(seed->view());
     if (!key) return std::unexpected(key.error());
-    auto sealed = crypto::encrypt(session.key, seed->view(), crypto::identity_seed_associated_data());
+    auto sealed = seal::encrypt(session.key, seed->view(), seal::identity_seed_associated_data());
     if (!sealed) return std::unexpected(sealed.error());
     auto stored = session.db.execute(
         "INSERT INTO meta(k, v) VALUES ('identity_seed_v1', ?1) "

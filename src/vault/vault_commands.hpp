@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vault/cmd_error.hpp"
-#include "vault/credential_store.hpp"
-#include "vault/session.hpp"
+#include "keychain/credential_store.hpp"
+#include "vault/app_state.hpp"
+#include "vault/module_errors.hpp"
 #include "vault/vaults.hpp"
 
 namespace quorvel::vault {
@@ -22,19 +22,19 @@ using Opener = std::function<std::expected<void, std::string>(const std::string&
 CmdResult<void> unlock_with_passphrase(const vaults::Paths& paths, AppState& state,
                                        const std::string& vault_id, const std::string& passphrase);
 CmdResult<void> lock_vault(AppState& state);
-CmdResult<void> quick_unlock(const vaults::Paths& paths, AppState& state, CredentialStore& store,
+CmdResult<void> quick_unlock(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                              const std::string& vault_id);
-CmdResult<bool> quick_unlock_available(CredentialStore& store, const std::string& vault_id);
-CmdResult<void> save_quick_unlock(CredentialStore& store, const std::string& vault_id,
+CmdResult<bool> quick_unlock_available(keychain::CredentialStore& store, const std::string& vault_id);
+CmdResult<void> save_quick_unlock(keychain::CredentialStore& store, const std::string& vault_id,
                                   const std::string& passphrase);
-CmdResult<void> clear_quick_unlock(CredentialStore& store, const std::string& vault_id);
+CmdResult<void> clear_quick_unlock(keychain::CredentialStore& store, const std::string& vault_id);
 
 // The list of vaults.
 CmdResult<std::vector<vaults::VaultEntry>> vaults_list(const vaults::Paths& paths);
 CmdResult<vaults::VaultEntry> vaults_create_local(const vaults::Paths& paths, const std::string& name);
 CmdResult<vaults::VaultEntry> vaults_create_online(const vaults::Paths& paths, const std::string& name);
 CmdResult<void> vaults_rename(const vaults::Paths& paths, const std::string& id, const std::string& name);
-CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, CredentialStore& store,
+CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                               const std::string& id);
 CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, const Opener& open);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ipc/app_handle.hpp"
-#include "vault/memory_credential_store.hpp"
+#include "support/memory_credential_store.hpp"
 
 namespace quorvel::test {
 
@@ -16,7 +16,7 @@ class FakeApp : public ipc::AppHandle {
   explicit FakeApp(std::filesystem::path root) : root_(std::move(root)) {}
 
   std::optional<std::filesystem::path> data_dir() const override { return root_ / "data"; }
-  vault::CredentialStore& credentials() override { return credentials_; }
+  keychain::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return root_ / "data" / "logs"; }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
@@ -36,7 +36,7 @@ class FakeApp : public ipc::AppHandle {
  private:
   std::filesystem::path root_;
   std::mutex mutex_;
-  vault::MemoryCredentialStore credentials_;
+  keychain::MemoryCredentialStore credentials_;
 };
 
 }  // namespace quorvel::test

@@ -6,6 +6,7 @@
 #include "ipc/panic.hpp"
 #include "ipc/registry.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/session.hpp"
 
 namespace quorvel::ipc {
 namespace {
@@ -260,9 +261,9 @@ TEST_F(RegistryTest, InvalidUtf8FromHandlerStillGivesOneJsonReply) {
 
 TEST_F(RegistryTest, VaultsCurrentFollowsTheOpenVault) {
   EXPECT_EQ(registry.call("vaults_current", {}).json, "null");
-  auto db = vault::Db::open(dir / "vault.sqlite", "pass");
+  auto db = store::Db::open(dir / "vault.sqlite", "pass");
   ASSERT_TRUE(db) << db.error().message();
-  auto key = vault::crypto::derive_content_key("pass", Bytes(16, 1));
+  auto key = seal::derive_content_key("pass", Bytes(16, 1));
   ASSERT_TRUE(key);
   state.install(vault::VaultSession{"vault-1", std::move(*db), std::move(*key), "device-1"});
   EXPECT_EQ(registry.call("vaults_current", Payload::from_body(R"({"x":1})")).json, R"("vault-1")");

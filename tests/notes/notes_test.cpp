@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/time.hpp"
 #include "notes/history.hpp"
 #include "support/ok.hpp"
-#include "common/time.hpp"
 #include "support/vault_fixture.hpp"
 
 namespace quorvel::notes {
@@ -134,7 +134,7 @@ TEST_F(NotesTest, ACorruptedSnapshotIsAnErrorAndNothingIsOverwritten) {
   const std::string id = save(std::nullopt, "Fragile", "precious");
   auto before = state_->with_session([&](vault::VaultSession* s) {
     return *s->db.query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
-                            [](vault::Row& r) { return r.blob(0); }, id);
+                            [](store::Row& r) { return r.blob(0); }, id);
   });
   ASSERT_TRUE(before);
   Bytes damaged = *before;
@@ -148,7 +148,7 @@ TEST_F(NotesTest, ACorruptedSnapshotIsAnErrorAndNothingIsOverwritten) {
   EXPECT_EQ(saved.error().message(), "aead error");
   auto after = state_->with_session([&](vault::VaultSession* s) {
     return *s->db.query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
-                            [](vault::Row& r) { return r.blob(0); }, id);
+                            [](store::Row& r) { return r.blob(0); }, id);
   });
   EXPECT_EQ(*after, damaged);
   // Restoring a note whose snapshot does not open still restores it, without an index entry.

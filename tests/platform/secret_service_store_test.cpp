@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "common/uuid.hpp"
-#include "vault/keychain.hpp"
+#include "keychain/keychain.hpp"
 
 extern char** environ;
 
 namespace quorvel::platform {
 namespace {
 
-namespace keychain = vault::keychain;
 
 struct ProbeRun {
   int status = -1;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "vault/crypto.hpp"
-#include "vault/db.hpp"
-#include "vault/db_meta.hpp"
+#include "seal/seal.hpp"
+#include "store/db.hpp"
+#include "store/meta.hpp"
 #include "vault/session.hpp"
 
 namespace quorvel::test {
@@ -17,13 +17,13 @@ namespace quorvel::test {
 inline vault::VaultSession open_session(const std::filesystem::path& file,
                                         const std::string& passphrase = "test passphrase",
                                         const std::string& vault_id = "test-vault") {
-  auto db = vault::Db::open(file, passphrase);
+  auto db = store::Db::open(file, passphrase);
   if (!db) throw std::runtime_error(db.error().message());
-  auto salt = vault::get_or_create_user_salt(*db);
+  auto salt = store::get_or_create_user_salt(*db);
   if (!salt) throw std::runtime_error(salt.error().message());
-  auto key = vault::crypto::derive_content_key(passphrase, *salt);
+  auto key = seal::derive_content_key(passphrase, *salt);
   if (!key) throw std::runtime_error(key.error().message());
-  auto device = vault::get_or_create_device_id(*db);
+  auto device = store::get_or_create_device_id(*db);
   if (!device) throw std::runtime_error(device.error().message());
   return vault::VaultSession{vault_id, std::move(*db), std::move(*key), std::move(*device)};
 }

@@ -19,7 +19,7 @@ class ToolApp : public ipc::AppHandle {
   ToolApp(std::filesystem::path data, EventSink sink) : data_(std::move(data)), sink_(std::move(sink)) {}
 
   std::optional<std::filesystem::path> data_dir() const override { return data_; }
-  vault::CredentialStore& credentials() override { return credentials_; }
+  keychain::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return data_ / "logs"; }
   void emit(std::string_view event, const nlohmann::json& payload) override { sink_(event, payload); }
   std::expected<void, std::string> open(const std::string& target) override {

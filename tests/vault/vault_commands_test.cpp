@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "support/memory_credential_store.hpp"
 #include "support/ok.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/memory_credential_store.hpp"
 
 namespace quorvel::vault {
 namespace {
@@ -28,7 +28,7 @@ class VaultCommandsTest : public ::testing::Test {
   test::TempDir dir_;
   vaults::Paths paths_{dir_.path()};
   AppState state_;
-  MemoryCredentialStore store_;
+  keychain::MemoryCredentialStore store_;
 };
 
 TEST_F(VaultCommandsTest, CreateUnlockLockAndQuickUnlock) {

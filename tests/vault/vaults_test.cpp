@@ -6,9 +6,9 @@
 #include <regex>
 #include <sstream>
 
+#include "store/db.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/db.hpp"
 
 namespace quorvel::vault::vaults {
 namespace {
@@ -446,7 +446,7 @@ TEST_F(LegacyAdoption, KeepsTransactionsThatAreOnlyInTheWal) {
   const fs::path source = temp_ / "source";
   fs::create_directories(source);
   {
-    auto db = Db::open(source / "vault.sqlite", "passphrase");
+    auto db = store::Db::open(source / "vault.sqlite", "passphrase");
     ASSERT_TRUE(db) << db.error().message();
     ASSERT_TRUE(db->execute_script("PRAGMA wal_autocheckpoint = 0"));
     ASSERT_TRUE(db->execute("INSERT INTO meta(k, v) VALUES ('only_in_wal', ?1)", std::string("kept")));
@@ -454,9 +454,9 @@ TEST_F(LegacyAdoption, KeepsTransactionsThatAreOnlyInTheWal) {
   }
   const auto entries = listed();
   ASSERT_EQ(entries.size(), 1u);
-  auto db = Db::open(*db_path(paths_, entries[0].id), "passphrase");
+  auto db = store::Db::open(*db_path(paths_, entries[0].id), "passphrase");
   ASSERT_TRUE(db) << db.error().message();
-  auto value = db->query_one("SELECT v FROM meta WHERE k = 'only_in_wal'", [](Row& row) { return row.text(0); });
+  auto value = db->query_one("SELECT v FROM meta WHERE k = 'only_in_wal'", [](store::Row& row) { return row.text(0); });
   ASSERT_TRUE(value) << value.error().message();
   EXPECT_EQ(*value, "kept");
 }

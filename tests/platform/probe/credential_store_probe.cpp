@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "keychain/keychain.hpp"
 #include "platform/secret_service_store.hpp"
-#include "vault/keychain.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvel;
   platform::SecretServiceStore store;
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "store" && argc == 4) {
-    auto stored = vault::keychain::store_passphrase(store, argv[2], argv[3]);
+    auto stored = keychain::store_passphrase(store, argv[2], argv[3]);
     if (!stored) {
       std::printf("%s", stored.error().message().c_str());
       return 1;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "load" && argc == 3) {
-    auto loaded = vault::keychain::load_passphrase(store, argv[2]);
+    auto loaded = keychain::load_passphrase(store, argv[2]);
     if (!loaded) {
       std::printf("%s", loaded.error().message().c_str());
       return 1;

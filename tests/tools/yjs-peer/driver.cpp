@@ -9,8 +9,8 @@
 #include "crdt/document.hpp"
 #include "crdt/update.hpp"
 #include "crdt/utf.hpp"
+#include "notes/doc.hpp"
 #include "support/hex.hpp"
-#include "vault/doc.hpp"
 
 namespace {
 
@@ -18,7 +18,7 @@ using nlohmann::json;
 using quorvel::Bytes;
 using quorvel::test::from_hex;
 using quorvel::test::to_hex;
-namespace doc = quorvel::vault::doc;
+namespace doc = quorvel::notes::doc;
 namespace crdt = quorvel::crdt;
 
 std::string text_of(const json& request, const char* key) {

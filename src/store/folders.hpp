@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/db.hpp"
+
+namespace quorvel::store {
+
+struct FolderRow {
+  std::string id;
+  std::string name;
+  std::optional<std::string> parent_id;
+  std::int64_t updated_at = 0;
+  double sort_order = 0;
+};
+
+// A folder move fails either on the tree's shape or in the database.
+struct FolderMoveError {
+  enum class Kind { CircularParent, Database };
+  Kind kind;
+  DbError db;  // set for Kind::Database
+
+  std::string message() const;
+};
+
+// Every folder of every level, by sort order and then bytewise by name.
+DbResult<std::vector<FolderRow>> list_folders(Db& db);
+
+// Creates the folder after its last sibling and returns its id.
+DbResult<std::string> create_folder(Db& db, std::string_view name,
+                                    const std::optional<std::string>& parent_id, std::int64_t now);
+
+// Moves the folder under `new_parent_id` (the root when none). Refused with "circular folder
+// parent" when the new parent is the folder itself, one of its descendants, or sits on a parent
+// chain that loops; nothing is written then.
+std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
+                                                 const std::optional<std::string>& new_parent_id,
+                                                 std::int64_t now);
+
+// Exact name under the parent (the root when none); any failure reads as absent.
+std::optional<std::string> find_folder_id_by_name(Db& db, std::string_view name,
+                                                  const std::optional<std::string>& parent_id);
+
+}  // namespace quorvel::store

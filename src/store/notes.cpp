@@ -1,0 +1,167 @@
+#include "store/notes.hpp"
+
+#include <string_view>
+
+#include "store/like.hpp"
+
+namespace quorvel::store {
+namespace {
+
+NoteListRow read_list_row(Row& row) {
+  return {row.text(0), row.text(1),    row.optional_text(2),
+          row.text(3), row.integer(4), row.boolean(5)};
+}
+
+template <class T>
+std::optional<T> absent_on_failure(DbResult<std::optional<T>> result) {
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+// Runs a query whose parameters are only known at run time, all bound as text in order.
+DbResult<std::vector<NoteTitleRow>> query_titles(Db& db, const std::string& sql,
+                                                 std::span<const std::string> texts) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return std::unexpected(DbError::sqlite(sqlite3_errmsg(db.handle())));
+  }
+  detail::StatementHandle handle(raw);
+  if (static_cast<std::size_t>(sqlite3_bind_parameter_count(raw)) != texts.size()) {
+    return std::unexpected(DbError::sqlite("statement parameters do not match the titles"));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (detail::bind_value(raw, static_cast<int>(i + 1), std::string_view(texts[i]),
+                           detail::BindLifetime::Borrowed) != SQLITE_OK) {
+      return std::unexpected(DbError::sqlite(sqlite3_errmsg(db.handle())));
+    }
+  }
+  Statement statement(std::move(handle), db.handle());
+  std::vector<NoteTitleRow> rows;
+  while (true) {
+    auto more = statement.step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return rows;
+    Row row = statement.row();
+    NoteTitleRow value{row.text(0), row.text(1)};
+    if (row.error()) return std::unexpected(*row.error());
+    rows.push_back(std::move(value));
+  }
+}
+
+}  // namespace
+
+DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::string>& folder_id) {
+  if (folder_id) {
+    return db.query_all(
+        "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE folder_id = ?1 "
+        "AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
+        read_list_row, *folder_id);
+  }
+  return db.query_all(
+      "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE deleted_at IS NULL "
+      "ORDER BY pinned DESC, updated_at DESC",
+      read_list_row);
+}
+
+DbResult<std::vector<NoteListRow>> list_notes_by_tag(Db& db, std::string_view tag) {
+  const std::string pattern = "%," + escape_like(tag) + ",%";
+  return db.query_all(
+      "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE (',' || tags || ',') "
+      "LIKE ?1 ESCAPE '\\' AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
+      read_list_row, pattern);
+}
+
+DbResult<std::vector<TrashedNoteRow>> list_trashed_notes(Db& db) {
+  return db.query_all(
+      "SELECT id, title, folder_id, tags, updated_at, pinned, deleted_at FROM notes WHERE "
+      "deleted_at IS NOT NULL ORDER BY deleted_at DESC",
+      [](Row& row) {
+        return TrashedNoteRow{row.text(0),    row.text(1),    row.optional_text(2), row.text(3),
+                              row.integer(4), row.boolean(5), row.integer(6)};
+      });
+}
+
+DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
+  // The full-text table cannot be searched by note_id, so joining it directly rescans it for
+  // every note (minutes at a few thousand notes). Copied out once, it gets an automatic index.
+  return db.query_all(
+      "WITH f AS MATERIALIZED (SELECT note_id, body FROM notes_fts) "
+      "SELECT n.id, n.title, COALESCE(f.body, ''), n.tags, n.folder_id FROM notes n LEFT JOIN f "
+      "ON f.note_id = n.id ORDER BY n.rowid",
+      [](Row& row) {
+        return GraphNoteRow{row.text(0), row.text(1), row.text(2), row.text(3),
+                            row.optional_text(4)};
+      });
+}
+
+DbResult<std::optional<NoteSnapshot>> load_note_snapshot(Db& db, std::string_view id) {
+  return db.query_one(
+      "SELECT title, folder_id, tags, doc_snapshot, rev FROM notes WHERE id = ?1",
+      [](Row& row) {
+        return NoteSnapshot{row.text(0), row.optional_text(1), row.text(2), row.blob(3),
+                            row.integer(4)};
+      },
+      id);
+}
+
+DbResult<void> upsert_note_snapshot(Db& db, std::string_view id, std::string_view title,
+                                    const std::optional<std::string>& folder_id,
+                                    std::string_view tags, ByteView doc_snapshot, std::int64_t rev,
+                                    std::int64_t now) {
+  return db.execute(
+      "INSERT INTO notes(id, title, folder_id, tags, doc_snapshot, rev, created_at, updated_at) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7) "
+      "ON CONFLICT(id) DO UPDATE SET "
+      "title = excluded.title, "
+      "folder_id = excluded.folder_id, "
+      "tags = excluded.tags, "
+      "doc_snapshot = excluded.doc_snapshot, "
+      "rev = excluded.rev, "
+      "updated_at = excluded.updated_at",
+      id, title, folder_id, tags, doc_snapshot, rev, now);
+}
+
+std::optional<std::string> find_note_id_by_title(Db& db, std::string_view title,
+                                                 const std::optional<std::string>& folder_id) {
+  const auto read = [](Row& row) { return row.text(0); };
+  if (folder_id) {
+    return absent_on_failure(
+        db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
+                     title, *folder_id));
+  }
+  return absent_on_failure(db.query_one(
+      "SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read, title));
+}
+
+DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
+                                                           std::span<const std::string> titles) {
+  if (titles.empty()) return std::vector<NoteTitleRow>{};
+  std::string sql = "SELECT id, title FROM notes WHERE title IN (";
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    if (i > 0) sql += ',';
+    sql += '?';
+  }
+  sql += ") ORDER BY updated_at DESC";
+  return query_titles(db, sql, titles);
+}
+
+std::optional<std::string> get_note_web_meta(Db& db, std::string_view id) {
+  auto value = db.query_one(
+      "SELECT web_meta FROM notes WHERE id = ?1", [](Row& row) { return row.optional_text(0); },
+      id);
+  if (!value || !*value) return std::nullopt;
+  return std::move(**value);
+}
+
+DbResult<void> set_note_web_meta(Db& db, std::string_view id, std::string_view web_meta,
+                                 std::int64_t original_created_at,
+                                 std::int64_t original_updated_at) {
+  return db.execute(
+      "UPDATE notes SET web_meta = ?2, original_created_at = ?3, original_updated_at = ?4 WHERE "
+      "id = ?1",
+      id, web_meta, original_created_at, original_updated_at);
+}
+
+}  // namespace quorvel::store

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "store/db.hpp"
+
+namespace quorvel::store {
+
+struct NoteListRow {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::string tags;
+  std::int64_t updated_at = 0;
+  bool pinned = false;
+};
+
+struct TrashedNoteRow {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::string tags;
+  std::int64_t updated_at = 0;
+  bool pinned = false;
+  std::int64_t deleted_at = 0;
+};
+
+struct GraphNoteRow {
+  std::string id;
+  std::string title;
+  std::string body;
+  std::string tags;
+  std::optional<std::string> folder_id;
+};
+
+struct NoteSnapshot {
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::string tags;
+  Bytes doc_snapshot;
+  std::int64_t rev = 0;
+};
+
+struct NoteTitleRow {
+  std::string id;
+  std::string title;
+};
+
+// Live notes, pinned first and newest first; every folder's when no folder is given.
+DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::string>& folder_id);
+
+// Live notes carrying `tag` as one whole entry, ASCII letters compared without case. The tag is
+// matched literally: "%" and "_" in it are no wildcards.
+DbResult<std::vector<NoteListRow>> list_notes_by_tag(Db& db, std::string_view tag);
+
+// Trashed notes, most recently trashed first.
+DbResult<std::vector<TrashedNoteRow>> list_trashed_notes(Db& db);
+
+// Every note, trashed ones with an empty body, in insertion order.
+DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db);
+
+// Absent only when no row has the id; an unreadable row is an error, so that no caller writes a
+// new note over it.
+DbResult<std::optional<NoteSnapshot>> load_note_snapshot(Db& db, std::string_view id);
+
+// Creates the note or replaces its title, folder, tags, state, revision and update time; the
+// creation time, pin, trash time and web bookkeeping of an existing note stay.
+DbResult<void> upsert_note_snapshot(Db& db, std::string_view id, std::string_view title,
+                                    const std::optional<std::string>& folder_id,
+                                    std::string_view tags, ByteView doc_snapshot, std::int64_t rev,
+                                    std::int64_t now);
+
+// Exact title in the folder (the root when none); any failure reads as absent.
+std::optional<std::string> find_note_id_by_title(Db& db, std::string_view title,
+                                                 const std::optional<std::string>& folder_id);
+
+// Every note, trashed ones too, whose title is one of `titles`, newest first.
+DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
+                                                           std::span<const std::string> titles);
+
+// The web-sync JSON of a note; NULL, no row and any failure read as absent.
+std::optional<std::string> get_note_web_meta(Db& db, std::string_view id);
+
+DbResult<void> set_note_web_meta(Db& db, std::string_view id, std::string_view web_meta,
+                                 std::int64_t original_created_at,
+                                 std::int64_t original_updated_at);
+
+}  // namespace quorvel::store

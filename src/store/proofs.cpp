@@ -1,0 +1,33 @@
+#include "store/proofs.hpp"
+
+namespace quorvel::store {
+
+DbResult<void> save_proof(Db& db, std::string_view note_id, ByteView note_hash, ByteView pubkey,
+                          ByteView signature, std::int64_t signed_at) {
+  return db.execute(
+      "INSERT OR REPLACE INTO proofs(note_id, note_hash, pubkey, signature, signed_at, onchain_tx) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, NULL)",
+      note_id, note_hash, pubkey, signature, signed_at);
+}
+
+std::optional<ProofRow> load_proof(Db& db, std::string_view note_id) {
+  auto proof = db.query_one(
+      "SELECT note_hash, pubkey, signature, signed_at, onchain_tx FROM proofs WHERE note_id = ?1",
+      [](Row& row) {
+        return ProofRow{row.blob(0), row.blob(1), row.blob(2), row.integer(3),
+                        row.optional_text(4)};
+      },
+      note_id);
+  if (!proof || !*proof) return std::nullopt;
+  return std::move(**proof);
+}
+
+DbResult<bool> set_proof_onchain_tx(Db& db, std::string_view note_id, std::string_view tx) {
+  if (auto done = db.execute("UPDATE proofs SET onchain_tx = ?2 WHERE note_id = ?1", note_id, tx);
+      !done) {
+    return std::unexpected(done.error());
+  }
+  return db.changes() > 0;
+}
+
+}  // namespace quorvel::store

@@ -1,0 +1,37 @@
+#include "store/tags.hpp"
+
+#include <map>
+#include <string_view>
+
+#include "common/text.hpp"
+#include "store/like.hpp"
+
+namespace quorvel::store {
+
+DbResult<std::vector<TagCount>> list_tags(Db& db) {
+  auto values =
+      db.query_all("SELECT tags FROM notes WHERE tags != ''", [](Row& row) { return row.text(0); });
+  if (!values) return std::unexpected(values.error());
+  // std::string orders its bytes as unsigned, which is the bytewise order of the UTF-8 text.
+  std::map<std::string, std::int64_t, std::less<>> counts;
+  for (const std::string& value : *values) {
+    std::string_view rest = value;
+    while (true) {
+      const auto comma = rest.find(',');
+      const std::string_view tag = trim_white_space(rest.substr(0, comma));
+      if (!tag.empty()) {
+        auto it = counts.find(tag);
+        if (it == counts.end()) it = counts.emplace(std::string(tag), 0).first;
+        ++it->second;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  std::vector<TagCount> rows;
+  rows.reserve(counts.size());
+  for (auto& [tag, count] : counts) rows.push_back({tag, count});
+  return rows;
+}
+
+}  // namespace quorvel::store

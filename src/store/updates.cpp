@@ -1,0 +1,35 @@
+#include "store/updates.hpp"
+
+#include "common/uuid.hpp"
+
+namespace quorvel::store {
+
+DbResult<void> append_update(Db& db, std::string_view note_id, std::string_view device_id,
+                             std::int64_t rev, ByteView update_ct, std::int64_t created_at) {
+  return db.execute(
+      "INSERT INTO note_updates(id, note_id, device_id, rev, update_ct, created_at) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+      new_uuid(), note_id, device_id, rev, update_ct, created_at);
+}
+
+DbResult<std::vector<NoteHistoryRow>> list_note_history(Db& db, std::string_view note_id) {
+  return db.query_all(
+      "SELECT id, rev, created_at, device_id FROM note_updates WHERE note_id = ?1 ORDER BY rev "
+      "DESC",
+      [](Row& row) {
+        return NoteHistoryRow{row.text(0), row.integer(1), row.integer(2), row.text(3)};
+      },
+      note_id);
+}
+
+DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::string_view note_id,
+                                                                   std::int64_t rev) {
+  return db.query_all(
+      "SELECT rev, update_ct FROM note_updates WHERE note_id = ?1 AND rev <= ?2 ORDER BY rev ASC",
+      [](Row& row) {
+        return NoteUpdateRow{row.integer(0), row.blob(1)};
+      },
+      note_id, rev);
+}
+
+}  // namespace quorvel::store

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "db_fixture.hpp"
+#include "store/fts.hpp"
+#include "store/like.hpp"
+
+namespace quorvel::store::test {
+namespace {
+
+using BacklinksTest = VaultDbTest;
+
+// What a scan of every row finds: the answer the narrowed query must give for any title.
+std::set<std::string> scanned(Db& db, std::string_view title) {
+  auto rows = db.query_all("SELECT note_id FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
+                           [](Row& row) { return row.text(0); },
+                           "%[[" + escape_like(title) + "]]%");
+  EXPECT_TRUE(rows);
+  return {rows->begin(), rows->end()};
+}
+
+std::set<std::string> found(Db& db, std::string_view title) {
+  auto rows = list_backlinks(db, title);
+  EXPECT_TRUE(rows) << title << ": " << rows.error().message();
+  std::set<std::string> ids;
+  for (auto& row : *rows) ids.insert(row.note_id);
+  return ids;
+}
+
+TEST_F(BacklinksTest, NarrowedByTheIndexYetEqualToAFullScan) {
+  const std::string bodies[] = {
+      "plain [[Project X]] link",        "[[project x]] lower case",
+      "[[Project X|shown]] aliased",     "[[Project X2]] longer",
+      "[[Ünïcödé Tïtle]] accents",       "[[Unicode Title]] no accents",
+      "[[C++]] and [[C#]]",              "quote [[He said \"hi\"]]",
+      "keywords [[AND OR NOT]]",         "[[]] empty pair",
+      "[[!!]] punctuation only",         "[[🙂]] emoji only",
+      "[[x.y]] dotted",                  "[[x y]] spaced",
+      "[[50% off_sale]] wildcards",      "text[[Glued]]text",
+      "[[日本語のノート]] CJK",          "[[  spaced  ]] blanks",
+  };
+  int n = 0;
+  for (const auto& body : bodies) {
+    const std::string id = "n" + std::to_string(n++);
+    add_note({id, "t"});
+    ASSERT_TRUE(reindex_fts(db(), id, "t", body));
+  }
+  const std::string titles[] = {"Project X", "PROJECT x", "Ünïcödé Tïtle", "Unicode Title",
+                                "unicode title", "C++", "C#", "He said \"hi\"", "AND OR NOT",
+                                "", "!!", "🙂", "x.y", "x y", "50% off_sale", "Glued",
+                                "日本語のノート", "  spaced  ", "spaced", "Project", "_"};
+  for (const auto& title : titles) {
+    EXPECT_EQ(found(db(), title), scanned(db(), title)) << "title: " << title;
+  }
+  EXPECT_EQ(found(db(), "Project X"), (std::set<std::string>{"n0", "n1"}));
+}
+
+}  // namespace
+}  // namespace quorvel::store::test
