@@ -31,13 +31,15 @@ CmdResult<AttachmentSummary> save_attachment(vault::AppState& state, const std::
 
 CmdResult<AttachmentData> load_attachment(vault::AppState& state, const std::string& id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<AttachmentData> {
-    auto row = store::load_attachment(session.db, id);
-    if (!row) return std::unexpected(CmdError::not_found());
-    auto plain = seal::decrypt(session.key, row->ciphertext,
-                                 seal::attachment_associated_data(row->note_id, row->filename));
+    auto stored = store::load_attachment(session.db, id);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return std::unexpected(CmdError::not_found());
+    auto& row = **stored;
+    auto plain = seal::decrypt(session.key, row.ciphertext,
+                               seal::attachment_associated_data(row.note_id, row.filename));
     if (!plain) return std::unexpected(plain.error());
-    row->ciphertext = {};
-    return AttachmentData{id, std::move(row->filename), std::move(row->mime), row->size,
+    row.ciphertext = {};
+    return AttachmentData{id, std::move(row.filename), std::move(row.mime), row.size,
                           base64_encode_standard(*plain)};
   });
 }
@@ -54,9 +56,7 @@ CmdResult<std::vector<AttachmentSummary>> list_attachments(vault::AppState& stat
 
 CmdResult<void> delete_attachment(vault::AppState& state, const std::string& id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    if (auto r = session.db.execute("DELETE FROM attachments WHERE id = ?1", id); !r) {
-      return std::unexpected(r.error());
-    }
+    if (auto r = store::delete_attachment(session.db, id); !r) return std::unexpected(r.error());
     return {};
   });
 }

@@ -20,8 +20,8 @@ CmdResult<std::string> folder_name(const std::string& name) {
   return std::string(trimmed);
 }
 
-CmdResult<void> run(store::Db& db, auto&&... statement) {
-  if (auto done = db.execute(statement...); !done) return std::unexpected(done.error());
+CmdResult<void> done(store::DbResult<void> written) {
+  if (!written) return std::unexpected(written.error());
   return {};
 }
 
@@ -50,8 +50,7 @@ CmdResult<void> rename_folder(AppState& state, const std::string& id, const std:
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
     auto trimmed = folder_name(name);
     if (!trimmed) return std::unexpected(trimmed.error());
-    return run(session.db, "UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1", id,
-               *trimmed, now_ms());
+    return done(store::rename_folder(session.db, id, *trimmed, now_ms()));
   });
 }
 
@@ -69,26 +68,23 @@ CmdResult<void> move_folder(AppState& state, const std::string& id,
 
 CmdResult<void> set_folder_sort_order(AppState& state, const std::string& id, double sort_order) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    if (auto r = run(session.db, "UPDATE folders SET sort_order = ?2 WHERE id = ?1", id, sort_order);
-        !r) {
-      return r;
-    }
-    if (session.db.changes() == 0) return std::unexpected(CmdError::not_found());
+    auto found = store::set_folder_sort_order(session.db, id, sort_order);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::unexpected(CmdError::not_found());
     return {};
   });
 }
 
 CmdResult<void> delete_folder(AppState& state, const std::string& id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    return run(session.db, "DELETE FROM folders WHERE id = ?1", id);
+    return done(store::delete_folder(session.db, id));
   });
 }
 
 CmdResult<void> move_note_to_folder(AppState& state, const std::string& note_id,
                                     const std::optional<std::string>& folder_id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    return run(session.db, "UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1",
-               note_id, folder_id, now_ms());
+    return done(store::move_note_to_folder(session.db, note_id, folder_id, now_ms()));
   });
 }
 

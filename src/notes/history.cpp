@@ -8,8 +8,8 @@
 #include "common/uuid.hpp"
 #include "notes/doc.hpp"
 #include "notes/note_store.hpp"
+#include "notes/revision_writer.hpp"
 #include "store/folders.hpp"
-#include "store/fts.hpp"
 #include "store/notes.hpp"
 #include "store/updates.hpp"
 #include "vault/open_vault.hpp"
@@ -24,29 +24,20 @@ constexpr std::string_view kDailyFolder = "Daily";
 
 CmdResult<NoteFull> create_daily_note(VaultSession& session, const std::string& title,
                                       const std::string& folder_id) {
-  const std::string id = new_uuid();
-  auto created = notes::doc::new_doc_with_body("");
-  auto sealed_state =
-      seal::encrypt(session.key, created.state, seal::snapshot_associated_data(id, 1));
-  if (!sealed_state) return std::unexpected(sealed_state.error());
-  auto sealed_update =
-      seal::encrypt(session.key, created.first_update, seal::delta_associated_data(id, 1));
-  if (!sealed_update) return std::unexpected(sealed_update.error());
-  const std::int64_t now = now_ms();
-  auto written = session.db.transaction([&]() -> CmdResult<void> {
-    if (auto r = store::upsert_note_snapshot(session.db, id, title, folder_id, "", *sealed_state,
-                                             1, now);
-        !r) {
-      return std::unexpected(r.error());
-    }
-    if (auto r = store::append_update(session.db, id, session.device_id, 1, *sealed_update, now); !r) {
-      return std::unexpected(r.error());
-    }
-    if (auto r = store::reindex_fts(session.db, id, title, ""); !r) return std::unexpected(r.error());
-    return {};
-  });
-  if (!written) return std::unexpected(written.error());
-  return NoteFull{id, title, created.text, folder_id, {}, 1};
+  NoteRevision revision{new_uuid(), title, "", folder_id, "", now_ms(), std::nullopt};
+  auto rev = write_revision(session, revision);
+  if (!rev) return std::unexpected(rev.error());
+  return NoteFull{std::move(revision.id), title, std::move(revision.body), folder_id, {}, *rev};
+}
+
+// The root "Daily" folder, created when there is none.
+CmdResult<std::string> daily_folder_id(VaultSession& session) {
+  auto found = store::find_folder_id_by_name(session.db, kDailyFolder, std::nullopt);
+  if (!found) return std::unexpected(found.error());
+  if (*found) return std::move(**found);
+  auto created = store::create_folder(session.db, kDailyFolder, std::nullopt, now_ms());
+  if (!created) return std::unexpected(created.error());
+  return std::move(*created);
 }
 
 }  // namespace
@@ -97,15 +88,11 @@ CmdResult<std::string> load_note_at_rev(vault::AppState& state, const std::strin
 CmdResult<NoteFull> get_or_create_daily_note(vault::AppState& state) {
   const std::string title = daily_note_title(now_ms());
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<NoteFull> {
-    auto folder_id = store::find_folder_id_by_name(session.db, std::string(kDailyFolder), std::nullopt);
-    if (!folder_id) {
-      auto created = store::create_folder(session.db, std::string(kDailyFolder), std::nullopt, now_ms());
-      if (!created) return std::unexpected(created.error());
-      folder_id = std::move(*created);
-    }
-    if (auto note_id = store::find_note_id_by_title(session.db, title, folder_id)) {
-      return read_note(session, *note_id);
-    }
+    auto folder_id = daily_folder_id(session);
+    if (!folder_id) return std::unexpected(folder_id.error());
+    auto note_id = store::find_note_id_by_title(session.db, title, *folder_id);
+    if (!note_id) return std::unexpected(note_id.error());
+    if (*note_id) return read_note(session, **note_id);
     return create_daily_note(session, title, *folder_id);
   });
 }

@@ -6,13 +6,22 @@
 
 namespace quorvel::notes {
 
-
 CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
                                std::int64_t rev, ByteView sealed) {
   auto opened = seal::decrypt(session.key, sealed,
                                        seal::snapshot_associated_data(id, rev));
   if (!opened) return std::unexpected(opened.error());
   return std::move(*opened);
+}
+
+CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSession& session,
+                                                                  const std::string& id) {
+  auto stored = store::load_note_snapshot(session.db, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::optional<PreviousRevision>{};
+  auto state = open_snapshot(session, id, (*stored)->rev, (*stored)->doc_snapshot);
+  if (!state) return std::unexpected(state.error());
+  return PreviousRevision{std::move(*state), (*stored)->rev};
 }
 
 NoteSummary summary_of(store::NoteListRow& row) {

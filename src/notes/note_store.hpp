@@ -5,6 +5,7 @@
 
 #include "common/bytes.hpp"
 #include "notes/records.hpp"
+#include "notes/revision_writer.hpp"
 #include "store/notes.hpp"
 #include "vault/module_errors.hpp"
 #include "vault/session.hpp"
@@ -14,6 +15,11 @@ namespace quorvel::notes {
 // Opens a note's sealed full state, bound to its id and revision.
 CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
                                       std::int64_t rev, ByteView sealed);
+
+// The stored note's opened state and revision, the base of its next revision; none when no
+// note has the id.
+CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSession& session,
+                                                                  const std::string& id);
 
 // A listed note row as the page reads it.
 NoteSummary summary_of(store::NoteListRow& row);

@@ -16,15 +16,13 @@ DbResult<std::string> save_attachment(Db& db, std::string_view note_id, std::str
   return id;
 }
 
-std::optional<AttachmentRow> load_attachment(Db& db, std::string_view id) {
-  auto attachment = db.query_one(
+DbResult<std::optional<AttachmentRow>> load_attachment(Db& db, std::string_view id) {
+  return db.query_one(
       "SELECT note_id, filename, mime, size, ciphertext FROM attachments WHERE id = ?1",
       [](Row& row) {
         return AttachmentRow{row.text(0), row.text(1), row.text(2), row.integer(3), row.blob(4)};
       },
       id);
-  if (!attachment || !*attachment) return std::nullopt;
-  return std::move(**attachment);
 }
 
 DbResult<std::vector<AttachmentListRow>> list_attachments(Db& db, std::string_view note_id) {
@@ -36,6 +34,10 @@ DbResult<std::vector<AttachmentListRow>> list_attachments(Db& db, std::string_vi
                                  row.integer(4)};
       },
       note_id);
+}
+
+DbResult<void> delete_attachment(Db& db, std::string_view id) {
+  return db.execute("DELETE FROM attachments WHERE id = ?1", id);
 }
 
 }  // namespace quorvel::store

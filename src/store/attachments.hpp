@@ -32,10 +32,13 @@ DbResult<std::string> save_attachment(Db& db, std::string_view note_id, std::str
                                       std::string_view mime, std::int64_t size, ByteView ciphertext,
                                       std::int64_t created_at);
 
-// Any failure reads as no attachment.
-std::optional<AttachmentRow> load_attachment(Db& db, std::string_view id);
+// Absent only when no attachment has the id; an unreadable row is an error.
+DbResult<std::optional<AttachmentRow>> load_attachment(Db& db, std::string_view id);
 
 // The note's attachments without their contents, oldest first.
 DbResult<std::vector<AttachmentListRow>> list_attachments(Db& db, std::string_view note_id);
+
+// An id without a row changes nothing and is no error.
+DbResult<void> delete_attachment(Db& db, std::string_view id);
 
 }  // namespace quorvel::store

@@ -7,14 +7,17 @@
 namespace quorvel::store {
 namespace {
 
-std::optional<double> highest_sibling_order(Db& db, const std::optional<std::string>& parent_id) {
+// None when the parent has no child yet.
+DbResult<std::optional<double>> highest_sibling_order(Db& db,
+                                                      const std::optional<std::string>& parent_id) {
   const auto read = [](Row& row) { return row.optional_real(0); };
   auto highest =
       parent_id ? db.query_one("SELECT MAX(sort_order) FROM folders WHERE parent_id = ?1", read,
                                *parent_id)
                 : db.query_one("SELECT MAX(sort_order) FROM folders WHERE parent_id IS NULL", read);
-  if (!highest || !*highest) return std::nullopt;
-  return **highest;
+  if (!highest) return std::unexpected(highest.error());
+  // An aggregate always yields its one row.
+  return highest->value_or(std::nullopt);
 }
 
 FolderMoveError database_error(DbError error) {
@@ -41,7 +44,9 @@ DbResult<std::vector<FolderRow>> list_folders(Db& db) {
 DbResult<std::string> create_folder(Db& db, std::string_view name,
                                     const std::optional<std::string>& parent_id, std::int64_t now) {
   std::string id = new_uuid();
-  const double sort_order = highest_sibling_order(db, parent_id).value_or(0.0) + 1.0;
+  auto highest = highest_sibling_order(db, parent_id);
+  if (!highest) return std::unexpected(highest.error());
+  const double sort_order = highest->value_or(0.0) + 1.0;
   auto inserted = db.execute(
       "INSERT INTO folders(id, name, parent_id, created_at, updated_at, sort_order) "
       "VALUES(?1, ?2, ?3, ?4, ?4, ?5)",
@@ -75,18 +80,31 @@ std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
   return {};
 }
 
-std::optional<std::string> find_folder_id_by_name(Db& db, std::string_view name,
-                                                  const std::optional<std::string>& parent_id) {
+DbResult<std::optional<std::string>> find_folder_id_by_name(
+    Db& db, std::string_view name, const std::optional<std::string>& parent_id) {
   const auto read = [](Row& row) { return row.text(0); };
-  auto found =
-      parent_id ? db.query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id = ?2 LIMIT 1",
-                               read, name, *parent_id)
-                : db.query_one(
-                      "SELECT id FROM folders WHERE name = ?1 AND parent_id IS NULL "
-                      "LIMIT 1",
-                      read, name);
-  if (!found || !*found) return std::nullopt;
-  return std::move(**found);
+  if (parent_id) {
+    return db.query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id = ?2 LIMIT 1", read,
+                        name, *parent_id);
+  }
+  return db.query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id IS NULL LIMIT 1", read,
+                      name);
+}
+
+DbResult<void> rename_folder(Db& db, std::string_view id, std::string_view name, std::int64_t now) {
+  return db.execute("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1", id, name, now);
+}
+
+DbResult<bool> set_folder_sort_order(Db& db, std::string_view id, double sort_order) {
+  if (auto updated = db.execute("UPDATE folders SET sort_order = ?2 WHERE id = ?1", id, sort_order);
+      !updated) {
+    return std::unexpected(updated.error());
+  }
+  return db.changes() > 0;
+}
+
+DbResult<void> delete_folder(Db& db, std::string_view id) {
+  return db.execute("DELETE FROM folders WHERE id = ?1", id);
 }
 
 }  // namespace quorvel::store

@@ -30,7 +30,8 @@ struct FolderMoveError {
 // Every folder of every level, by sort order and then bytewise by name.
 DbResult<std::vector<FolderRow>> list_folders(Db& db);
 
-// Creates the folder after its last sibling and returns its id.
+// Creates the folder after its last sibling and returns its id; a failed read of the siblings
+// fails the creation rather than placing the folder first.
 DbResult<std::string> create_folder(Db& db, std::string_view name,
                                     const std::optional<std::string>& parent_id, std::int64_t now);
 
@@ -41,8 +42,18 @@ std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
                                                  const std::optional<std::string>& new_parent_id,
                                                  std::int64_t now);
 
-// Exact name under the parent (the root when none); any failure reads as absent.
-std::optional<std::string> find_folder_id_by_name(Db& db, std::string_view name,
-                                                  const std::optional<std::string>& parent_id);
+// Exact name under the parent (the root when none). Absent only when no folder has the name.
+DbResult<std::optional<std::string>> find_folder_id_by_name(
+    Db& db, std::string_view name, const std::optional<std::string>& parent_id);
+
+// An id without a row changes nothing and is no error.
+DbResult<void> rename_folder(Db& db, std::string_view id, std::string_view name, std::int64_t now);
+
+// Whether a folder had the id.
+DbResult<bool> set_folder_sort_order(Db& db, std::string_view id, double sort_order);
+
+// Child folders and notes of the folder move to the root (the foreign keys set their parent to
+// NULL). An id without a row changes nothing and is no error.
+DbResult<void> delete_folder(Db& db, std::string_view id);
 
 }  // namespace quorvel::store

@@ -12,12 +12,6 @@ NoteListRow read_list_row(Row& row) {
           row.text(3), row.integer(4), row.boolean(5)};
 }
 
-template <class T>
-std::optional<T> absent_on_failure(DbResult<std::optional<T>> result) {
-  if (!result) return std::nullopt;
-  return std::move(*result);
-}
-
 // Runs a query whose parameters are only known at run time, all bound as text in order.
 DbResult<std::vector<NoteTitleRow>> query_titles(Db& db, const std::string& sql,
                                                  std::span<const std::string> texts) {
@@ -123,16 +117,15 @@ DbResult<void> upsert_note_snapshot(Db& db, std::string_view id, std::string_vie
       id, title, folder_id, tags, doc_snapshot, rev, now);
 }
 
-std::optional<std::string> find_note_id_by_title(Db& db, std::string_view title,
-                                                 const std::optional<std::string>& folder_id) {
+DbResult<std::optional<std::string>> find_note_id_by_title(
+    Db& db, std::string_view title, const std::optional<std::string>& folder_id) {
   const auto read = [](Row& row) { return row.text(0); };
   if (folder_id) {
-    return absent_on_failure(
-        db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
-                     title, *folder_id));
+    return db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
+                        title, *folder_id);
   }
-  return absent_on_failure(db.query_one(
-      "SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read, title));
+  return db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read,
+                      title);
 }
 
 DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
@@ -147,12 +140,12 @@ DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
   return query_titles(db, sql, titles);
 }
 
-std::optional<std::string> get_note_web_meta(Db& db, std::string_view id) {
+DbResult<std::optional<std::string>> get_note_web_meta(Db& db, std::string_view id) {
   auto value = db.query_one(
       "SELECT web_meta FROM notes WHERE id = ?1", [](Row& row) { return row.optional_text(0); },
       id);
-  if (!value || !*value) return std::nullopt;
-  return std::move(**value);
+  if (!value) return std::unexpected(value.error());
+  return value->value_or(std::nullopt);
 }
 
 DbResult<void> set_note_web_meta(Db& db, std::string_view id, std::string_view web_meta,
@@ -162,6 +155,38 @@ DbResult<void> set_note_web_meta(Db& db, std::string_view id, std::string_view w
       "UPDATE notes SET web_meta = ?2, original_created_at = ?3, original_updated_at = ?4 WHERE "
       "id = ?1",
       id, web_meta, original_created_at, original_updated_at);
+}
+
+DbResult<bool> set_note_pinned(Db& db, std::string_view id, bool pinned) {
+  if (auto updated = db.execute("UPDATE notes SET pinned = ?2 WHERE id = ?1", id, pinned);
+      !updated) {
+    return std::unexpected(updated.error());
+  }
+  return db.changes() > 0;
+}
+
+DbResult<void> trash_note(Db& db, std::string_view id, std::int64_t now) {
+  return db.execute("UPDATE notes SET deleted_at = ?2 WHERE id = ?1 AND deleted_at IS NULL", id,
+                    now);
+}
+
+DbResult<bool> untrash_note(Db& db, std::string_view id) {
+  if (auto updated = db.execute(
+          "UPDATE notes SET deleted_at = NULL WHERE id = ?1 AND deleted_at IS NOT NULL", id);
+      !updated) {
+    return std::unexpected(updated.error());
+  }
+  return db.changes() > 0;
+}
+
+DbResult<void> delete_note_row(Db& db, std::string_view id) {
+  return db.execute("DELETE FROM notes WHERE id = ?1", id);
+}
+
+DbResult<void> move_note_to_folder(Db& db, std::string_view id,
+                                   const std::optional<std::string>& folder_id, std::int64_t now) {
+  return db.execute("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1", id,
+                    folder_id, now);
 }
 
 }  // namespace quorvel::store

@@ -75,19 +75,38 @@ DbResult<void> upsert_note_snapshot(Db& db, std::string_view id, std::string_vie
                                     std::string_view tags, ByteView doc_snapshot, std::int64_t rev,
                                     std::int64_t now);
 
-// Exact title in the folder (the root when none); any failure reads as absent.
-std::optional<std::string> find_note_id_by_title(Db& db, std::string_view title,
-                                                 const std::optional<std::string>& folder_id);
+// Exact title in the folder (the root when none), trashed notes too. Absent only when no note
+// has the title there.
+DbResult<std::optional<std::string>> find_note_id_by_title(
+    Db& db, std::string_view title, const std::optional<std::string>& folder_id);
 
 // Every note, trashed ones too, whose title is one of `titles`, newest first.
 DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
                                                            std::span<const std::string> titles);
 
-// The web-sync JSON of a note; NULL, no row and any failure read as absent.
-std::optional<std::string> get_note_web_meta(Db& db, std::string_view id);
+// The web-sync JSON of a note; absent when the note has none or there is no such note.
+DbResult<std::optional<std::string>> get_note_web_meta(Db& db, std::string_view id);
 
 DbResult<void> set_note_web_meta(Db& db, std::string_view id, std::string_view web_meta,
                                  std::int64_t original_created_at,
                                  std::int64_t original_updated_at);
+
+// Whether a note had the id.
+DbResult<bool> set_note_pinned(Db& db, std::string_view id, bool pinned);
+
+// Moves a live note to the trash at `now`; a trashed note keeps its first trash time.
+DbResult<void> trash_note(Db& db, std::string_view id, std::int64_t now);
+
+// Whether a trashed note had the id and is now live again.
+DbResult<bool> untrash_note(Db& db, std::string_view id);
+
+// Deletes the note row; its logged changes, proof and attachments go with it (foreign keys).
+// The full-text row is the caller's to remove.
+DbResult<void> delete_note_row(Db& db, std::string_view id);
+
+// Moves the note into the folder (the root when none) and marks it changed at `now`. An id
+// without a row changes nothing and is no error.
+DbResult<void> move_note_to_folder(Db& db, std::string_view id,
+                                   const std::optional<std::string>& folder_id, std::int64_t now);
 
 }  // namespace quorvel::store

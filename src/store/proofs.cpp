@@ -10,16 +10,14 @@ DbResult<void> save_proof(Db& db, std::string_view note_id, ByteView note_hash, 
       note_id, note_hash, pubkey, signature, signed_at);
 }
 
-std::optional<ProofRow> load_proof(Db& db, std::string_view note_id) {
-  auto proof = db.query_one(
+DbResult<std::optional<ProofRow>> load_proof(Db& db, std::string_view note_id) {
+  return db.query_one(
       "SELECT note_hash, pubkey, signature, signed_at, onchain_tx FROM proofs WHERE note_id = ?1",
       [](Row& row) {
         return ProofRow{row.blob(0), row.blob(1), row.blob(2), row.integer(3),
                         row.optional_text(4)};
       },
       note_id);
-  if (!proof || !*proof) return std::nullopt;
-  return std::move(**proof);
 }
 
 DbResult<bool> set_proof_onchain_tx(Db& db, std::string_view note_id, std::string_view tx) {

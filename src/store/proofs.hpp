@@ -22,8 +22,8 @@ struct ProofRow {
 DbResult<void> save_proof(Db& db, std::string_view note_id, ByteView note_hash, ByteView pubkey,
                           ByteView signature, std::int64_t signed_at);
 
-// Any failure reads as no proof.
-std::optional<ProofRow> load_proof(Db& db, std::string_view note_id);
+// Absent only when the note has no proof; an unreadable row is an error.
+DbResult<std::optional<ProofRow>> load_proof(Db& db, std::string_view note_id);
 
 // Whether the note had a proof to record the transaction on.
 DbResult<bool> set_proof_onchain_tx(Db& db, std::string_view note_id, std::string_view tx);

@@ -5,9 +5,7 @@
 #include "identity/recovery.hpp"
 #include "keychain/keychain.hpp"
 #include "seal/seal.hpp"
-#include "store/like.hpp"
 #include "store/meta.hpp"
-#include "store/schema.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::vault {
@@ -136,8 +134,9 @@ CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, co
 
 CmdResult<std::optional<SecretBytes>> open_identity_seed(VaultSession& session) {
   auto sealed = store::get_identity_seed(session.db);
-  if (!sealed) return std::optional<SecretBytes>{};
-  auto seed = seal::decrypt(session.key, *sealed, seal::identity_seed_associated_data());
+  if (!sealed) return std::unexpected(sealed.error());
+  if (!*sealed) return std::optional<SecretBytes>{};
+  auto seed = seal::decrypt(session.key, **sealed, seal::identity_seed_associated_data());
   if (!seed) return std::unexpected(seed.error());
   SecretBytes secret(*seed);
   wipe(seed->data(), seed->size());
@@ -167,20 +166,16 @@ CmdResult<std::string> identity_set_from_phrase(AppState& state, const std::stri
     if (!key) return std::unexpected(key.error());
     auto sealed = seal::encrypt(session.key, seed->view(), seal::identity_seed_associated_data());
     if (!sealed) return std::unexpected(sealed.error());
-    auto stored = session.db.execute(
-        "INSERT INTO meta(k, v) VALUES ('identity_seed_v1', ?1) "
-        "ON CONFLICT(k) DO UPDATE SET v = excluded.v",
-        *sealed);
-    if (!stored) return std::unexpected(stored.error());
+    if (auto stored = store::set_identity_seed(session.db, *sealed); !stored) {
+      return std::unexpected(stored.error());
+    }
     return identity::address(key->public_key());
   });
 }
 
 CmdResult<void> identity_forget(AppState& state) {
   return with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    if (auto r = session.db.execute("DELETE FROM meta WHERE k = 'identity_seed_v1'"); !r) {
-      return std::unexpected(r.error());
-    }
+    if (auto r = store::clear_identity_seed(session.db); !r) return std::unexpected(r.error());
     return {};
   });
 }

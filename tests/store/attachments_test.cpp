@@ -29,7 +29,7 @@ TEST_F(DbAttachments, StoresListsOldestFirstAndLoads) {
   EXPECT_EQ((*listed)[0].created_at, 100);
   EXPECT_EQ((*listed)[1].id, *later);
 
-  auto loaded = load_attachment(db(), *later);
+  auto loaded = *load_attachment(db(), *later);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->note_id, "n");
   EXPECT_EQ(loaded->filename, "b.png");
@@ -37,21 +37,37 @@ TEST_F(DbAttachments, StoresListsOldestFirstAndLoads) {
   EXPECT_EQ(loaded->size, 3);
   EXPECT_EQ(loaded->ciphertext, (Bytes{1, 2, 3}));
   auto empty = load_attachment(db(), *earlier);
-  ASSERT_TRUE(empty) << "an empty file must stay a BLOB";
-  EXPECT_TRUE(empty->ciphertext.empty());
+  ASSERT_TRUE(empty && *empty) << "an empty file must stay a BLOB";
+  EXPECT_TRUE((*empty)->ciphertext.empty());
 }
 
 TEST_F(DbAttachments, MissingNotesAndUnreadableRows) {
   auto orphan = save_attachment(db(), "missing", "f", "m", 1, Bytes{1}, 1);
   ASSERT_FALSE(orphan);
   EXPECT_EQ(orphan.error().message(), "sqlite: FOREIGN KEY constraint failed");
-  EXPECT_EQ(load_attachment(db(), "missing"), std::nullopt);
+  auto missing = load_attachment(db(), "missing");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, std::nullopt);
 
   add_note({.id = "n", .title = "N"});
   ASSERT_TRUE(
       db().execute("INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, "
                    "created_at) VALUES('text', 'n', 'f', 'm', 1, 'not a blob', 1)"));
-  EXPECT_EQ(load_attachment(db(), "text"), std::nullopt);
+  auto unreadable = load_attachment(db(), "text");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().message(), "sqlite: column 4 holds TEXT, expected BLOB");
+}
+
+TEST_F(DbAttachments, DeleteRemovesOnlyItsAttachment) {
+  add_note({.id = "n", .title = "N"});
+  auto kept = save_attachment(db(), "n", "a", "m", 1, Bytes{1}, 1);
+  auto removed = save_attachment(db(), "n", "b", "m", 1, Bytes{2}, 2);
+  ASSERT_TRUE(kept && removed);
+  ASSERT_TRUE(delete_attachment(db(), *removed));
+  EXPECT_TRUE(delete_attachment(db(), "missing"));
+  auto listed = list_attachments(db(), "n");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{*kept}));
 }
 
 }  // namespace

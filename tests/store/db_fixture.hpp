@@ -74,6 +74,12 @@ class VaultDbTest : public ::testing::Test {
     return value && *value ? **value : -1;
   }
 
+  // A text lookup as one comparable text: the value found, "(absent)" or the error's message.
+  static std::string outcome(const DbResult<std::optional<std::string>>& found) {
+    if (!found) return found.error().message();
+    return found->value_or("(absent)");
+  }
+
   template <class RowT>
   static std::vector<std::string> ids_of(const std::vector<RowT>& rows) {
     std::vector<std::string> ids;

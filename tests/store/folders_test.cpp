@@ -125,7 +125,7 @@ TEST_F(DbFolders, WalkFailuresOtherThanAMissingRowAreReported) {
   EXPECT_EQ(count("SELECT count(*) FROM folders WHERE id = 'm' AND parent_id IS NULL"), 1);
 }
 
-TEST_F(DbFolders, NameLookupIsExactPerParent) {
+TEST_F(DbFolders, NameLookupIsExactPerParentAndTellsMissingFromUnreadable) {
   add_folder("root-work", "Work");
   add_folder("nested-work", "Work", "root-work");
   ASSERT_TRUE(db().execute(
@@ -134,15 +134,52 @@ TEST_F(DbFolders, NameLookupIsExactPerParent) {
   const struct {
     std::string name;
     std::optional<std::string> parent;
-    std::optional<std::string> found;
+    std::string outcome;
   } cases[] = {
-      {"Work", std::nullopt, "root-work"},  {"Work", "root-work", "nested-work"},
-      {"work", std::nullopt, std::nullopt}, {"Work", "nested-work", std::nullopt},
-      {"Blob", std::nullopt, std::nullopt},
+      {"Work", std::nullopt, "root-work"},
+      {"Work", "root-work", "nested-work"},
+      {"work", std::nullopt, "(absent)"},
+      {"Work", "nested-work", "(absent)"},
+      {"Blob", std::nullopt, "sqlite: column 0 holds BLOB, expected TEXT"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(find_folder_id_by_name(db(), c.name, c.parent), c.found) << c.name;
+    EXPECT_EQ(outcome(find_folder_id_by_name(db(), c.name, c.parent)), c.outcome) << c.name;
   }
+}
+
+TEST_F(DbFolders, ACreationWhoseSiblingsCannotBeReadFailsAndWritesNothing) {
+  add_folder("p", "Parent");
+  ASSERT_TRUE(db().execute(
+      "INSERT INTO folders(id, name, parent_id, created_at, updated_at, sort_order) "
+      "VALUES('odd', 'Odd', 'p', 1, 1, x'00')"));
+  auto created = create_folder(db(), "Child", "p", 1);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message(), "sqlite: column 0 holds BLOB, expected REAL");
+  EXPECT_EQ(count("SELECT count(*) FROM folders WHERE parent_id = 'p'"), 1);
+}
+
+TEST_F(DbFolders, RenameSortAndDeleteTouchOnlyTheirFolder) {
+  add_folder("a", "A");
+  add_folder("b", "B", "a");
+  add_folder("c", "C");
+  add_note({.id = "n", .title = "N", .folder_id = "a"});
+
+  ASSERT_TRUE(rename_folder(db(), "a", "Renamed", 700));
+  EXPECT_EQ(folder("a")->name, "Renamed");
+  EXPECT_EQ(folder("a")->updated_at, 700);
+  EXPECT_EQ(folder("c")->name, "C");
+  EXPECT_TRUE(rename_folder(db(), "missing", "X", 700));
+
+  EXPECT_EQ(set_folder_sort_order(db(), "c", 0.5), true);
+  EXPECT_EQ(folder("c")->sort_order, 0.5);
+  EXPECT_EQ(folder("c")->updated_at, 1);
+  EXPECT_EQ(set_folder_sort_order(db(), "missing", 0.5), false);
+
+  ASSERT_TRUE(delete_folder(db(), "a"));
+  EXPECT_EQ(folder("a"), std::nullopt);
+  EXPECT_EQ(folder("b")->parent_id, std::nullopt);
+  EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = 'n' AND folder_id IS NULL"), 1);
+  EXPECT_TRUE(delete_folder(db(), "missing"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "store/db_fixture.hpp"
 
 namespace quorvel::store {
@@ -64,12 +66,32 @@ TEST_F(DbMeta, AnUnreadableValueIsNeverReplaced) {
   }
 }
 
-TEST_F(DbMeta, IdentitySeedReadsFailuresAsAbsent) {
-  EXPECT_EQ(get_identity_seed(db()), std::nullopt);
-  ASSERT_TRUE(db().execute("INSERT INTO meta(k, v) VALUES('identity_seed_v1', x'0a0b')"));
-  EXPECT_EQ(get_identity_seed(db()), (Bytes{10, 11}));
+TEST_F(DbMeta, IdentitySeedIsSetReplacedAndClearedAndTellsNoneFromUnreadable) {
+  // The seed as one comparable value: its bytes, none (monostate), or the error's message.
+  using Seen = std::variant<Bytes, std::monostate, std::string>;
+  const auto seed = []() -> Seen {
+    auto stored = get_identity_seed(db());
+    if (!stored) return stored.error().message();
+    if (!*stored) return std::monostate{};
+    return **stored;
+  };
+  auto device = get_or_create_device_id(db());
+  ASSERT_TRUE(device);
+
+  EXPECT_EQ(seed(), Seen{std::monostate{}});
+  ASSERT_TRUE(set_identity_seed(db(), Bytes{10, 11}));
+  EXPECT_EQ(seed(), Seen{(Bytes{10, 11})});
+  EXPECT_EQ(stored_type("identity_seed_v1"), "blob");
+  ASSERT_TRUE(set_identity_seed(db(), Bytes{12}));
+  EXPECT_EQ(seed(), Seen{Bytes{12}});
+
   ASSERT_TRUE(db().execute("UPDATE meta SET v = 'text' WHERE k = 'identity_seed_v1'"));
-  EXPECT_EQ(get_identity_seed(db()), std::nullopt);
+  EXPECT_EQ(seed(), Seen{std::string("sqlite: column 0 holds TEXT, expected BLOB")});
+
+  ASSERT_TRUE(clear_identity_seed(db()));
+  EXPECT_EQ(seed(), Seen{std::monostate{}});
+  EXPECT_TRUE(clear_identity_seed(db()));
+  EXPECT_EQ(get_or_create_device_id(db()), *device) << "clearing the seed took another key";
 }
 
 }  // namespace

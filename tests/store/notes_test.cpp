@@ -4,6 +4,7 @@
 
 #include "store/db_fixture.hpp"
 #include "store/fts.hpp"
+#include "store/updates.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(DbNotes, UpsertReplacesContentAndKeepsBookkeeping) {
   EXPECT_EQ(no_folder.error().message(), "sqlite: FOREIGN KEY constraint failed");
 }
 
-TEST_F(DbNotes, TitleLookupIsExactPerFolderAndNeverFails) {
+TEST_F(DbNotes, TitleLookupIsExactPerFolderAndTellsMissingFromUnreadable) {
   add_folder("f1", "Folder");
   add_note({.id = "root", .title = "Plan"});
   add_note({.id = "nested", .title = "Plan", .folder_id = "f1"});
@@ -185,15 +186,18 @@ TEST_F(DbNotes, TitleLookupIsExactPerFolderAndNeverFails) {
   const struct {
     std::string title;
     std::optional<std::string> folder;
-    std::optional<std::string> found;
+    std::string outcome;
   } cases[] = {
-      {"Plan", std::nullopt, "root"},          {"Plan", "f1", "nested"},
-      {"plan", std::nullopt, std::nullopt},    {"Plan ", std::nullopt, std::nullopt},
-      {"Old", std::nullopt, "trashed"},        {"Plan", "other", std::nullopt},
-      {"Blob id", std::nullopt, std::nullopt},  // unreadable id reads as absent
+      {"Plan", std::nullopt, "root"},
+      {"Plan", "f1", "nested"},
+      {"plan", std::nullopt, "(absent)"},
+      {"Plan ", std::nullopt, "(absent)"},
+      {"Old", std::nullopt, "trashed"},
+      {"Plan", "other", "(absent)"},
+      {"Blob id", std::nullopt, "sqlite: column 0 holds BLOB, expected TEXT"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(find_note_id_by_title(db(), c.title, c.folder), c.found)
+    EXPECT_EQ(outcome(find_note_id_by_title(db(), c.title, c.folder)), c.outcome)
         << c.title << " in " << c.folder.value_or("(root)");
   }
 }
@@ -224,18 +228,57 @@ TEST_F(DbNotes, ResolvesTitlesNewestFirstIncludingTrash) {
   EXPECT_EQ(ids_of(*accepted), (Strings{"c"}));
 }
 
-TEST_F(DbNotes, WebMetaReadsFailuresAsAbsent) {
+TEST_F(DbNotes, WebMetaTellsNoneFromUnreadable) {
   add_note({.id = "n", .title = "N"});
-  EXPECT_EQ(get_note_web_meta(db(), "n"), std::nullopt);
-  EXPECT_EQ(get_note_web_meta(db(), "missing"), std::nullopt);
+  EXPECT_EQ(outcome(get_note_web_meta(db(), "n")), "(absent)");
+  EXPECT_EQ(outcome(get_note_web_meta(db(), "missing")), "(absent)");
 
   ASSERT_TRUE(set_note_web_meta(db(), "n", "{}", 1, 2));
-  EXPECT_EQ(get_note_web_meta(db(), "n"), "{}");
+  EXPECT_EQ(outcome(get_note_web_meta(db(), "n")), "{}");
   EXPECT_TRUE(set_note_web_meta(db(), "missing", "{}", 1, 2));
   EXPECT_EQ(count("SELECT count(*) FROM notes"), 1);
 
   ASSERT_TRUE(db().execute("UPDATE notes SET web_meta = x'7b7d' WHERE id = 'n'"));
-  EXPECT_EQ(get_note_web_meta(db(), "n"), std::nullopt);
+  EXPECT_EQ(outcome(get_note_web_meta(db(), "n")), "sqlite: column 0 holds BLOB, expected TEXT");
+}
+
+TEST_F(DbNotes, PinTrashRestoreAndPurgeChangeOnlyTheirNote) {
+  add_note({.id = "n", .title = "N"});
+  add_note({.id = "other", .title = "O"});
+  const auto state_of = [](std::string_view id) {
+    auto row = db().query_one(
+        "SELECT pinned, deleted_at FROM notes WHERE id = ?1",
+        [](Row& r) { return std::pair{r.boolean(0), r.optional_integer(1)}; }, id);
+    EXPECT_TRUE(row);
+    return row ? *row : std::nullopt;
+  };
+  using State = std::optional<std::pair<bool, std::optional<std::int64_t>>>;
+
+  EXPECT_EQ(set_note_pinned(db(), "n", true), true);
+  EXPECT_EQ(set_note_pinned(db(), "missing", true), false);
+  EXPECT_EQ(state_of("n"), (State{{true, std::nullopt}}));
+
+  ASSERT_TRUE(trash_note(db(), "n", 50));
+  ASSERT_TRUE(trash_note(db(), "n", 60));  // a second trash keeps the first time
+  EXPECT_EQ(state_of("n"), (State{{true, 50}}));
+  EXPECT_EQ(untrash_note(db(), "n"), true);
+  EXPECT_EQ(untrash_note(db(), "n"), false);  // live already
+  EXPECT_EQ(untrash_note(db(), "missing"), false);
+  EXPECT_EQ(state_of("n"), (State{{true, std::nullopt}}));
+
+  add_folder("f", "F");
+  ASSERT_TRUE(move_note_to_folder(db(), "n", "f", 900));
+  auto listed = list_notes(db(), "f");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(ids_of(*listed), (Strings{"n"}));
+  EXPECT_EQ((*listed)[0].updated_at, 900);
+  EXPECT_FALSE(move_note_to_folder(db(), "n", "no-such-folder", 901));
+
+  ASSERT_TRUE(append_update(db(), "n", "device", 1, Bytes{1}, 1));
+  ASSERT_TRUE(delete_note_row(db(), "n"));
+  EXPECT_EQ(state_of("n"), std::nullopt);
+  EXPECT_EQ(count("SELECT count(*) FROM note_updates"), 0);
+  EXPECT_EQ(state_of("other"), (State{{false, std::nullopt}}));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ class DbProofs : public test::VaultDbTest {};
 TEST_F(DbProofs, ANewProofReplacesTheOldOneWhole) {
   add_note({.id = "n", .title = "N"});
   const Bytes hash(32, 1), key(32, 2), signature(64, 3);
-  EXPECT_EQ(load_proof(db(), "n"), std::nullopt);
+  auto absent = load_proof(db(), "n");
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(*absent, std::nullopt);
   auto none = set_proof_onchain_tx(db(), "n", "tx0");
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -21,7 +23,7 @@ TEST_F(DbProofs, ANewProofReplacesTheOldOneWhole) {
   auto recorded = set_proof_onchain_tx(db(), "n", "tx1");
   ASSERT_TRUE(recorded);
   EXPECT_TRUE(*recorded);
-  auto first = load_proof(db(), "n");
+  auto first = *load_proof(db(), "n");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->note_hash, hash);
   EXPECT_EQ(first->pubkey, key);
@@ -31,7 +33,7 @@ TEST_F(DbProofs, ANewProofReplacesTheOldOneWhole) {
 
   const Bytes other_hash(32, 9);
   ASSERT_TRUE(save_proof(db(), "n", other_hash, key, signature, 20));
-  auto second = load_proof(db(), "n");
+  auto second = *load_proof(db(), "n");
   ASSERT_TRUE(second);
   EXPECT_EQ(second->note_hash, other_hash);
   EXPECT_EQ(second->signed_at, 20);
@@ -48,7 +50,9 @@ TEST_F(DbProofs, MissingNotesAndUnreadableProofs) {
   ASSERT_TRUE(
       db().execute("INSERT INTO proofs(note_id, note_hash, pubkey, signature, signed_at) "
                    "VALUES('n', 'text hash', x'00', x'00', 1)"));
-  EXPECT_EQ(load_proof(db(), "n"), std::nullopt);
+  auto unreadable = load_proof(db(), "n");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().message(), "sqlite: column 0 holds TEXT, expected BLOB");
 }
 
 }  // namespace

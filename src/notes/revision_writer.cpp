@@ -1,0 +1,75 @@
+#include "notes/revision_writer.hpp"
+
+#include "notes/doc.hpp"
+#include "notes/text.hpp"
+#include "store/fts.hpp"
+#include "store/notes.hpp"
+#include "store/updates.hpp"
+#include "vault/module_errors.hpp"
+
+namespace quorvel::notes {
+namespace {
+
+// The document state a revision stores, and the change it logs when the body changed.
+struct NextState {
+  Bytes state;
+  std::optional<Bytes> delta;
+};
+
+CmdResult<NextState> next_state(const std::optional<PreviousRevision>& previous,
+                                const std::string& body) {
+  if (!previous) {
+    auto created = doc::new_doc_with_body(body);
+    return NextState{std::move(created.state), std::move(created.first_update)};
+  }
+  // Replacing the text with itself would still change the state, without a logged delta, and
+  // every later replay of the history would go wrong.
+  if (auto old_text = doc::read_body(previous->state); old_text && *old_text == body) {
+    return NextState{previous->state, std::nullopt};
+  }
+  auto replaced = doc::replace_body(previous->state, body);
+  if (!replaced) return std::unexpected(replaced.error());
+  return NextState{std::move(replaced->new_state), std::move(replaced->delta)};
+}
+
+}  // namespace
+
+CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision) {
+  auto next = next_state(revision.previous, revision.body);
+  if (!next) return std::unexpected(next.error());
+
+  const std::string& id = revision.id;
+  const std::int64_t rev = revision.previous ? revision.previous->rev + 1 : 1;
+  auto sealed_state =
+      seal::encrypt(session.key, next->state, seal::snapshot_associated_data(id, rev));
+  if (!sealed_state) return std::unexpected(sealed_state.error());
+  std::optional<Bytes> sealed_delta;
+  if (next->delta) {
+    auto sealed = seal::encrypt(session.key, *next->delta, seal::delta_associated_data(id, rev));
+    if (!sealed) return std::unexpected(sealed.error());
+    sealed_delta = std::move(*sealed);
+  }
+
+  auto written = session.db.transaction([&]() -> CmdResult<void> {
+    if (auto r = store::upsert_note_snapshot(session.db, id, revision.title, revision.folder_id,
+                                             revision.tags, *sealed_state, rev, revision.now);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    if (sealed_delta) {
+      if (auto r = store::append_update(session.db, id, session.device_id, rev, *sealed_delta,
+                                        revision.now);
+          !r) {
+        return std::unexpected(r.error());
+      }
+    }
+    if (auto r = store::reindex_fts(session.db, id, revision.title, strip_html(revision.body)); !r) {
+      return std::unexpected(r.error());
+    }
+    return {};
+  });
+  if (!written) return std::unexpected(written.error());
+  return rev;
+}
+
+}  // namespace quorvel::notes

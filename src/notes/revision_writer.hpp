@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/bytes.hpp"
+#include "errors/cmd_error.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::notes {
+
+// A note's document state as last written, already opened, with its revision.
+struct PreviousRevision {
+  Bytes state;
+  std::int64_t rev = 0;
+};
+
+// One revision of a note as every writer of notes hands it over.
+struct NoteRevision {
+  std::string id;
+  std::string title;
+  std::string body;
+  std::optional<std::string> folder_id;
+  std::string tags;  // the stored form, "a,b"
+  std::int64_t now = 0;  // the update time, and the creation time of a new note
+  std::optional<PreviousRevision> previous;  // none for a note not stored yet
+};
+
+// Writes the revision after `previous` (revision 1 for a new note): the sealed document state,
+// the sealed change when the body changed, the note row and its full-text entry, all in one
+// transaction. A body equal to the previous one keeps the previous state and logs no change, so
+// that the logged changes still replay to the stored state. Returns the revision written.
+CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision);
+
+}  // namespace quorvel::notes
