@@ -78,6 +78,16 @@ TEST_F(AttachmentsTest, PurgingANoteTakesItsAttachmentsAndTrashingDoesNot) {
   EXPECT_EQ(load_attachment(*state_, saved.id).error().message(), "note not found");
 }
 
+TEST_F(AttachmentsTest, AnUnreadableRowIsADatabaseErrorNotAMissingAttachment) {
+  const std::string owner = note();
+  auto saved = *save_attachment(*state_, owner, "a.txt", "text/plain", "QUJD");
+  sql("UPDATE attachments SET ciphertext = 'text' WHERE id = ?1", saved.id);
+  auto loaded = load_attachment(*state_, saved.id);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().code, CmdCode::Db);
+  EXPECT_EQ(loaded.error().message(), "sqlite: column 4 holds TEXT, expected BLOB");
+}
+
 TEST_F(AttachmentsTest, FiftyMegabytesRoundTrip) {
   const std::string owner = note();
   Bytes big(50u << 20);

@@ -7,6 +7,7 @@
 #include "support/memory_credential_store.hpp"
 #include "support/ok.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/session.hpp"
 
 namespace quorvel::vault {
 namespace {
@@ -124,6 +125,19 @@ TEST_F(VaultCommandsTest, IdentityBelongsToItsVault) {
   auto phrase = *generate_recovery_phrase();
   EXPECT_EQ(std::count(phrase.begin(), phrase.end(), ' '), 11);
   EXPECT_TRUE(identity_set_from_phrase(state_, phrase));
+}
+
+TEST_F(VaultCommandsTest, AnUnreadableSeedIsADatabaseErrorNotAMissingIdentity) {
+  ASSERT_TRUE(unlock(create("A"), "alpha"));
+  ASSERT_TRUE(identity_set_from_phrase(state_, std::string(kPhrase)));
+  auto damaged = state_.with_session([](VaultSession* s) {
+    return s->db.execute("UPDATE meta SET v = 'text' WHERE k = 'identity_seed_v1'");
+  });
+  ASSERT_TRUE(damaged) << damaged.error().message();
+  auto info = identity_info(state_);
+  ASSERT_FALSE(info) << "an unreadable seed passed for no identity";
+  EXPECT_EQ(info.error().code, CmdCode::Db);
+  EXPECT_EQ(info.error().message(), "sqlite: column 0 holds TEXT, expected BLOB");
 }
 
 TEST_F(VaultCommandsTest, RevealNeedsAnOpenVaultAndReportsAFailedStart) {
