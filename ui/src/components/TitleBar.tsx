@@ -1,8 +1,10 @@
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { host } from "../host/host";
+import { shownKeys } from "../state/actions";
+import { IS_MAC } from "../state/keys";
 
 export interface PaneToggle {
-  /** "sidebar", "note list" or "inspector", as the tooltip names it. */
+  /** "sidebar" or "note list", as the tooltip names it. */
   label: string;
   accessibleName: string;
   chord: string;
@@ -21,7 +23,6 @@ interface Props {
 }
 
 const NOT_DRAGGABLE = "button, input, select, textarea, a, [data-no-drag]";
-const isMac = /Mac/i.test(navigator.platform || navigator.userAgent);
 
 export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onTypewriter }: Props) {
   const [menuOpen, setMenuOpen] = useState(false);
@@ -50,7 +51,7 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
   };
 
   return (
-    <div className={`title-bar${isMac ? "" : " no-overlay"}`} onMouseDown={onMouseDown}>
+    <div className={`title-bar${IS_MAC ? "" : " no-overlay"}`} onMouseDown={onMouseDown}>
       <div className="title-bar-left">
         {panes.map((pane) => (
           <button
@@ -90,10 +91,10 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
                 onTypewriter(false);
               })}
             />
-            <ModeItem label="Focus mode" hint="⌘." marked={focusMode} onClick={choose(() => onFocusMode(!focusMode))} />
+            <ModeItem label="Focus mode" hint={shownKeys("focus-mode")} marked={focusMode} onClick={choose(() => onFocusMode(!focusMode))} />
             <ModeItem
               label="Typewriter mode"
-              hint="⌥⌘T"
+              hint={shownKeys("typewriter-mode")}
               marked={typewriter}
               onClick={choose(() => onTypewriter(!typewriter))}
             />
