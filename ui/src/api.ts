@@ -1,7 +1,7 @@
 // One method per registry command that the core carries. Each resolves with the
 // decoded reply or rejects with the core's error text, a plain string.
-// Every command name appears literally in a `call<...>("name", ...)` below: a
-// check reads them from this file and compares them with the core's table.
+// Every command name is a literal first argument of `call` below: a check reads
+// them from this file and compares them with the core's command table.
 import { host } from "./host/host";
 import type {
   AttachmentData,
