@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState, type CSSProperties } from "react";
-import { shownKeys } from "../state/actions";
+import { findAction, shownKeys } from "../state/actions";
 import { titleText } from "../state/frame";
 import type { PanesStore } from "../state/panes";
 import { readNotelistWidth } from "../state/storage";
@@ -41,23 +41,21 @@ export function Layout({ panes }: { panes: PanesStore }) {
     },
     [workspace],
   );
-  useLayoutActions({ workspace, panes, searchField, lock });
+  const actions = useLayoutActions({ workspace, panes, searchField, lock });
 
   const paneToggles: PaneToggle[] = [
     {
       label: "sidebar",
       accessibleName: "Toggle sidebar",
-      chord: shownKeys("toggle-sidebar"),
+      action: findAction(actions, "toggle-sidebar"),
       shown: shown.sidebar,
-      onToggle: () => panes.toggle("sidebar"),
       icon: <PaneIcon kind="sidebar" />,
     },
     {
       label: "note list",
       accessibleName: "Toggle note list",
-      chord: shownKeys("toggle-notelist"),
+      action: findAction(actions, "toggle-notelist"),
       shown: shown.notelist,
-      onToggle: () => panes.toggle("notelist"),
       icon: <PaneIcon kind="notelist" />,
     },
   ];
@@ -75,8 +73,11 @@ export function Layout({ panes }: { panes: PanesStore }) {
         panes={paneToggles}
         focusMode={shown.focus}
         typewriter={shown.typewriter}
-        onFocusMode={(on) => panes.show("focus", on)}
-        onTypewriter={(on) => panes.show("typewriter", on)}
+        modeActions={{ focus: findAction(actions, "focus-mode"), typewriter: findAction(actions, "typewriter-mode") }}
+        onDefault={() => {
+          panes.show("focus", false);
+          panes.show("typewriter", false);
+        }}
       />
       {shown.sidebar && (
         <Sidebar currentId={currentId} compact={shown.notelist} onLock={() => void lock(true)} searchRef={searchField} />

@@ -1,15 +1,14 @@
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { host } from "../host/host";
-import { shownKeys } from "../state/actions";
+import { keysText, type Action } from "../state/actions";
 import { IS_MAC } from "../state/keys";
 
 export interface PaneToggle {
   /** "sidebar" or "note list", as the tooltip names it. */
   label: string;
   accessibleName: string;
-  chord: string;
+  action: Action;
   shown: boolean;
-  onToggle: () => void;
   icon: ReactNode;
 }
 
@@ -18,13 +17,15 @@ interface Props {
   panes: PaneToggle[];
   focusMode: boolean;
   typewriter: boolean;
-  onFocusMode: (on: boolean) => void;
-  onTypewriter: (on: boolean) => void;
+  /** The view-mode menu's items after "Default". */
+  modeActions: { focus: Action; typewriter: Action };
+  /** Ends both modes. */
+  onDefault: () => void;
 }
 
 const NOT_DRAGGABLE = "button, input, select, textarea, a, [data-no-drag]";
 
-export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onTypewriter }: Props) {
+export function TitleBar({ title, panes, focusMode, typewriter, modeActions, onDefault }: Props) {
   const [menuOpen, setMenuOpen] = useState(false);
   const rightRef = useRef<HTMLDivElement>(null);
 
@@ -45,7 +46,7 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
   }
 
   const mode = focusMode ? "Focus" : typewriter ? "Typewriter" : "Default";
-  const choose = (action: () => void) => () => {
+  const choose = (action: () => unknown) => () => {
     action();
     setMenuOpen(false);
   };
@@ -58,9 +59,9 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
             key={pane.label}
             type="button"
             className={`tb-toggle${pane.shown ? " active" : ""}`}
-            title={`${pane.shown ? "Hide" : "Show"} ${pane.label} (${pane.chord})`}
+            title={`${pane.shown ? "Hide" : "Show"} ${pane.label} (${keysText(pane.action)})`}
             aria-label={pane.accessibleName}
-            onClick={pane.onToggle}
+            onClick={() => pane.action.run()}
           >
             {pane.icon}
           </button>
@@ -82,21 +83,13 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
         </button>
         {menuOpen && (
           <div className="tb-mode-menu" role="menu">
+            <ModeItem label="Default" hint="restore chrome" marked={!focusMode && !typewriter} onClick={choose(onDefault)} />
+            <ModeItem label={modeActions.focus.title} hint={keysText(modeActions.focus)} marked={focusMode} onClick={choose(modeActions.focus.run)} />
             <ModeItem
-              label="Default"
-              hint="restore chrome"
-              marked={!focusMode && !typewriter}
-              onClick={choose(() => {
-                onFocusMode(false);
-                onTypewriter(false);
-              })}
-            />
-            <ModeItem label="Focus mode" hint={shownKeys("focus-mode")} marked={focusMode} onClick={choose(() => onFocusMode(!focusMode))} />
-            <ModeItem
-              label="Typewriter mode"
-              hint={shownKeys("typewriter-mode")}
+              label={modeActions.typewriter.title}
+              hint={keysText(modeActions.typewriter)}
               marked={typewriter}
-              onClick={choose(() => onTypewriter(!typewriter))}
+              onClick={choose(modeActions.typewriter.run)}
             />
           </div>
         )}

@@ -44,10 +44,13 @@ export const ACTIONS: readonly ActionInfo[] = CATALOGUE;
 
 const byId = new Map<string, ActionInfo>(ACTIONS.map((action) => [action.id, action]));
 
-/** The shown keys of an action, such as "Ctrl+N" or "⌘N"; empty when it has none. */
+/** An action's keys as shown, such as "Ctrl+N" or "⌘N"; empty when it has none. */
+export function keysText(action: ActionInfo | undefined): string {
+  return action?.keys ? formatChord(action.keys) : "";
+}
+
 export function shownKeys(id: ActionId): string {
-  const keys = byId.get(id)?.keys;
-  return keys ? formatChord(keys) : "";
+  return keysText(byId.get(id));
 }
 
 /** The catalogue with each action bound to what it does. */
@@ -60,7 +63,12 @@ export function actionForKey(actions: readonly Action[], press: KeyPress): Actio
   return actions.find((action) => action.keys !== null && chordMatches(action.keys, press)) ?? null;
 }
 
-export function runAction(actions: readonly Action[], id: ActionId): boolean {
+export function findAction(actions: readonly Action[], id: ActionId): Action {
   const action = actions.find((candidate) => candidate.id === id);
-  return action ? action.run() !== false : false;
+  if (!action) throw new Error(`no action ${id}`);
+  return action;
+}
+
+export function runAction(actions: readonly Action[], id: ActionId): boolean {
+  return findAction(actions, id).run() !== false;
 }
