@@ -55,6 +55,8 @@ describe("window frame", () => {
       assert.ok(texts.some((text) => text.includes(expected)), `${expected} is shown`);
     }
     assert.deepEqual(texts.filter((text) => text.includes("Type /")), [], "no hint of a slash menu");
+    const save = page.locator(".editor-action-btn.primary");
+    assert.ok(await save.evaluate((button) => button.scrollWidth <= button.clientWidth), "the save button's keys are not cut off");
     await page.keyboard.press("Control+w");
     await page.locator(".empty-state").waitFor();
   });

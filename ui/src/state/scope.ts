@@ -30,9 +30,3 @@ export function draftFor(scope: NoteScope): CurrentNote {
     tags: scope.kind === "tag" ? [scope.tag] : [],
   };
 }
-
-export function sameScope(a: NoteScope, b: NoteScope): boolean {
-  if (a.kind === "folder" && b.kind === "folder") return a.id === b.id;
-  if (a.kind === "tag" && b.kind === "tag") return a.tag === b.tag;
-  return a.kind === b.kind;
-}
