@@ -35,6 +35,7 @@ export function Sidebar(props: Props) {
   // Shown anew, or for another scope: what changed outside the page shows up too.
   useEffect(() => void workspace.freshen(["folders", "tags"]), [workspace]);
   useEffect(() => void workspace.freshen(["notes"]), [workspace, scope]);
+
   const [query, setQuery] = useState("");
   const [hits, setHits] = useState<SearchHit[]>([]);
   const [selection, setSelection] = useState<Set<string>>(new Set());
