@@ -4,6 +4,7 @@ import type { NoteFull, NoteSummary } from "../records";
 import { chordMatches } from "../state/keys";
 import { usePreviewBody } from "../state/previewBody";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
+import { titleIndex } from "../state/titleIndex";
 import { EditorActions } from "./editor/EditorActions";
 import { MODE_KEYS, PREVIEW_KEYS, SAVE_KEYS } from "./editor/editorKeys";
 import { EditorToolbar, type EditMode, type ViewMode } from "./editor/EditorToolbar";
@@ -108,11 +109,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     });
   }, [autosave.saveState, words, caret, editMode]);
 
-  const titleToId = useMemo(() => {
-    const map = new Map<string, string>();
-    for (const entry of allNotes) map.set(entry.title, entry.id);
-    return map;
-  }, [allNotes]);
+  const lastTitleIndex = useRef<ReadonlyMap<string, string> | undefined>(undefined);
+  const titleToId = useMemo(() => (lastTitleIndex.current = titleIndex(allNotes, lastTitleIndex.current)), [allNotes]);
 
   const chooseView = useCallback((mode: ViewMode) => {
     setViewMode(mode);
