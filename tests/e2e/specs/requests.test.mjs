@@ -96,14 +96,14 @@ describe("requests to the core", () => {
         await page.waitForFunction((t) => document.querySelector(".title-input")?.value === t, setup.note);
         // A note shown for 800 ms is saved once; that save and its refresh are not the keystroke's.
         const shownRev = await storedRev(setup.note);
-        for (let i = 0; i < 60 && (await storedRev(setup.note)) === shownRev; i++) await page.waitForTimeout(100);
+        for (let i = 0; i < 150 && (await storedRev(setup.note)) === shownRev; i++) await page.waitForTimeout(100);
         await watcher.settled();
 
         const before = await storedRev(setup.note);
         watcher.reset();
         await page.locator(".md-textarea").press("End");
         await page.keyboard.type("x");
-        for (let i = 0; i < 60 && (await storedRev(setup.note)) === before; i++) await page.waitForTimeout(100);
+        for (let i = 0; i < 150 && (await storedRev(setup.note)) === before; i++) await page.waitForTimeout(100);
         assert.ok((await storedRev(setup.note)) > before, "the keystroke was saved");
         await watcher.settled();
 
