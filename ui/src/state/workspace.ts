@@ -4,6 +4,7 @@
 import type { Api } from "../api";
 import type { FolderOut, NoteFull, NoteSummary, TagOut } from "../records";
 import { coalesce, type Coalesced } from "./coalesce";
+import { sameList } from "./sameList";
 import { draftFor, type CurrentNote, type NoteScope } from "./scope";
 import { readActiveTabKey, readStoredTabs, writeActiveTabKey, writeStoredTabs } from "./storage";
 import {
@@ -92,7 +93,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   let loadNumber = 0;
   const isUnlocked = () => session.get().unlocked;
 
-  function fetchInto<T>(fetch: () => Promise<T[]>, store: ValueStore<readonly T[]>, arrived?: (list: T[]) => void) {
+  function fetchInto<T extends object>(fetch: () => Promise<T[]>, store: ValueStore<readonly T[]>, arrived?: (list: T[]) => void) {
     return coalesce(async () => {
       const asked = sessionNumber;
       let list: T[];
@@ -103,7 +104,8 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
         list = [];
       }
       if (asked !== sessionNumber || !isUnlocked()) return;
-      store.set(list);
+      // A list that brings nothing new keeps the one shown, and its readers are not rendered again.
+      if (!sameList(store.get(), list)) store.set(list);
       arrived?.(list);
     });
   }
