@@ -12,8 +12,12 @@
 using nlohmann::json;
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--commands") {
+    for (const auto& row : quorvel::ipc::command_table()) std::cout << row.name << '\n';
+    return 0;
+  }
   if (argc != 2) {
-    std::cerr << "usage: quorvel_driver <data-folder>\n";
+    std::cerr << "usage: quorvel_driver <data-folder> | --commands\n";
     return 2;
   }
   std::mutex output;

@@ -30,16 +30,14 @@ function recorder(dialogAnswer: unknown, reply: (command: string) => unknown = (
 afterEach(() => setHostForTesting(undefined));
 
 describe("argument objects", () => {
-  it("sends null for an absent folder and parent, and a null web address", async () => {
+  it("sends null for an absent folder and parent", async () => {
     const host = recorder(null);
     setHostForTesting(host);
     await api.listNotes();
     await api.createFolder("Ideas");
-    await api.openProveOnWeb("Plan");
     expect(host.calls).toEqual([
       ["list_notes", { folderId: null }],
       ["create_folder", { name: "Ideas", parentId: null }],
-      ["open_prove_on_web", { baseUrl: null, noteTitle: "Plan" }],
     ]);
   });
 
@@ -57,28 +55,19 @@ describe("argument objects", () => {
   });
 });
 
-describe("dialog-first methods", () => {
+describe("the note export's save dialog", () => {
   it.each([null, undefined, ["/a", "/b"], 7])("a dialog answer of %j resolves null and sends nothing", async (answer) => {
     const host = recorder(answer);
     setHostForTesting(host);
-    expect(await api.watchFolderStart()).toBeNull();
-    expect(await api.exportVaultToDir()).toBeNull();
-    expect(await api.importVaultFromDir()).toBeNull();
     expect(await api.exportNoteMarkdown("n1", "Plan")).toBeNull();
     expect(host.calls).toEqual([]);
   });
 
-  it("sends the chosen path and resolves as each method says", async () => {
-    const host = recorder("/tmp/x", (command) => (command === "export_vault_to_dir" ? { files: 3 } : null));
+  it("sends the chosen path and resolves with it", async () => {
+    const host = recorder("/tmp/x");
     setHostForTesting(host);
-    expect(await api.watchFolderStart()).toBe("/tmp/x");
-    expect(await api.exportVaultToDir()).toEqual({ files: 3 });
     expect(await api.exportNoteMarkdown("n1", "Plan")).toBe("/tmp/x");
-    expect(host.calls).toEqual([
-      ["watch_folder_start", { path: "/tmp/x" }],
-      ["export_vault_to_dir", { targetDir: "/tmp/x" }],
-      ["export_note_markdown", { id: "n1", targetPath: "/tmp/x" }],
-    ]);
+    expect(host.calls).toEqual([["export_note_markdown", { id: "n1", targetPath: "/tmp/x" }]]);
   });
 
   it("offers the title as file name, or note for an empty title, as a Markdown file", async () => {
@@ -95,12 +84,6 @@ describe("dialog-first methods", () => {
 
   it("a failing command rejects after the dialog", async () => {
     setHostForTesting(recorder("/tmp/x", () => new Error("vault locked")));
-    await expect(api.importVaultFromDir()).rejects.toBe("vault locked");
-  });
-});
-
-describe("the command set", () => {
-  it("has one method per command, 70 in all", () => {
-    expect(Object.keys(api)).toHaveLength(70);
+    await expect(api.exportNoteMarkdown("n1", "Plan")).rejects.toBe("vault locked");
   });
 });

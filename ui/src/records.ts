@@ -14,8 +14,11 @@ export interface NoteSummary {
   folder_id: string | null;
   tags: string[];
   updated_at: number;
-  pinned?: boolean;
-  [field: string]: unknown;
+  pinned: boolean;
+}
+
+export interface TrashedNote extends NoteSummary {
+  deleted_at: number;
 }
 
 export interface NoteFull {
@@ -25,27 +28,59 @@ export interface NoteFull {
   folder_id: string | null;
   tags: string[];
   rev: number;
-  [field: string]: unknown;
 }
 
 export interface FolderOut {
   id: string;
   name: string;
   parent_id: string | null;
-  [field: string]: unknown;
+  updated_at: number;
+  sort_order: number;
+}
+
+export interface TagOut {
+  tag: string;
+  count: number;
+}
+
+export interface HistoryEntry {
+  id: string;
+  rev: number;
+  created_at: number;
+  device_id: string;
+}
+
+/** A note that names another: a backlink, or a title resolved to its notes. */
+export interface BacklinkHit {
+  note_id: string;
+  title: string;
+}
+
+export interface SearchHit {
+  note_id: string;
+  title: string;
+  snippet: string;
+}
+
+export interface AttachmentSummary {
+  id: string;
+  filename: string;
+  mime: string;
+  size: number;
+  created_at: number;
+}
+
+export interface AttachmentData {
+  id: string;
+  filename: string;
+  mime: string;
+  size: number;
+  data_b64: string;
 }
 
 export interface IdentityInfo {
   configured: boolean;
   solana_address: string | null;
-}
-
-export interface SyncStatus {
-  configured: boolean;
-  signed_in: boolean;
-  email: string | null;
-  pending_outbox: number;
-  last_push_at: number | null;
 }
 
 /** What `saveNote` sends: one record whose fields name the arguments. */
@@ -63,6 +98,3 @@ export interface AttachmentToSave {
   mime: string;
   dataB64: string;
 }
-
-/** Records that no screen of the page reads yet pass through as plain JSON. */
-export type Reply = unknown;

@@ -28,9 +28,37 @@ async function chooseMode(label) {
 }
 
 describe("window frame", () => {
-  it("the status bar shows the vault and reads Not signed in without a backend or identity", async () => {
+  it("the status bar shows the vault and nothing of a sync or palette the page does not have", async () => {
     await page.locator(".status-bar .sb-chip", { hasText: "Frame" }).waitFor();
-    await page.locator(".status-bar .sb-chip", { hasText: "Not signed in" }).waitFor();
+    assert.deepEqual(await page.locator(".status-bar .sb-chip", { hasText: /sync|signed in|palette|⌘/i }).allTextContents(), []);
+  });
+
+  it("names keys Ctrl, Alt and Shift off macOS wherever it shows one", async () => {
+    const shownTexts = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll("[title], [placeholder], kbd, .tb-hint, button")].flatMap((el) => [
+          el.getAttribute("title") ?? "",
+          el.getAttribute("placeholder") ?? "",
+          el.textContent ?? "",
+        ]),
+      );
+    await page.locator(".empty-state kbd").waitFor();
+    await page.locator(".tb-mode-button").click();
+    await page.getByRole("menu").waitFor();
+    const texts = await shownTexts();
+    await page.locator(".title-text").click();
+    await page.keyboard.press("Control+n");
+    await page.locator(".note-editor").waitFor();
+    texts.push(...(await shownTexts()));
+    assert.deepEqual(texts.filter((text) => /[⌘⌥⇧]/.test(text)), []);
+    for (const expected of ["Ctrl+N", "Hide sidebar (Ctrl+Alt+1)", "Ctrl+Alt+T", "Ctrl+.", "Save (Ctrl+S)"]) {
+      assert.ok(texts.some((text) => text.includes(expected)), `${expected} is shown`);
+    }
+    assert.deepEqual(texts.filter((text) => text.includes("Type /")), [], "no hint of a slash menu");
+    const save = page.locator(".editor-action-btn.primary");
+    assert.ok(await save.evaluate((button) => button.scrollWidth <= button.clientWidth), "the save button's keys are not cut off");
+    await page.keyboard.press("Control+w");
+    await page.locator(".empty-state").waitFor();
   });
 
   it("focus mode hides the chrome, wins over typewriter mode in the button, and the pill restores it", async () => {

@@ -1,29 +1,20 @@
-import { Fragment, useEffect, useState } from "react";
-import { api } from "../api";
-import type { FolderOut } from "../records";
+import { Fragment, useEffect } from "react";
 import { folderPath } from "../state/frame";
+import { useValue } from "../state/valueStore";
+import { useWorkspace } from "./WorkspaceContext";
 
 interface Props {
   folderId: string | null;
   title: string;
-  refresh: number;
   onAllNotes: () => void;
   onFolder: (id: string) => void;
 }
 
-export function Breadcrumbs({ folderId, title, refresh, onAllNotes, onFolder }: Props) {
-  const [folders, setFolders] = useState<FolderOut[]>([]);
+export function Breadcrumbs({ folderId, title, onAllNotes, onFolder }: Props) {
+  const workspace = useWorkspace();
+  const folders = useValue(workspace.folders);
 
-  useEffect(() => {
-    let live = true;
-    api
-      .listFolders()
-      .then((list) => live && setFolders(Array.isArray(list) ? list : []))
-      .catch(() => live && setFolders([]));
-    return () => {
-      live = false;
-    };
-  }, [refresh]);
+  useEffect(() => void workspace.freshen(["folders"]), [workspace]);
 
   const shownTitle = title.trim() === "" ? "Untitled" : title;
   return (

@@ -1,3 +1,5 @@
+import { shownKeys } from "../state/actions";
+
 export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
   return (
     <div className="empty-state">
@@ -7,7 +9,7 @@ export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
         </div>
         <h1>Start a new note</h1>
         <p className="es-sub">
-          Everything stays encrypted on this device. Press <kbd className="kbd">⌘N</kbd> to create your first note.
+          Everything stays encrypted on this device. Press <kbd className="kbd">{shownKeys("new-note")}</kbd> to create your first note.
         </p>
         <div className="es-actions">
           <button type="button" className="primary" onClick={onNewNote}>

@@ -3,11 +3,11 @@ import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
 import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
 import { KEYS, readFoldersExpanded, writeRaw } from "../state/storage";
-import type { NoteScope } from "./AppRoot";
+import type { NoteScope } from "../state/scope";
 
 interface Props {
-  folders: FolderOut[];
-  notes: NoteSummary[];
+  folders: readonly FolderOut[];
+  notes: readonly NoteSummary[];
   scope: NoteScope;
   onScope: (scope: NoteScope) => void;
   currentId: string | null;

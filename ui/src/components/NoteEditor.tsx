@@ -1,13 +1,16 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
-import { api } from "../api";
-import { attachmentAddress, bytesToBase64, rememberAttachment } from "../markdown/attachments";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
-import { attachmentIds, attachmentReference } from "../markdown/wikilinks";
 import type { NoteFull, NoteSummary } from "../records";
-import { Saver, type SaveSnapshot } from "../state/saver";
+import { chordMatches } from "../state/keys";
 import { usePreviewBody } from "../state/previewBody";
-import { clampEditorFontSize, EDITOR_FONT_SIZE, KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
-import { toast } from "../state/toasts";
+import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
+import { titleIndex } from "../state/titleIndex";
+import { EditorActions } from "./editor/EditorActions";
+import { MODE_KEYS, PREVIEW_KEYS, SAVE_KEYS } from "./editor/editorKeys";
+import { EditorToolbar, type EditMode, type ViewMode } from "./editor/EditorToolbar";
+import { TagBar } from "./editor/TagBar";
+import { useAttachments } from "./editor/useAttachments";
+import { useAutosave, type EditorNote } from "./editor/useAutosave";
 import { MarkdownPreview } from "./MarkdownPreview";
 import type { RichContent, RichEditorHandle } from "./RichEditor";
 import type { EditorStatus } from "./StatusBar";
@@ -16,10 +19,7 @@ import type { EditorStatus } from "./StatusBar";
 // does not pay for it.
 const RichEditor = lazy(() => import("./RichEditor").then((module) => ({ default: module.RichEditor })));
 
-export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
-type EditMode = "markdown" | "richtext";
-type ViewMode = "edit" | "split" | "preview";
-type SaveState = EditorStatus["saveState"];
+export type { EditorNote };
 
 export interface EditorHandle {
   /** Saves a scheduled autosave at once, under the note it belongs to. */
@@ -44,210 +44,73 @@ export function wordCount(body: string): number {
   return trimmed === "" ? 0 : trimmed.split(/\s+/).length;
 }
 
-export function cleanTag(input: string): string {
-  return input.trim().replace(/,/g, "");
-}
-
-const DELETE_ARM_MS = 4000;
+/** Keys that only plain ⌘ or Ctrl with a letter reach: Shift or Option chords are someone else's. */
+const plainChord = (event: KeyboardEvent) => !event.altKey && !event.shiftKey;
 
 export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved, onDeleted, onOpenNote, onStatus, handleRef }: Props) {
-  const [title, setTitle] = useState(note.title);
-  const [body, setBody] = useState(note.body);
-  const [tags, setTags] = useState<string[]>(note.tags);
-  const [tagInput, setTagInput] = useState("");
-  const [currentId, setCurrentId] = useState(note.id);
-  const [storedTitle, setStoredTitle] = useState(note.title);
-  const [rev, setRev] = useState(note.rev);
   const [editMode, setEditMode] = useState<EditMode>(readEditMode);
-  const [richContent, setRichContent] = useState<RichContent>({ html: "", version: 0, anotherNoteAt: 0 });
   const [viewMode, setViewMode] = useState<ViewMode>(readViewMode);
-  const [status, setStatusLine] = useState<{ text: string; tone: "ok" | "err" } | null>(null);
-  const [saveState, setSaveState] = useState<SaveState>("idle");
-  const [deleteArmed, setDeleteArmed] = useState(false);
-  const [attachmentLinks, setAttachmentLinks] = useState<ReadonlyMap<string, string>>(new Map());
+  const [richContent, setRichContent] = useState<RichContent>({ html: "", version: 0, anotherNoteAt: 0 });
   const [caret, setCaret] = useState({ line: 1, col: 1 });
-
-  const values = useRef({ title, body, tags });
-  const shown = useRef({ id: note.id, token: draftToken, folderId: note.folder_id });
-  const ownSaves = useRef(new Set<string>());
-  const mounted = useRef(true);
-  const scopeFolder = useRef(scopeFolderId);
-  scopeFolder.current = scopeFolderId;
+  // Counts the notes shown, so that parts holding state of one note start afresh with the next.
+  const [shownCount, setShownCount] = useState(0);
   const textarea = useRef<HTMLTextAreaElement>(null);
-  const callbacks = useRef({ onSaved, onStatus });
-  callbacks.current = { onSaved, onStatus };
-
-  const linksRef = useRef<ReadonlyMap<string, string>>(new Map());
-  linksRef.current = attachmentLinks;
+  const richEditor = useRef<RichEditorHandle | null>(null);
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
-  const richEditor = useRef<RichEditorHandle | null>(null);
+  const linksRef = useRef<ReadonlyMap<string, string>>(new Map());
+
   /** Gives the rich editor the body again; not an edit. */
   const refillRich = useCallback((anotherNote = false) => {
     if (modeRef.current !== "richtext") return;
     setRichContent((old) => ({
-      html: markdownToHtmlWithAttachments(values.current.body, linksRef.current),
+      html: markdownToHtmlWithAttachments(autosave.values.current.body, linksRef.current),
       version: old.version + 1,
       anotherNoteAt: anotherNote ? old.version + 1 : old.anotherNoteAt,
     }));
-  }, []);
-
-  const snapshot = useCallback((): SaveSnapshot => {
-    const current = values.current;
-    return {
-      draftToken: shown.current.token,
-      id: shown.current.id,
-      title: current.title,
-      body: current.body,
-      folderId: shown.current.folderId ?? scopeFolder.current ?? null,
-      tags: [...current.tags],
-    };
-  }, []);
-
-  const saver = useMemo(
-    () =>
-      new Saver({
-        save: api.saveNote,
-        load: api.loadNote,
-        started: () => setSaveState("saving"),
-        saved: (saved, snap, silent) => {
-          ownSaves.current.add(`${saved.id}@${saved.rev}`);
-          // A stored note is still shown when its id is; a draft when its tab still shows the
-          // draft (or the note its first save became). Another note shown in the same tab is not.
-          const shownNow = shown.current;
-          const stillShown =
-            mounted.current &&
-            (snap.id === ""
-              ? shownNow.token === snap.draftToken && (shownNow.id === "" || shownNow.id === saved.id)
-              : shownNow.id === saved.id);
-          if (stillShown) {
-            const wasDraft = shown.current.id === "";
-            shown.current = { ...shown.current, id: saved.id, folderId: saved.folder_id };
-            setCurrentId(saved.id);
-            setStoredTitle(saved.title);
-            setRev(saved.rev);
-            setStatusLine({ text: silent ? "Auto-saved" : "Saved", tone: "ok" });
-            setSaveState("saved");
-            // The stored note comes back as a note shown anew: its values count as new.
-            if (wasDraft) saverRef.current?.schedule(snapshot());
-          }
-          callbacks.current.onSaved(saved, snap.draftToken, stillShown);
-        },
-        failed: (error) => {
-          const text = `Save failed: ${String(error)}`;
-          setStatusLine({ text, tone: "err" });
-          setSaveState("error");
-          toast.error(text);
-        },
-      }),
-    [snapshot],
-  );
-  const saverRef = useRef<Saver | null>(saver);
-  saverRef.current = saver;
-  handleRef.current = { flush: () => saver.flush() };
-
-  const change = useCallback(
-    (next: Partial<{ title: string; body: string; tags: string[] }>) => {
-      values.current = { ...values.current, ...next };
-      if (next.title !== undefined) setTitle(next.title);
-      if (next.body !== undefined) setBody(next.body);
-      if (next.tags !== undefined) setTags(next.tags);
-      saver.schedule(snapshot());
-    },
-    [saver, snapshot],
-  );
-
-  // Showing a note, or a revision of the shown note from outside.
-  const lastNote = useRef<EditorNote | null>(null);
-  useEffect(() => {
-    const previous = lastNote.current;
-    lastNote.current = note;
-    const sameDraft = note.id === "" && draftToken === shown.current.token;
-    if (previous !== null && (note.id === shown.current.id && (note.id !== "" || sameDraft))) {
-      if (note.id !== "" && !ownSaves.current.has(`${note.id}@${note.rev}`) && note.rev !== rev) {
-        values.current = { ...values.current, body: note.body, tags: note.tags };
-        setBody(note.body);
-        setTags(note.tags);
-        setRev(note.rev);
-        refillRich();
-        saver.schedule(snapshot());
-      }
-      shown.current.folderId = note.folder_id;
-      return;
-    }
-    if (previous !== null) void saver.flush();
-    shown.current = { id: note.id, token: draftToken, folderId: note.folder_id };
-    values.current = { title: note.title, body: note.body, tags: note.tags };
-    setTitle(note.title);
-    setBody(note.body);
-    setTags(note.tags);
-    setTagInput("");
-    setCurrentId(note.id);
-    setStoredTitle(note.title);
-    setRev(note.rev);
-    setDeleteArmed(false);
-    refillRich(true);
-    saver.schedule(snapshot());
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [note, draftToken]);
+  }, []);
 
-  // A scheduled save goes out when the editor goes away; the note it stores is
-  // no longer the one shown, so it is not brought back on screen.
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-      void saver.flush();
-    };
-  }, [saver]);
+  const autosave = useAutosave({
+    note,
+    draftToken,
+    scopeFolderId,
+    onSaved,
+    onReplaced: (anotherNote) => {
+      if (anotherNote) setShownCount((n) => n + 1);
+      refillRich(anotherNote);
+    },
+  });
+  const { values, shown, body, change, saveNow } = autosave;
+  handleRef.current = { flush: autosave.flush };
 
-  // Attachment addresses for the references in the body.
-  useEffect(() => {
-    const missing = attachmentIds(body).filter((id) => !attachmentLinks.has(id));
-    if (missing.length === 0) return;
-    let live = true;
-    void (async () => {
-      const found = new Map<string, string>();
-      for (const id of missing) {
-        try {
-          const address = await attachmentAddress(id);
-          if (!live) return;
-          found.set(id, address);
-        } catch {
-          // asked again after the next change
-        }
-      }
-      if (live && found.size > 0) {
-        const next = new Map([...linksRef.current, ...found]);
-        linksRef.current = next;
-        setAttachmentLinks(next);
-        refillRich();
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [body, attachmentLinks]);
+  const attachments = useAttachments({
+    body,
+    linksRef,
+    storedId: autosave.storedId,
+    shownId: () => shown.current.id,
+    appendToBody: (text) => change({ body: values.current.body + text }),
+    richMode: () => modeRef.current === "richtext",
+    richEditor,
+    refillRich,
+    setStatusLine: autosave.setStatusLine,
+  });
 
   const words = useMemo(() => wordCount(body), [body]);
   const previewBody = usePreviewBody(body, shown.current.token);
+  const statusCallback = useRef(onStatus);
+  statusCallback.current = onStatus;
   useEffect(() => {
-    callbacks.current.onStatus({
-      saveState,
+    statusCallback.current({
+      saveState: autosave.saveState,
       wordCount: words,
-      proofState: "none",
       caret: editMode === "markdown" ? caret : null,
       readingMinutes: words === 0 ? null : Math.max(1, Math.round(words / 220)),
     });
-  }, [saveState, words, caret, editMode]);
+  }, [autosave.saveState, words, caret, editMode]);
 
-  const titleToId = useMemo(() => {
-    const map = new Map<string, string>();
-    for (const entry of allNotes) map.set(entry.title, entry.id);
-    return map;
-  }, [allNotes]);
-
-  const saveNow = useCallback(() => void saver.saveNow(snapshot(), false), [saver, snapshot]);
+  const lastTitleIndex = useRef<ReadonlyMap<string, string> | undefined>(undefined);
+  const titleToId = useMemo(() => (lastTitleIndex.current = titleIndex(allNotes, lastTitleIndex.current)), [allNotes]);
 
   const chooseView = useCallback((mode: ViewMode) => {
     setViewMode(mode);
@@ -263,20 +126,20 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
       if (mode === "richtext") refillRich();
       else change({ body: values.current.body });
     },
-    [refillRich, change],
+    [refillRich, change, values],
   );
 
   useEffect(() => {
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (!(event.metaKey || event.ctrlKey) || event.altKey || event.shiftKey) return;
-      const key = event.key.toLowerCase();
-      if (key === "s") {
+    const onKey = (event: KeyboardEvent) => {
+      if (!plainChord(event)) return;
+      const press = { key: event.key.toLowerCase(), metaKey: event.metaKey, ctrlKey: event.ctrlKey, shiftKey: false, altKey: false };
+      if (chordMatches(SAVE_KEYS, press)) {
         event.preventDefault();
         saveNow();
-      } else if (key === "e") {
+      } else if (chordMatches(MODE_KEYS, press)) {
         event.preventDefault();
         chooseMode(modeRef.current === "markdown" ? "richtext" : "markdown");
-      } else if (key === "p" && editMode === "markdown") {
+      } else if (chordMatches(PREVIEW_KEYS, press) && editMode === "markdown") {
         event.preventDefault();
         chooseView(viewMode === "preview" ? "edit" : "preview");
       }
@@ -284,135 +147,6 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [saveNow, chooseView, chooseMode, editMode, viewMode]);
-
-  // Tags.
-  const addTag = () => {
-    const tag = cleanTag(tagInput);
-    setTagInput("");
-    if (tag === "" || values.current.tags.includes(tag)) return;
-    change({ tags: [...values.current.tags, tag] });
-  };
-  const onTagKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Enter" || event.key === ",") {
-      event.preventDefault();
-      addTag();
-    } else if (event.key === "Backspace" && tagInput === "" && values.current.tags.length > 0) {
-      change({ tags: values.current.tags.slice(0, -1) });
-    }
-  };
-
-  // Attachments.
-  const attach = async (files: File[]) => {
-    if (shown.current.id === "") {
-      const token = shown.current.token;
-      await saver.saveNow(snapshot(), true);
-      const id = (await saver.knownId(token)) ?? "";
-      if (id === "" || shown.current.token !== token) return;
-    }
-    const noteId = shown.current.id;
-    let failed = false;
-    let attached = 0;
-    for (const file of files) {
-      try {
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        const saved = (await api.saveAttachment({
-          noteId,
-          filename: file.name,
-          mime: file.type || "application/octet-stream",
-          dataB64: bytesToBase64(bytes),
-        })) as { id: string; mime?: string };
-        if (shown.current.id !== noteId) return;
-        const mime = saved.mime ?? file.type;
-        attached++;
-        if (modeRef.current === "richtext" && mime.startsWith("image/")) {
-          const src = rememberAttachment(saved.id, bytes, mime);
-          if (richEditor.current?.insertImage({ src, alt: file.name, attachmentId: saved.id })) continue;
-        }
-        change({ body: `${values.current.body}\n${attachmentReference(file.name, saved.id, mime)}\n` });
-        refillRich();
-      } catch (error) {
-        failed = true;
-        setStatusLine({ text: `Attach failed: ${String(error)}`, tone: "err" });
-      }
-    }
-    if (!failed && attached > 0) {
-      setStatusLine({ text: `Attached ${attached} file${attached === 1 ? "" : "s"}`, tone: "ok" });
-    }
-  };
-  const onPaste = (event: ClipboardEvent) => {
-    const files = [...event.clipboardData.items].filter((item) => item.kind === "file").map((item) => item.getAsFile());
-    const present = files.filter((file): file is File => file !== null);
-    if (present.length === 0) return;
-    event.preventDefault();
-    void attach(present);
-  };
-  const onDragOver = (event: DragEvent) => {
-    if ([...event.dataTransfer.types].includes("Files")) {
-      event.preventDefault();
-      event.dataTransfer.dropEffect = "copy";
-    }
-  };
-  const onDrop = (event: DragEvent) => {
-    const files = [...event.dataTransfer.files];
-    // The rich editor takes drops on its text itself, at the place dropped.
-    if (files.length === 0 || event.defaultPrevented) return;
-    event.preventDefault();
-    void attach(files);
-  };
-
-  // Delete with a second click, then undo from the toast.
-  useEffect(() => {
-    if (!deleteArmed) return;
-    const timer = setTimeout(() => setDeleteArmed(false), DELETE_ARM_MS);
-    return () => clearTimeout(timer);
-  }, [deleteArmed]);
-  const onDelete = async () => {
-    if (!deleteArmed) {
-      setDeleteArmed(true);
-      return;
-    }
-    const id = currentId;
-    try {
-      await api.deleteNote(id);
-    } catch (error) {
-      const text = `Delete failed: ${String(error)}`;
-      setStatusLine({ text, tone: "err" });
-      toast.error(text);
-      return;
-    }
-    setStatusLine({ text: "Deleted", tone: "ok" });
-    setDeleteArmed(false);
-    toast.successWithUndo("Note moved to trash", () =>
-      api.restoreNote(id).then(
-        () => toast.success("Note restored"),
-        (error: unknown) => toast.error(`Restore failed: ${String(error)}`),
-      ),
-    );
-    onDeleted();
-  };
-
-  const onExport = async () => {
-    try {
-      const path = await api.exportNoteMarkdown(currentId, storedTitle);
-      if (path === null) return;
-      setStatusLine({ text: `Exported to ${path}`, tone: "ok" });
-      toast.success(`Exported to ${path}`);
-    } catch (error) {
-      const text = `Export failed: ${String(error)}`;
-      setStatusLine({ text, tone: "err" });
-      toast.error(text);
-    }
-  };
-
-  const setTextSize = (px: number) => {
-    const size = clampEditorFontSize(px);
-    document.documentElement.style.setProperty("--editor-font-size", `${size}px`);
-    writeRaw(KEYS.editorFontSize, String(size));
-  };
-  const appliedSize = () => {
-    const value = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--editor-font-size"));
-    return Number.isFinite(value) ? value : EDITOR_FONT_SIZE.initial;
-  };
 
   const trackCaret = () => {
     const area = textarea.current;
@@ -422,98 +156,26 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     setCaret({ line: lines.length, col: lines[lines.length - 1]!.length + 1 });
   };
 
-  const hasId = currentId !== "";
-
   return (
-    <div className="note-editor" onDragOver={onDragOver} onDrop={onDrop}>
-      <input
-        className="title-input"
-        placeholder="Untitled"
-        value={title}
-        onChange={(event) => change({ title: event.target.value })}
-      />
-      <div className="tag-bar">
-        {tags.map((tag) => (
-          <span key={tag} className="tag-chip">
-            #{tag}
-            <button
-              type="button"
-              className="tag-remove"
-              aria-label={`Remove ${tag}`}
-              onClick={() => change({ tags: values.current.tags.filter((t) => t !== tag) })}
-            >
-              ×
-            </button>
-          </span>
-        ))}
-        <input
-          className="tag-input"
-          placeholder="add tag…"
-          value={tagInput}
-          onChange={(event) => setTagInput(event.target.value)}
-          onKeyDown={onTagKey}
-          onBlur={addTag}
+    <div className="note-editor" onDragOver={attachments.onDragOver} onDrop={attachments.onDrop}>
+      <input className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
+      <TagBar key={shownCount} tags={autosave.tags} currentTags={() => values.current.tags} onChange={(tags) => change({ tags })} />
+      <EditorToolbar editMode={editMode} viewMode={viewMode} onEditMode={chooseMode} onViewMode={chooseView}>
+        <EditorActions
+          key={shownCount}
+          noteId={autosave.currentId}
+          storedTitle={autosave.storedTitle}
+          onSave={saveNow}
+          onDeleted={onDeleted}
+          setStatusLine={autosave.setStatusLine}
         />
-      </div>
-      <div className="editor-toolbar">
-        <div className="seg-group" role="group" aria-label="Editing mode">
-          <button type="button" className={`seg-btn${editMode === "markdown" ? " active" : ""}`} onClick={() => chooseMode("markdown")}>
-            MD
-          </button>
-          <button type="button" className={`seg-btn${editMode === "richtext" ? " active" : ""}`} onClick={() => chooseMode("richtext")}>
-            Rich
-          </button>
-        </div>
-        {editMode === "markdown" && (
-          <div className="seg-group" role="group" aria-label="View">
-            {(["edit", "split", "preview"] as const).map((mode) => (
-              <button
-                key={mode}
-                type="button"
-                className={`seg-btn${viewMode === mode ? " active" : ""}`}
-                onClick={() => chooseView(mode)}
-              >
-                {mode === "edit" ? "Edit" : mode === "split" ? "Split" : "Preview"}
-              </button>
-            ))}
-          </div>
-        )}
-        <div className="seg-group" role="group" title="Editor text size (⌘−/⌘+/⌘0)">
-          <button type="button" className="seg-btn" aria-label="Smaller text" onClick={() => setTextSize(appliedSize() - 1)}>
-            A−
-          </button>
-          <button type="button" className="seg-btn" aria-label="Reset text size" onClick={() => setTextSize(EDITOR_FONT_SIZE.initial)}>
-            Aa
-          </button>
-          <button type="button" className="seg-btn" aria-label="Bigger text" onClick={() => setTextSize(appliedSize() + 1)}>
-            A+
-          </button>
-        </div>
-        <div className="spacer" />
-        <div className="editor-actions">
-          <button type="button" className="editor-action-btn primary" onClick={saveNow}>
-            Save (⌘S)
-          </button>
-          <button type="button" className="editor-action-btn" disabled={!hasId} onClick={() => void onExport()}>
-            Export
-          </button>
-          <button
-            type="button"
-            className={`editor-action-btn delete-btn${deleteArmed ? " armed" : ""}`}
-            disabled={!hasId}
-            title={hasId ? "Click twice to delete" : "Save note first"}
-            onClick={() => void onDelete()}
-          >
-            {deleteArmed ? "Click again to confirm" : "Delete"}
-          </button>
-        </div>
-      </div>
+      </EditorToolbar>
       {editMode === "richtext" ? (
         <Suspense fallback={<div className="rich-loading">Loading editor…</div>}>
           <RichEditor
             content={richContent}
             onChange={(markdown) => change({ body: markdown })}
-            onFiles={(files) => void attach(files)}
+            onFiles={(files) => void attachments.attach(files)}
             handleRef={richEditor}
             onOpenTitle={(wanted) => {
               const id = titleToId.get(wanted);
@@ -522,31 +184,31 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           />
         </Suspense>
       ) : (
-      <div className={`md-pane view-${viewMode}`}>
-        {viewMode !== "preview" && (
-          <textarea
-            ref={textarea}
-            className="md-textarea"
-            spellCheck={false}
-            placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
-            value={body}
-            onChange={(event) => {
-              change({ body: event.target.value });
-              trackCaret();
-            }}
-            onSelect={trackCaret}
-            onPaste={onPaste}
-          />
-        )}
-        {viewMode !== "edit" && (
-          <MarkdownPreview body={previewBody} attachmentLinks={attachmentLinks} titleToId={titleToId} onOpenNote={onOpenNote} />
-        )}
-      </div>
+        <div className={`md-pane view-${viewMode}`}>
+          {viewMode !== "preview" && (
+            <textarea
+              ref={textarea}
+              className="md-textarea"
+              spellCheck={false}
+              placeholder="Start writing… markdown + [[Wikilinks]] supported."
+              value={body}
+              onChange={(event) => {
+                change({ body: event.target.value });
+                trackCaret();
+              }}
+              onSelect={trackCaret}
+              onPaste={attachments.onPaste}
+            />
+          )}
+          {viewMode !== "edit" && (
+            <MarkdownPreview body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
+          )}
+        </div>
       )}
       <div className="editor-footer">
-        <span className={status ? `status ${status.tone}` : ""}>{status ? status.text : "\u00a0"}</span>
+        <span className={autosave.status ? `status ${autosave.status.tone}` : ""}>{autosave.status ? autosave.status.text : "\u00a0"}</span>
         <span>
-          {words} words · {body.length} chars{rev > 0 ? ` · rev ${rev}` : ""}
+          {words} words · {body.length} chars{autosave.rev > 0 ? ` · rev ${autosave.rev}` : ""}
         </span>
       </div>
     </div>

@@ -1,13 +1,14 @@
 import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { api } from "../api";
-import type { NoteSummary } from "../records";
-import { pinOptimistically } from "../state/pins";
+import type { FolderOut } from "../records";
+import { shownKeys } from "../state/actions";
 import { sortNotes, type ListOrder } from "../state/navigation";
+import { pinOptimistically } from "../state/pins";
+import { notesInScope, type NoteScope } from "../state/scope";
 import { KEYS, readNotelistDensity, readNotelistSort, writeRaw } from "../state/storage";
-import type { NoteScope } from "./AppRoot";
+import { useValue } from "../state/valueStore";
 import { NoteListRow } from "./NoteListRow";
-import { scopeNotes } from "./Sidebar";
+import { useWorkspace } from "./WorkspaceContext";
 
 type Density = "compact" | "dense" | "cozy";
 const NEXT_DENSITY: Record<Density, Density> = { compact: "dense", dense: "cozy", cozy: "compact" };
@@ -20,12 +21,10 @@ const LIST_PAD = 6;
 // Rows kept rendered beyond each edge of the viewport, so short scrolls and key walks find them ready.
 const OVERSCAN = 8;
 
-interface Props {
-  scope: NoteScope;
-  refresh: number;
-  currentId: string | null;
-  onOpenNote: (id: string) => void;
-  onNewNote: () => void;
+function scopeLabel(scope: NoteScope, folders: readonly FolderOut[]): string {
+  if (scope.kind === "all") return "All notes";
+  if (scope.kind === "tag") return `#${scope.tag}`;
+  return folders.find((f) => f.id === scope.id)?.name ?? "Folder";
 }
 
 function isTextEntry(target: EventTarget | null): boolean {
@@ -33,40 +32,23 @@ function isTextEntry(target: EventTarget | null): boolean {
   return target.isContentEditable || target.tagName === "TEXTAREA" || (target.tagName === "INPUT" && (target as HTMLInputElement).type !== "checkbox");
 }
 
-export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: Props) {
-  const [notes, setNotes] = useState<NoteSummary[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [label, setLabel] = useState("All notes");
+export function NoteList({ currentId }: { currentId: string | null }) {
+  const workspace = useWorkspace();
+  const { openNote: onOpenNote, newNote: onNewNote } = workspace;
+  const scope = useValue(workspace.scope);
+  const allNotes = useValue(workspace.notes);
+  const loaded = useValue(workspace.notesLoaded);
+  const folders = useValue(workspace.folders);
+  const notes = useMemo(() => notesInScope(allNotes, scope), [allNotes, scope]);
+  const label = scopeLabel(scope, folders);
+
+  // Shown anew, or for another scope: notes changed outside the page show up too.
+  useEffect(() => {
+    void workspace.freshen(scope.kind === "folder" ? ["notes", "folders"] : ["notes"]);
+  }, [workspace, scope]);
   const [order, setOrder] = useState<ListOrder>(readNotelistSort);
   const [density, setDensity] = useState<Density>(readNotelistDensity);
   const [cursor, setCursor] = useState(-1);
-
-  useEffect(() => {
-    let live = true;
-    setLoading(true);
-    scopeNotes(scope)
-      .then((list) => live && setNotes(Array.isArray(list) ? list : []))
-      .catch(() => live && setNotes([]))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [scope, refresh]);
-
-  useEffect(() => {
-    if (scope.kind === "all") setLabel("All notes");
-    else if (scope.kind === "tag") setLabel(`#${scope.tag}`);
-    else {
-      let live = true;
-      api
-        .listFolders()
-        .then((folders) => live && setLabel(folders.find((f) => f.id === scope.id)?.name ?? "Folder"))
-        .catch(() => live && setLabel("Folder"));
-      return () => {
-        live = false;
-      };
-    }
-  }, [scope]);
 
   const sorted = useMemo(() => sortNotes(notes, order), [notes, order]);
   const shown = useRef(sorted);
@@ -121,7 +103,7 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
     return () => window.removeEventListener("keydown", onKey);
   }, [onOpenNote]);
 
-  const pin = (id: string, pinned: boolean) => pinOptimistically(setNotes, id, pinned);
+  const pin = (id: string, pinned: boolean) => pinOptimistically(workspace.notes, id, pinned);
 
   const now = Date.now();
   return (
@@ -153,12 +135,12 @@ export function NoteList({ scope, refresh, currentId, onOpenNote, onNewNote }: P
         >
           {order === "updated" ? "↓" : "A–Z"}
         </button>
-        <button type="button" className="note-list-new" title="New note (⌘N)" onClick={onNewNote}>
+        <button type="button" className="note-list-new" title={`New note (${shownKeys("new-note")})`} onClick={onNewNote}>
           +
         </button>
       </div>
       <div className="note-list-scroll" ref={scroller}>
-        {loading && notes.length === 0 ? (
+        {!loaded && notes.length === 0 ? (
           <div className="note-list-empty">Loading…</div>
         ) : sorted.length === 0 ? (
           <div className="note-list-empty">

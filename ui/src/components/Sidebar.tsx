@@ -1,41 +1,41 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { api } from "../api";
-import type { FolderOut, NoteSummary } from "../records";
+import type { FolderOut, SearchHit } from "../records";
+import { shownKeys } from "../state/actions";
+import { groupHits, rangeSelection, snippetParts } from "../state/navigation";
 import { pinOptimistically } from "../state/pins";
-import { groupHits, rangeSelection, snippetParts, type SearchHit } from "../state/navigation";
+import { notesInScope } from "../state/scope";
 import { KEYS, readFavoriteFolders, readSidebarView, writeRaw } from "../state/storage";
+import { useValue } from "../state/valueStore";
+import { EVERYTHING } from "../state/workspace";
 import { FolderTree } from "./FolderTree";
-import type { NoteScope } from "./AppRoot";
 import { MoreActionsMenu } from "./MoreActionsMenu";
-import { TagTree, type TagOut } from "./TagTree";
+import { TagTree } from "./TagTree";
+import { useWorkspace } from "./WorkspaceContext";
 
 export const SEARCH_DEBOUNCE_MS = 150;
 
 interface Props {
-  refresh: number;
-  scope: NoteScope;
-  onScope: (scope: NoteScope) => void;
   currentId: string | null;
   compact: boolean;
-  onOpenNote: (id: string) => void;
-  onNewNote: () => void;
   onLock: () => void;
-  onNotesDeleted: (ids: string[]) => void;
-  onRefresh: () => void;
   searchRef?: { current: HTMLInputElement | null };
 }
 
-export function scopeNotes(scope: NoteScope): Promise<NoteSummary[]> {
-  if (scope.kind === "folder") return api.listNotes(scope.id);
-  if (scope.kind === "tag") return api.listNotesByTag(scope.tag);
-  return api.listNotes(null);
-}
-
 export function Sidebar(props: Props) {
-  const { refresh, scope, onScope, currentId, compact, onOpenNote, onNewNote, onLock, onNotesDeleted, onRefresh } = props;
-  const [folders, setFolders] = useState<FolderOut[]>([]);
-  const [tags, setTags] = useState<TagOut[]>([]);
-  const [notes, setNotes] = useState<NoteSummary[]>([]);
+  const { currentId, compact, onLock } = props;
+  const workspace = useWorkspace();
+  const scope = useValue(workspace.scope);
+  const folders = useValue(workspace.folders);
+  const tags = useValue(workspace.tags);
+  const allNotes = useValue(workspace.notes);
+  const notes = useMemo(() => notesInScope(allNotes, scope), [allNotes, scope]);
+  const { setScope: onScope, openNote: onOpenNote, newNote: onNewNote } = workspace;
+
+  // Shown anew, or for another scope: what changed outside the page shows up too.
+  useEffect(() => void workspace.freshen(["folders", "tags"]), [workspace]);
+  useEffect(() => void workspace.freshen(["notes"]), [workspace, scope]);
+
   const [query, setQuery] = useState("");
   const [hits, setHits] = useState<SearchHit[]>([]);
   const [selection, setSelection] = useState<Set<string>>(new Set());
@@ -43,31 +43,6 @@ export function Sidebar(props: Props) {
   const [view, setView] = useState<"folders" | "tags">(readSidebarView);
   const [favorites, setFavorites] = useState<string[]>(readFavoriteFolders);
   const [newFolderAt, setNewFolderAt] = useState<"root" | string | null>(null);
-  const [reloadLists, setReloadLists] = useState(0);
-
-  useEffect(() => {
-    let live = true;
-    void Promise.all([api.listFolders().catch(() => []), api.listTags().catch(() => [])]).then(([f, t]) => {
-      if (!live) return;
-      setFolders(Array.isArray(f) ? f : []);
-      setTags(Array.isArray(t) ? (t as TagOut[]) : []);
-    });
-    return () => {
-      live = false;
-    };
-  }, [refresh, reloadLists]);
-
-  useEffect(() => {
-    let live = true;
-    scopeNotes(scope)
-      .then((list) => {
-        if (live && Array.isArray(list)) setNotes(list);
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, [refresh, scope]);
 
   // Search, 150 ms after the last keystroke.
   useEffect(() => {
@@ -80,7 +55,7 @@ export function Sidebar(props: Props) {
       api
         .searchNotes(query)
         .then((found) => {
-          if (live) setHits(Array.isArray(found) ? (found as SearchHit[]) : []);
+          if (live) setHits(Array.isArray(found) ? found : []);
         })
         .catch(() => {
           if (live) setHits([]);
@@ -105,10 +80,7 @@ export function Sidebar(props: Props) {
     });
   }, []);
 
-  const treeChanged = useCallback(() => {
-    setReloadLists((n) => n + 1);
-    onRefresh();
-  }, [onRefresh]);
+  const treeChanged = useCallback(() => void workspace.changed(EVERYTHING), [workspace]);
 
   const clickNote = (id: string, event: { metaKey: boolean; ctrlKey: boolean; shiftKey: boolean }) => {
     if (event.metaKey || event.ctrlKey) {
@@ -145,11 +117,10 @@ export function Sidebar(props: Props) {
       }
     }
     setSelection(new Set());
-    onNotesDeleted(deleted);
-    setReloadLists((n) => n + 1);
+    workspace.notesDeleted(deleted);
   };
 
-  const pinNote = (id: string, pinned: boolean) => pinOptimistically(setNotes, id, pinned);
+  const pinNote = (id: string, pinned: boolean) => pinOptimistically(workspace.notes, id, pinned);
 
   const shownFavorites = favorites
     .map((id) => folders.find((f) => f.id === id))
@@ -199,7 +170,7 @@ export function Sidebar(props: Props) {
         )}
       </div>
       <div className="sb-new-group">
-        <button type="button" className="sb-new-btn primary" title="New note (⌘N)" onClick={onNewNote}>
+        <button type="button" className="sb-new-btn primary" title={`New note (${shownKeys("new-note")})`} onClick={onNewNote}>
           Note
         </button>
         <button

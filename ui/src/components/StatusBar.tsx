@@ -1,13 +1,12 @@
 import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { api } from "../api";
-import type { IdentityInfo, SyncStatus } from "../records";
-import { pushTime, syncChipText, syncState, wordChipText, type SyncState } from "../state/frame";
+import type { IdentityInfo } from "../records";
+import { identityChipText, wordChipText } from "../state/frame";
 import { useValue, type ValueStore } from "../state/valueStore";
 
 export interface EditorStatus {
   saveState: "idle" | "saving" | "saved" | "error";
   wordCount: number | null;
-  proofState: "verified" | "pending" | "none";
   caret: { line: number; col: number } | null;
   readingMinutes: number | null;
 }
@@ -15,51 +14,28 @@ export interface EditorStatus {
 export const IDLE_EDITOR_STATUS: EditorStatus = {
   saveState: "idle",
   wordCount: null,
-  proofState: "none",
   caret: null,
   readingMinutes: null,
 };
 
-export const STATUS_POLL_MS = 30_000;
-
 interface Props {
   vaultName: string | null;
   editorStatus: ValueStore<EditorStatus>;
-  /** Openers; a chip whose screen is absent is shown without a click action. */
-  onOpenSync?: () => void;
-  onOpenIdentity?: () => void;
-  onOpenPalette?: () => void;
 }
 
-interface SyncView {
-  state: SyncState;
-  lastPush: string | null;
-  identity: IdentityInfo | null;
-}
-
-export function StatusBar({ vaultName, editorStatus, onOpenSync, onOpenIdentity, onOpenPalette }: Props) {
+export function StatusBar({ vaultName, editorStatus }: Props) {
   const editor = useValue(editorStatus);
-  const [sync, setSync] = useState<SyncView>({ state: "unknown", lastPush: null, identity: null });
+  const [identity, setIdentity] = useState<IdentityInfo | null>(null);
 
+  // The identity changes only through the vault gate, so once per unlock is enough.
   useEffect(() => {
     let live = true;
-    async function poll() {
-      try {
-        const [status, identity] = await Promise.all([
-          api.syncStatus().catch((): SyncStatus | null => null),
-          api.identityInfo().catch((): IdentityInfo | null => null),
-        ]);
-        if (!live) return;
-        setSync({ state: syncState(status, identity), lastPush: pushTime(status?.last_push_at), identity });
-      } catch {
-        if (live) setSync((view) => ({ ...view, state: "error" }));
-      }
-    }
-    void poll();
-    const timer = window.setInterval(() => void poll(), STATUS_POLL_MS);
+    api
+      .identityInfo()
+      .then((info) => live && setIdentity(info))
+      .catch(() => undefined);
     return () => {
       live = false;
-      window.clearInterval(timer);
     };
   }, []);
 
@@ -74,18 +50,6 @@ export function StatusBar({ vaultName, editorStatus, onOpenSync, onOpenIdentity,
   if (editor.saveState === "saving") left.push(<Chip key="save" state="info">Saving…</Chip>);
   if (editor.saveState === "saved") left.push(<Chip key="save" state="success">Saved</Chip>);
   if (editor.saveState === "error") left.push(<Chip key="save" state="error">Save failed</Chip>);
-  if (editor.proofState !== "none") {
-    left.push(
-      <Chip
-        key="proof"
-        state={editor.proofState === "verified" ? "proof-verified" : "proof-pending"}
-        title="Identity & proof settings"
-        onClick={onOpenIdentity}
-      >
-        {editor.proofState === "verified" ? "Proof verified" : "Proof pending"}
-      </Chip>,
-    );
-  }
 
   const right: ReactNode[] = [];
   if (editor.caret) {
@@ -102,16 +66,11 @@ export function StatusBar({ vaultName, editorStatus, onOpenSync, onOpenIdentity,
       </Chip>,
     );
   }
-  const syncStyle = sync.state === "connected" || sync.state === "linked" ? "success" : sync.state === "error" ? "error" : undefined;
-  right.push(
-    <Chip key="sync" state={syncStyle} title="Cloud sync settings" onClick={onOpenSync}>
-      {syncChipText(sync.state, sync.lastPush, sync.identity)}
-    </Chip>,
-  );
-  if (onOpenPalette) {
+  const linked = identityChipText(identity);
+  if (linked !== null) {
     right.push(
-      <Chip key="palette" title="Command palette (⌘⇧P)" onClick={onOpenPalette}>
-        ⌘⇧P
+      <Chip key="identity" state="success" title="Identity of this vault">
+        {linked}
       </Chip>,
     );
   }
@@ -134,30 +93,10 @@ function withDividers(chips: ReactNode[]): ReactNode[] {
   ));
 }
 
-function Chip({
-  state,
-  title,
-  onClick,
-  children,
-}: {
-  state?: string;
-  title?: string;
-  onClick?: () => void;
-  children: ReactNode;
-}) {
-  const className = `sb-chip${state ? ` ${state}` : ""}${onClick ? " clickable" : ""}`;
-  const glyph = state ? <span className="sb-glyph" aria-hidden="true" /> : null;
-  if (onClick) {
-    return (
-      <button type="button" className={className} title={title} onClick={onClick}>
-        {glyph}
-        {children}
-      </button>
-    );
-  }
+function Chip({ state, title, children }: { state?: string; title?: string; children: ReactNode }) {
   return (
-    <span className={className} title={title}>
-      {glyph}
+    <span className={`sb-chip${state ? ` ${state}` : ""}`} title={title}>
+      {state ? <span className="sb-glyph" aria-hidden="true" /> : null}
       {children}
     </span>
   );

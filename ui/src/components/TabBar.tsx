@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { shownKeys } from "../state/actions";
 import { type TabEntry, UNTITLED } from "../state/tabs";
 
 interface Props {
@@ -22,7 +23,7 @@ export function TabBar({ tabs, activeKey, onActivate, onClose, onNew, onReorder 
   }, [activeKey]);
 
   const newButton = (
-    <button type="button" className="tab-new" title="New note (⌘N)" aria-label="New note" onClick={onNew}>
+    <button type="button" className="tab-new" title={`New note (${shownKeys("new-note")})`} aria-label="New note" onClick={onNew}>
       +
     </button>
   );

@@ -1,16 +1,11 @@
 import { useState } from "react";
-import type { NoteSummary } from "../records";
+import type { NoteSummary, TagOut } from "../records";
 import { readTagsExpanded, writeTagsExpanded } from "../state/storage";
-import type { NoteScope } from "./AppRoot";
-
-export interface TagOut {
-  tag: string;
-  count: number;
-}
+import type { NoteScope } from "../state/scope";
 
 interface Props {
-  tags: TagOut[];
-  notes: NoteSummary[];
+  tags: readonly TagOut[];
+  notes: readonly NoteSummary[];
   scope: NoteScope;
   onScope: (scope: NoteScope) => void;
   currentId: string | null;

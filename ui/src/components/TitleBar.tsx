@@ -1,13 +1,14 @@
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { host } from "../host/host";
+import { keysText, type Action } from "../state/actions";
+import { IS_MAC } from "../state/keys";
 
 export interface PaneToggle {
-  /** "sidebar", "note list" or "inspector", as the tooltip names it. */
+  /** "sidebar" or "note list", as the tooltip names it. */
   label: string;
   accessibleName: string;
-  chord: string;
+  action: Action;
   shown: boolean;
-  onToggle: () => void;
   icon: ReactNode;
 }
 
@@ -16,14 +17,15 @@ interface Props {
   panes: PaneToggle[];
   focusMode: boolean;
   typewriter: boolean;
-  onFocusMode: (on: boolean) => void;
-  onTypewriter: (on: boolean) => void;
+  /** The view-mode menu's items after "Default". */
+  modeActions: { focus: Action; typewriter: Action };
+  /** Ends both modes. */
+  onDefault: () => void;
 }
 
 const NOT_DRAGGABLE = "button, input, select, textarea, a, [data-no-drag]";
-const isMac = /Mac/i.test(navigator.platform || navigator.userAgent);
 
-export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onTypewriter }: Props) {
+export function TitleBar({ title, panes, focusMode, typewriter, modeActions, onDefault }: Props) {
   const [menuOpen, setMenuOpen] = useState(false);
   const rightRef = useRef<HTMLDivElement>(null);
 
@@ -44,22 +46,22 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
   }
 
   const mode = focusMode ? "Focus" : typewriter ? "Typewriter" : "Default";
-  const choose = (action: () => void) => () => {
+  const choose = (action: () => unknown) => () => {
     action();
     setMenuOpen(false);
   };
 
   return (
-    <div className={`title-bar${isMac ? "" : " no-overlay"}`} onMouseDown={onMouseDown}>
+    <div className={`title-bar${IS_MAC ? "" : " no-overlay"}`} onMouseDown={onMouseDown}>
       <div className="title-bar-left">
         {panes.map((pane) => (
           <button
             key={pane.label}
             type="button"
             className={`tb-toggle${pane.shown ? " active" : ""}`}
-            title={`${pane.shown ? "Hide" : "Show"} ${pane.label} (${pane.chord})`}
+            title={`${pane.shown ? "Hide" : "Show"} ${pane.label} (${keysText(pane.action)})`}
             aria-label={pane.accessibleName}
-            onClick={pane.onToggle}
+            onClick={() => pane.action.run()}
           >
             {pane.icon}
           </button>
@@ -81,21 +83,13 @@ export function TitleBar({ title, panes, focusMode, typewriter, onFocusMode, onT
         </button>
         {menuOpen && (
           <div className="tb-mode-menu" role="menu">
+            <ModeItem label="Default" hint="restore chrome" marked={!focusMode && !typewriter} onClick={choose(onDefault)} />
+            <ModeItem label={modeActions.focus.title} hint={keysText(modeActions.focus)} marked={focusMode} onClick={choose(modeActions.focus.run)} />
             <ModeItem
-              label="Default"
-              hint="restore chrome"
-              marked={!focusMode && !typewriter}
-              onClick={choose(() => {
-                onFocusMode(false);
-                onTypewriter(false);
-              })}
-            />
-            <ModeItem label="Focus mode" hint="⌘." marked={focusMode} onClick={choose(() => onFocusMode(!focusMode))} />
-            <ModeItem
-              label="Typewriter mode"
-              hint="⌥⌘T"
+              label={modeActions.typewriter.title}
+              hint={keysText(modeActions.typewriter)}
               marked={typewriter}
-              onClick={choose(() => onTypewriter(!typewriter))}
+              onClick={choose(modeActions.typewriter.run)}
             />
           </div>
         )}

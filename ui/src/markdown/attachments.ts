@@ -30,11 +30,6 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-interface LoadedAttachment {
-  mime?: unknown;
-  data_b64?: unknown;
-}
-
 /** The address of bytes the page already holds, such as a file just attached. */
 export function rememberAttachment(id: string, bytes: Uint8Array<ArrayBuffer>, mime: string): string {
   const known = addressById.get(id);
@@ -48,10 +43,8 @@ export function rememberAttachment(id: string, bytes: Uint8Array<ArrayBuffer>, m
 export async function attachmentAddress(id: string): Promise<string> {
   const known = addressById.get(id);
   if (known) return known;
-  const record = (await api.loadAttachment(id)) as LoadedAttachment;
-  const mime = typeof record.mime === "string" ? record.mime : "application/octet-stream";
-  const data = typeof record.data_b64 === "string" ? record.data_b64 : "";
-  return rememberAttachment(id, base64ToBytes(data), mime);
+  const record = await api.loadAttachment(id);
+  return rememberAttachment(id, base64ToBytes(record.data_b64), record.mime || "application/octet-stream");
 }
 
 export function attachmentIdOfAddress(address: string): string | undefined {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { FolderOut } from "../records";
-import { folderPath, syncChipText, syncState, titleText, wordChipText } from "./frame";
+import { folderPath, identityChipText, titleText, wordChipText } from "./frame";
 
-const folder = (id: string, parent: string | null): FolderOut => ({ id, name: id.toUpperCase(), parent_id: parent });
+const folder = (id: string, parent: string | null): FolderOut => ({ id, name: id.toUpperCase(), parent_id: parent, updated_at: 0, sort_order: 0 });
 
 describe("breadcrumb path", () => {
   it.each([
@@ -27,26 +27,14 @@ describe("title text", () => {
   });
 });
 
-describe("sync chip", () => {
-  const status = (configured: boolean, signed_in: boolean) => ({
-    configured,
-    signed_in,
-    email: null,
-    pending_outbox: 0,
-    last_push_at: null,
-  });
-  const identity = { configured: true, solana_address: "9xQeWvG816bUx9EPjHmaT23yvVM2ZWbrrpZb9PusVFin" };
-
+describe("identity chip", () => {
   it.each([
-    [status(true, true), null, "connected", "Synced"],
-    [status(false, false), identity, "linked", "Linked 9xQe…VFin"],
-    [status(true, false), null, "offline", "Offline"],
-    [status(false, false), null, "unknown", "Not signed in"],
-    [null, null, "unknown", "Not signed in"],
-  ])("%o with %o", (s, id, state, text) => {
-    const derived = syncState(s, id);
-    expect(derived).toBe(state);
-    expect(syncChipText(derived, null, id)).toBe(text);
+    [{ configured: true, solana_address: "9xQeWvG816bUx9EPjHmaT23yvVM2ZWbrrpZb9PusVFin" }, "Linked 9xQe…VFin"],
+    [{ configured: true, solana_address: null }, "Linked"],
+    [{ configured: false, solana_address: null }, null],
+    [null, null],
+  ])("%o reads %j", (identity, text) => {
+    expect(identityChipText(identity)).toBe(text);
   });
 });
 

@@ -1,5 +1,5 @@
-// Small derivations of the window frame: title text, breadcrumb path, sync chip.
-import type { FolderOut, IdentityInfo, SyncStatus } from "../records";
+// Small derivations of the window frame: title text, breadcrumb path, status chips.
+import type { FolderOut, IdentityInfo } from "../records";
 
 export function titleText(noteTitle: string | null | undefined, vaultName: string | null): string {
   const trimmed = (noteTitle ?? "").trim();
@@ -24,43 +24,14 @@ export function folderPath(folderId: string | null | undefined, folders: readonl
   return path.reverse();
 }
 
-export type SyncState = "connected" | "linked" | "offline" | "error" | "unknown";
-
-export function syncState(status: SyncStatus | null, identity: IdentityInfo | null): SyncState {
-  if (status?.signed_in) return "connected";
-  if (identity?.configured) return "linked";
-  if (status?.configured) return "offline";
-  return "unknown";
-}
-
 export function shortAddress(address: string): string {
   return address.length <= 8 ? address : `${address.slice(0, 4)}…${address.slice(-4)}`;
 }
 
-function twoDigits(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
-/** A push time in seconds as local hours and minutes. */
-export function pushTime(seconds: number | null | undefined): string | null {
-  if (typeof seconds !== "number" || !Number.isFinite(seconds)) return null;
-  const date = new Date(seconds * 1000);
-  return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
-}
-
-export function syncChipText(state: SyncState, lastPush: string | null, identity: IdentityInfo | null): string {
-  switch (state) {
-    case "connected":
-      return lastPush ? `Synced ${lastPush}` : "Synced";
-    case "linked":
-      return identity?.solana_address ? `Linked ${shortAddress(identity.solana_address)}` : "Linked";
-    case "offline":
-      return "Offline";
-    case "error":
-      return "Sync error";
-    case "unknown":
-      return "Not signed in";
-  }
+/** The status bar's identity chip: the linked address, or nothing while no identity is set. */
+export function identityChipText(identity: IdentityInfo | null): string | null {
+  if (!identity?.configured) return null;
+  return identity.solana_address ? `Linked ${shortAddress(identity.solana_address)}` : "Linked";
 }
 
 export function wordChipText(words: number, readingMinutes: number | null | undefined): string {

@@ -17,6 +17,7 @@ const folder = (id: string, sort_order: number, parent_id: string | null = null,
   name,
   parent_id,
   sort_order,
+  updated_at: 0,
 });
 const note = (id: string, over: Partial<NoteSummary> = {}): NoteSummary => ({
   id,
@@ -24,6 +25,7 @@ const note = (id: string, over: Partial<NoteSummary> = {}): NoteSummary => ({
   folder_id: null,
   tags: [],
   updated_at: 0,
+  pinned: false,
   ...over,
 });
 

@@ -1,6 +1,6 @@
 // The sidebar's and note list's arithmetic: folder trees, reordering, search
 // groups, snippets, selection ranges, list order and relative times.
-import type { FolderOut, NoteSummary } from "../records";
+import type { FolderOut, NoteSummary, SearchHit } from "../records";
 
 export interface FolderNode {
   folder: FolderOut;
@@ -55,12 +55,6 @@ export function dropEdge(offsetY: number, height: number): "before" | "after" | 
   if (ratio < 0.25) return "before";
   if (ratio > 0.75) return "after";
   return null;
-}
-
-export interface SearchHit {
-  note_id: string;
-  title: string;
-  snippet: string;
 }
 
 export interface HitGroup {

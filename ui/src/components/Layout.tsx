@@ -1,0 +1,141 @@
+import { useCallback, useRef, useState, type CSSProperties } from "react";
+import { findAction, shownKeys } from "../state/actions";
+import { titleText } from "../state/frame";
+import type { PanesStore } from "../state/panes";
+import { readNotelistWidth } from "../state/storage";
+import { createValueStore, useValue } from "../state/valueStore";
+import { Breadcrumbs } from "./Breadcrumbs";
+import { NotelistResizer, SidebarResizer } from "./ColumnResizer";
+import { EmptyState } from "./EmptyState";
+import { NoteEditor, type EditorHandle } from "./NoteEditor";
+import { NoteList } from "./NoteList";
+import { PaneIcon } from "./PaneIcon";
+import { Sidebar } from "./Sidebar";
+import { IDLE_EDITOR_STATUS, StatusBar, type EditorStatus } from "./StatusBar";
+import { TabBar } from "./TabBar";
+import { TitleBar, type PaneToggle } from "./TitleBar";
+import { ToastStack } from "./ToastStack";
+import { useLayoutActions } from "./useLayoutActions";
+import { useWorkspace } from "./WorkspaceContext";
+
+/** The unlocked page: title bar, sidebar, note list, tabbed content and status bar. */
+export function Layout({ panes }: { panes: PanesStore }) {
+  const workspace = useWorkspace();
+  const shown = useValue(panes);
+  const current = useValue(workspace.current);
+  const scope = useValue(workspace.scope);
+  const tabs = useValue(workspace.tabs);
+  const notes = useValue(workspace.notes);
+  const { vaultName } = useValue(workspace.session);
+  // Every keystroke reports a status; only the status bar should render for it.
+  const [editorStatus] = useState(() => createValueStore<EditorStatus>(IDLE_EDITOR_STATUS));
+  const [notelistWidth, setNotelistWidth] = useState(readNotelistWidth);
+  const editorHandle = useRef<EditorHandle | null>(null);
+  const searchField = useRef<HTMLInputElement | null>(null);
+
+  const lock = useCallback(
+    async (closeTabs: boolean) => {
+      // What was typed in the last 800 ms is saved before the vault closes.
+      await editorHandle.current?.flush().catch(() => undefined);
+      if ((await workspace.lock()) && closeTabs) workspace.closeAllTabs();
+    },
+    [workspace],
+  );
+  const actions = useLayoutActions({ workspace, panes, searchField, lock });
+
+  const paneToggles: PaneToggle[] = [
+    {
+      label: "sidebar",
+      accessibleName: "Toggle sidebar",
+      action: findAction(actions, "toggle-sidebar"),
+      shown: shown.sidebar,
+      icon: <PaneIcon kind="sidebar" />,
+    },
+    {
+      label: "note list",
+      accessibleName: "Toggle note list",
+      action: findAction(actions, "toggle-notelist"),
+      shown: shown.notelist,
+      icon: <PaneIcon kind="notelist" />,
+    },
+  ];
+
+  const layoutClass = ["layout", shown.sidebar ? "" : "no-sidebar", shown.notelist ? "" : "no-notelist", shown.focus ? "focus-mode" : ""]
+    .filter(Boolean)
+    .join(" ");
+  const layoutStyle = notelistWidth !== null ? ({ "--notelist-w": `${notelistWidth}px` } as CSSProperties) : undefined;
+  const currentId = current?.id || null;
+
+  return (
+    <div className={layoutClass} style={layoutStyle}>
+      <TitleBar
+        title={titleText(current?.title, vaultName)}
+        panes={paneToggles}
+        focusMode={shown.focus}
+        typewriter={shown.typewriter}
+        modeActions={{ focus: findAction(actions, "focus-mode"), typewriter: findAction(actions, "typewriter-mode") }}
+        onDefault={() => {
+          panes.show("focus", false);
+          panes.show("typewriter", false);
+        }}
+      />
+      {shown.sidebar && (
+        <Sidebar currentId={currentId} compact={shown.notelist} onLock={() => void lock(true)} searchRef={searchField} />
+      )}
+      {shown.notelist && <NoteList currentId={currentId} />}
+      {shown.sidebar && <SidebarResizer />}
+      {shown.notelist && <NotelistResizer onStored={setNotelistWidth} />}
+      <main className="content">
+        <TabBar
+          tabs={tabs.tabs}
+          activeKey={tabs.activeKey}
+          onActivate={workspace.activateTab}
+          onClose={workspace.closeTab}
+          onNew={workspace.newNote}
+          onReorder={workspace.moveTab}
+        />
+        {current ? (
+          <div className="editor-pane">
+            <Breadcrumbs
+              folderId={current.folder_id}
+              title={current.title}
+              onAllNotes={() => workspace.setScope({ kind: "all" })}
+              onFolder={(id) => workspace.setScope({ kind: "folder", id })}
+            />
+            <NoteEditor
+              note={current}
+              draftToken={tabs.activeKey ?? ""}
+              scopeFolderId={scope.kind === "folder" ? scope.id : null}
+              allNotes={notes}
+              onSaved={workspace.noteSaved}
+              onDeleted={workspace.noteDeleted}
+              onOpenNote={workspace.openNote}
+              onStatus={editorStatus.set}
+              handleRef={editorHandle}
+            />
+          </div>
+        ) : (
+          <EmptyState onNewNote={workspace.newNote} />
+        )}
+      </main>
+      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} />}
+      <ToastStack />
+      {shown.focus && (
+        <button type="button" className="focus-exit" title={`Exit focus mode (${shownKeys("focus-mode")})`} onClick={() => panes.show("focus", false)}>
+          ✕ Exit focus
+        </button>
+      )}
+      {!shown.statusbar && (
+        <button
+          type="button"
+          className="statusbar-show"
+          title={`Show status bar (${shownKeys("toggle-statusbar")})`}
+          aria-label="Show status bar"
+          onClick={() => panes.show("statusbar", true)}
+        >
+          ▲
+        </button>
+      )}
+    </div>
+  );
+}

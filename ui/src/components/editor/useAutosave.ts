@@ -1,0 +1,181 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { api } from "../../api";
+import type { NoteFull } from "../../records";
+import { Saver, type SaveSnapshot } from "../../state/saver";
+import { toast } from "../../state/toasts";
+import type { EditorStatus } from "../StatusBar";
+
+export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
+export type EditorValues = { title: string; body: string; tags: string[] };
+export type StatusLine = { text: string; tone: "ok" | "err" } | null;
+
+interface Options {
+  note: EditorNote;
+  /** Identifies a draft until its first save; the note's tab key. */
+  draftToken: string;
+  scopeFolderId: string | null;
+  onSaved: (note: NoteFull, draftToken: string, stillShown: boolean) => void;
+  /** The values were replaced from outside: another note, or a newer revision of this one. */
+  onReplaced: (anotherNote: boolean) => void;
+}
+
+/**
+ * The editor's values and their saving: every change schedules an autosave, a
+ * note or draft replaced by another flushes its own, and only a save of what is
+ * still shown comes back on screen.
+ */
+export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplaced }: Options) {
+  const [title, setTitle] = useState(note.title);
+  const [body, setBody] = useState(note.body);
+  const [tags, setTags] = useState<string[]>(note.tags);
+  const [currentId, setCurrentId] = useState(note.id);
+  const [storedTitle, setStoredTitle] = useState(note.title);
+  const [rev, setRev] = useState(note.rev);
+  const [status, setStatusLine] = useState<StatusLine>(null);
+  const [saveState, setSaveState] = useState<EditorStatus["saveState"]>("idle");
+
+  const values = useRef<EditorValues>({ title, body, tags });
+  const shown = useRef({ id: note.id, token: draftToken, folderId: note.folder_id });
+  const ownSaves = useRef(new Set<string>());
+  const mounted = useRef(true);
+  const scopeFolder = useRef(scopeFolderId);
+  scopeFolder.current = scopeFolderId;
+  const callbacks = useRef({ onSaved, onReplaced });
+  callbacks.current = { onSaved, onReplaced };
+
+  const snapshot = useCallback((): SaveSnapshot => {
+    const current = values.current;
+    return {
+      draftToken: shown.current.token,
+      id: shown.current.id,
+      title: current.title,
+      body: current.body,
+      folderId: shown.current.folderId ?? scopeFolder.current ?? null,
+      tags: [...current.tags],
+    };
+  }, []);
+
+  const saverRef = useRef<Saver | null>(null);
+  const saver = useMemo(
+    () =>
+      new Saver({
+        save: api.saveNote,
+        load: api.loadNote,
+        started: () => setSaveState("saving"),
+        saved: (saved, snap, silent) => {
+          ownSaves.current.add(`${saved.id}@${saved.rev}`);
+          // A stored note is still shown when its id is; a draft when its tab still shows the
+          // draft (or the note its first save became). Another note shown in the same tab is not.
+          const shownNow = shown.current;
+          const stillShown =
+            mounted.current &&
+            (snap.id === ""
+              ? shownNow.token === snap.draftToken && (shownNow.id === "" || shownNow.id === saved.id)
+              : shownNow.id === saved.id);
+          if (stillShown) {
+            const wasDraft = shown.current.id === "";
+            shown.current = { ...shown.current, id: saved.id, folderId: saved.folder_id };
+            setCurrentId(saved.id);
+            setStoredTitle(saved.title);
+            setRev(saved.rev);
+            setStatusLine({ text: silent ? "Auto-saved" : "Saved", tone: "ok" });
+            setSaveState("saved");
+            // The stored note comes back as a note shown anew: its values count as new.
+            if (wasDraft) saverRef.current?.schedule(snapshot());
+          }
+          callbacks.current.onSaved(saved, snap.draftToken, stillShown);
+        },
+        failed: (error) => {
+          const text = `Save failed: ${String(error)}`;
+          setStatusLine({ text, tone: "err" });
+          setSaveState("error");
+          toast.error(text);
+        },
+      }),
+    [snapshot],
+  );
+  saverRef.current = saver;
+
+  const change = useCallback(
+    (next: Partial<EditorValues>) => {
+      values.current = { ...values.current, ...next };
+      if (next.title !== undefined) setTitle(next.title);
+      if (next.body !== undefined) setBody(next.body);
+      if (next.tags !== undefined) setTags(next.tags);
+      saver.schedule(snapshot());
+    },
+    [saver, snapshot],
+  );
+
+  // Showing a note, or a revision of the shown note from outside.
+  const lastNote = useRef<EditorNote | null>(null);
+  useEffect(() => {
+    const previous = lastNote.current;
+    lastNote.current = note;
+    const sameDraft = note.id === "" && draftToken === shown.current.token;
+    if (previous !== null && note.id === shown.current.id && (note.id !== "" || sameDraft)) {
+      if (note.id !== "" && !ownSaves.current.has(`${note.id}@${note.rev}`) && note.rev !== rev) {
+        values.current = { ...values.current, body: note.body, tags: note.tags };
+        setBody(note.body);
+        setTags(note.tags);
+        setRev(note.rev);
+        callbacks.current.onReplaced(false);
+        saver.schedule(snapshot());
+      }
+      shown.current.folderId = note.folder_id;
+      return;
+    }
+    if (previous !== null) void saver.flush();
+    shown.current = { id: note.id, token: draftToken, folderId: note.folder_id };
+    values.current = { title: note.title, body: note.body, tags: note.tags };
+    setTitle(note.title);
+    setBody(note.body);
+    setTags(note.tags);
+    setCurrentId(note.id);
+    setStoredTitle(note.title);
+    setRev(note.rev);
+    callbacks.current.onReplaced(true);
+    saver.schedule(snapshot());
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [note, draftToken]);
+
+  // A scheduled save goes out when the editor goes away; the note it stores is
+  // no longer the one shown, so it is not brought back on screen.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      void saver.flush();
+    };
+  }, [saver]);
+
+  const saveNow = useCallback(() => void saver.saveNow(snapshot(), false), [saver, snapshot]);
+
+  /** The stored id of what is shown, saving a draft first; null when the user moved on meanwhile. */
+  const storedId = useCallback(async (): Promise<string | null> => {
+    if (shown.current.id !== "") return shown.current.id;
+    const token = shown.current.token;
+    await saver.saveNow(snapshot(), true);
+    const id = (await saver.knownId(token)) ?? "";
+    if (id === "" || shown.current.token !== token) return null;
+    return shown.current.id;
+  }, [saver, snapshot]);
+
+  return {
+    values,
+    shown,
+    title,
+    body,
+    tags,
+    currentId,
+    storedTitle,
+    rev,
+    status,
+    setStatusLine,
+    saveState,
+    change,
+    saveNow,
+    flush: () => saver.flush(),
+    storedId,
+  };
+}

@@ -1,0 +1,47 @@
+// Key chords of the page: how a chord is matched against a key press and how it
+// is shown. The chord's main modifier is ⌘ on macOS and Ctrl elsewhere.
+
+export interface Chord {
+  /** The key as the browser names it, a lower-case letter for letters. */
+  key: string;
+  shift?: boolean;
+  /** Option on macOS, Alt elsewhere. */
+  alt?: boolean;
+  /** Other characters the same keys produce: Option's products on a macOS keyboard, a shifted sign. */
+  also?: readonly string[];
+  /** What a hint shows for the key, when not the key itself. */
+  label?: string;
+}
+
+export interface KeyPress {
+  key: string;
+  metaKey: boolean;
+  ctrlKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+}
+
+export const IS_MAC = typeof navigator !== "undefined" && /Mac/i.test(navigator.platform || navigator.userAgent);
+
+/**
+ * A chord with Shift takes the letter in either case, one with Option its
+ * characters in either case; a plain chord takes only its own characters, so a
+ * capital letter (Shift held) is not the plain letter.
+ */
+export function chordMatches(chord: Chord, press: KeyPress): boolean {
+  if (!press.metaKey && !press.ctrlKey) return false;
+  const keys = [chord.key, ...(chord.also ?? [])];
+  if (chord.alt) return press.altKey && (keys.includes(press.key) || keys.includes(press.key.toLowerCase()));
+  if (chord.shift) return press.shiftKey && press.key.toLowerCase() === chord.key;
+  return keys.includes(press.key);
+}
+
+function keyLabel(chord: Chord): string {
+  return chord.label ?? chord.key.toUpperCase();
+}
+
+/** "⌥⌘T" and "⌘⇧D" on macOS; "Ctrl+Alt+T" and "Ctrl+Shift+D" elsewhere. */
+export function formatChord(chord: Chord, mac: boolean = IS_MAC): string {
+  if (mac) return `${chord.alt ? "⌥" : ""}⌘${chord.shift ? "⇧" : ""}${keyLabel(chord)}`;
+  return ["Ctrl", chord.alt ? "Alt" : "", chord.shift ? "Shift" : "", keyLabel(chord)].filter(Boolean).join("+");
+}

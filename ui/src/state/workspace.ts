@@ -1,0 +1,325 @@
+// The unlocked page's shared state: the session, the scope, the tabs, the note
+// shown and the vault's lists. Screens read its stores; the commands that change
+// the vault tell it what changed, and each list is then fetched once for all readers.
+import type { Api } from "../api";
+import type { FolderOut, NoteFull, NoteSummary, TagOut } from "../records";
+import { coalesce, type Coalesced } from "./coalesce";
+import { sameList } from "./sameList";
+import { draftFor, type CurrentNote, type NoteScope } from "./scope";
+import { readActiveTabKey, readStoredTabs, writeActiveTabKey, writeStoredTabs } from "./storage";
+import {
+  activeTab,
+  addDraftTab,
+  closeTab,
+  closeTabsOfNotes,
+  draftKey,
+  fillTitles,
+  moveTab,
+  noteSaved as tabNoteSaved,
+  openNoteTab,
+  popRecentlyClosed,
+  restoreTabs,
+  UNTITLED,
+  type TabsState,
+} from "./tabs";
+import { createValueStore, type ValueStore } from "./valueStore";
+
+export interface Session {
+  unlocked: boolean;
+  vaultName: string | null;
+}
+
+/** What a change touched: one of the lists, or the stored note shown. */
+export type Change = "notes" | "folders" | "tags" | "current";
+export const EVERYTHING: readonly Change[] = ["notes", "folders", "tags", "current"];
+/** A save reloads the note itself; the lists follow it. */
+export const AFTER_SAVE: readonly Change[] = ["notes", "folders", "tags"];
+
+export type WorkspaceApi = Pick<
+  Api,
+  "listNotes" | "listFolders" | "listTags" | "loadNote" | "lockVault" | "vaultsCurrent" | "vaultsList" | "getOrCreateDailyNote"
+>;
+
+export interface Workspace {
+  session: ValueStore<Session>;
+  scope: ValueStore<NoteScope>;
+  tabs: ValueStore<TabsState>;
+  current: ValueStore<CurrentNote | null>;
+  /** Every note of the vault, as "list_notes" without a folder orders them. */
+  notes: ValueStore<readonly NoteSummary[]>;
+  /** False until the first list of notes of this session has arrived. */
+  notesLoaded: ValueStore<boolean>;
+  folders: ValueStore<readonly FolderOut[]>;
+  tags: ValueStore<readonly TagOut[]>;
+
+  unlocked(): void;
+  /** Locks the vault; false when the core refused and the page stays unlocked. */
+  lock(): Promise<boolean>;
+  changed(what: readonly Change[]): Promise<void>;
+  /**
+   * A screen that shows these lists has appeared: they are fetched unless a
+   * fetch is already under way, so what changed outside the page shows up too.
+   */
+  freshen(what: readonly Change[]): Promise<void>;
+
+  setScope(scope: NoteScope): void;
+  newNote(): void;
+  openNote(id: string): void;
+  dailyNote(): void;
+  noteSaved(note: NoteFull, draftToken: string, stillShown: boolean): void;
+  /** The active tab's note went to the trash. */
+  noteDeleted(): void;
+  notesDeleted(ids: readonly string[]): void;
+  activateTab(key: string): void;
+  closeTab(key: string): void;
+  closeAllTabs(): void;
+  moveTab(from: number, to: number): void;
+  reopenClosedTab(): void;
+}
+
+export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now): Workspace {
+  const session = createValueStore<Session>({ unlocked: false, vaultName: null });
+  const scope = createValueStore<NoteScope>({ kind: "all" });
+  const tabs = createValueStore<TabsState>(restoreTabs(readStoredTabs(), readActiveTabKey()));
+  const current = createValueStore<CurrentNote | null>(null);
+  const notes = createValueStore<readonly NoteSummary[]>([]);
+  const notesLoaded = createValueStore(false);
+  const folders = createValueStore<readonly FolderOut[]>([]);
+  const tags = createValueStore<readonly TagOut[]>([]);
+
+  // Each unlock starts a new session; replies that belong to an earlier one are dropped.
+  let sessionNumber = 0;
+  // Each note opened replaces the one asked for before; only the last one asked for is shown.
+  let loadNumber = 0;
+  const isUnlocked = () => session.get().unlocked;
+
+  function fetchInto<T extends object>(fetch: () => Promise<T[]>, store: ValueStore<readonly T[]>, arrived?: (list: T[]) => void) {
+    return coalesce(async () => {
+      const asked = sessionNumber;
+      let list: T[];
+      try {
+        const reply = await fetch();
+        list = Array.isArray(reply) ? reply : [];
+      } catch {
+        list = [];
+      }
+      if (asked !== sessionNumber || !isUnlocked()) return;
+      // A list that brings nothing new keeps the one shown, and its readers are not rendered again.
+      if (!sameList(store.get(), list)) store.set(list);
+      arrived?.(list);
+    });
+  }
+
+  const refreshNotes = fetchInto(() => api.listNotes(null), notes, (list) => {
+    notesLoaded.set(true);
+    const state = tabs.get();
+    const filled = fillTitles(state.tabs, list);
+    if (filled !== state.tabs) setTabs({ ...state, tabs: filled });
+  });
+  const refreshFolders = fetchInto(() => api.listFolders(), folders);
+  const refreshTags = fetchInto(() => api.listTags(), tags);
+
+  // A reload of the shown note takes no part in the order of opening notes: a note
+  // being opened meanwhile must not give way to the one it replaces.
+  const reloadCurrent = coalesce(async () => {
+    const id = current.get()?.id ?? "";
+    if (id === "") return;
+    const note = await api.loadNote(id);
+    if (isUnlocked() && current.get()?.id === note.id) current.set(note);
+  });
+
+  function showNote(id: string) {
+    const asked = ++loadNumber;
+    api
+      .loadNote(id)
+      .then((note) => {
+        if (asked === loadNumber && isUnlocked()) current.set(note);
+      })
+      .catch(() => undefined);
+  }
+
+  /** The active tab decides the note shown. */
+  function showActiveTab() {
+    if (!isUnlocked()) return;
+    const state = tabs.get();
+    const active = activeTab(state);
+    if (state.activeKey === null) {
+      loadNumber++;
+      current.set(null);
+    } else if (active?.id === "") {
+      // A draft keeps no note of its own: it gets a fresh one for the scope.
+      const shown = current.get();
+      if (!(shown && shown.id === "")) current.set(draftFor(scope.get()));
+    } else if (active && current.get()?.id !== active.id) {
+      showNote(active.id);
+    }
+  }
+
+  function setTabs(next: TabsState) {
+    const before = tabs.get();
+    if (next === before) return;
+    tabs.set(next);
+    writeStoredTabs(next.tabs);
+    writeActiveTabKey(next.activeKey);
+    if (next.activeKey !== before.activeKey || activeTab(next)?.id !== activeTab(before)?.id) showActiveTab();
+  }
+
+  const fetches: Record<Change, Coalesced> = {
+    notes: refreshNotes,
+    folders: refreshFolders,
+    tags: refreshTags,
+    current: reloadCurrent,
+  };
+  function fetchAll(what: readonly Change[], how: "run" | "join"): Promise<void> {
+    if (!isUnlocked()) return Promise.resolve();
+    return Promise.all(what.map((change) => fetches[change][how]())).then(() => undefined);
+  }
+  const changed = (what: readonly Change[]) => fetchAll(what, "run");
+
+  async function lookUpVaultName() {
+    const asked = sessionNumber;
+    try {
+      const id = await api.vaultsCurrent();
+      if (id === null) return;
+      const entry = (await api.vaultsList()).find((vault) => vault.id === id);
+      if (entry && asked === sessionNumber && isUnlocked()) session.set({ ...session.get(), vaultName: entry.name });
+    } catch {
+      // no name shown
+    }
+  }
+
+  function openNote(id: string) {
+    if (tabs.get().tabs.some((tab) => tab.id === id)) {
+      setTabs(openNoteTab(tabs.get(), id, ""));
+      return;
+    }
+    const asked = ++loadNumber;
+    api
+      .loadNote(id)
+      .then((note) => {
+        if (asked !== loadNumber) return;
+        current.set(note);
+        setTabs(openNoteTab(tabs.get(), note.id, note.title || UNTITLED));
+      })
+      .catch(() => undefined);
+  }
+
+  return {
+    session,
+    scope,
+    tabs,
+    current,
+    notes,
+    notesLoaded,
+    folders,
+    tags,
+
+    unlocked() {
+      if (isUnlocked()) return;
+      sessionNumber++;
+      session.set({ unlocked: true, vaultName: null });
+      void lookUpVaultName();
+      void changed(["notes", "folders", "tags"]);
+      showActiveTab();
+    },
+
+    async lock() {
+      try {
+        await api.lockVault();
+      } catch {
+        return false;
+      }
+      sessionNumber++;
+      loadNumber++;
+      session.set({ unlocked: false, vaultName: null });
+      current.set(null);
+      notes.set([]);
+      notesLoaded.set(false);
+      folders.set([]);
+      tags.set([]);
+      return true;
+    },
+
+    changed,
+    freshen: (what) => fetchAll(what, "join"),
+
+    setScope(next) {
+      scope.set(next);
+    },
+
+    newNote() {
+      current.set(draftFor(scope.get()));
+      setTabs(addDraftTab(tabs.get(), draftKey(now())));
+    },
+
+    openNote,
+
+    dailyNote() {
+      api
+        .getOrCreateDailyNote()
+        .then((note) => {
+          const known = tabs.get().tabs.some((tab) => tab.id === note.id);
+          loadNumber++;
+          current.set(note);
+          setTabs(openNoteTab(tabs.get(), note.id, note.title || "Today"));
+          if (!known) void changed(EVERYTHING);
+        })
+        .catch((error: unknown) => console.error("daily note failed", error));
+    },
+
+    noteSaved(note, draftToken, stillShown) {
+      if (stillShown) {
+        // Only the note or draft still shown takes the stored note; a load of
+        // another note already under way (a tab reopened, say) goes on.
+        const shown = current.get();
+        if (shown && (shown.id === note.id || shown.id === "")) current.set(note);
+        setTabs(tabNoteSaved(tabs.get(), note.id, note.title));
+      } else {
+        // A flushed save of a draft the user has left: its tab takes the stored note.
+        const state = tabs.get();
+        setTabs({
+          ...state,
+          tabs: state.tabs.map((tab) =>
+            tab.key === draftToken && tab.id === "" ? { key: note.id, id: note.id, title: note.title || UNTITLED } : tab,
+          ),
+        });
+      }
+      void changed(AFTER_SAVE);
+    },
+
+    noteDeleted() {
+      const state = tabs.get();
+      if (state.activeKey !== null) setTabs(closeTab(state, state.activeKey));
+      void changed(EVERYTHING);
+    },
+
+    notesDeleted(ids) {
+      setTabs(closeTabsOfNotes(tabs.get(), ids));
+      void changed(EVERYTHING);
+    },
+
+    activateTab(key) {
+      setTabs({ ...tabs.get(), activeKey: key });
+    },
+
+    closeTab(key) {
+      setTabs(closeTab(tabs.get(), key));
+    },
+
+    closeAllTabs() {
+      setTabs({ ...tabs.get(), tabs: [], activeKey: null });
+    },
+
+    moveTab(from, to) {
+      const state = tabs.get();
+      setTabs({ ...state, tabs: moveTab(state.tabs, from, to) });
+    },
+
+    reopenClosedTab() {
+      const { state, id } = popRecentlyClosed(tabs.get());
+      if (id === null) return;
+      setTabs(state);
+      openNote(id);
+    },
+  };
+}
