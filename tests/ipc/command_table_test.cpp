@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
-#include "ipc/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "ipc/registry.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::ipc {
 namespace {
@@ -28,7 +29,7 @@ class CommandTableTest : public ::testing::Test {
   test::TempDir dir;
   test::FakeApp app{dir.path()};
   vault::AppState state;
-  Registry registry{command_table(), Context{state, app}};
+  Registry registry{commands::command_table(), Context{state, app}};
 };
 
 TEST_F(CommandTableTest, TheMainRoadAsThePageWalksIt) {
