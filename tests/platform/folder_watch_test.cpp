@@ -111,18 +111,24 @@ TEST(FolderWatch, AFullQueueIsReportedAsAChangeOfAnything) {
   long limit = 0;
   if (!(limit_file >> limit) || limit > 100'000) GTEST_SKIP() << "inotify queue limit unknown or too large";
   test::TempDir dir;
-  // The handler holds the watch's thread on the first change while the queue fills behind it.
+  // The handler holds the watch's thread from its first change on, so nothing reads the queue
+  // while it fills.
+  std::latch entered(1);
   std::latch filled(1);
   std::once_flag first;
   Seen seen;
   auto record = seen.handler();
   auto watch = watch_folder(dir.path(), [&](const FolderChange& change) {
-    std::call_once(first, [&] { filled.wait(); });
+    std::call_once(first, [&] {
+      entered.count_down();
+      filled.wait();
+    });
     record(change);
   });
   ASSERT_TRUE(watch) << watch.error();
   write(dir / "first.md", "x");
   write(dir / "second.md", "y");
+  entered.wait();
   // Alternating files, since the kernel folds an event into an identical one queued just before it.
   for (long i = 0; i <= limit; ++i) {
     std::filesystem::permissions(dir / (i % 2 == 0 ? "first.md" : "second.md"), std::filesystem::perms::owner_all);
