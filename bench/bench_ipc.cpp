@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "ipc/registry.hpp"
+#include "support/fake_env.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/app_state.hpp"
 
 namespace {
 
@@ -16,10 +18,11 @@ class NullApp : public ipc::AppHandle {
   keychain::CredentialStore& credentials() override { return credentials_; }
   std::filesystem::path log_dir() const override { return "/nonexistent"; }
   void emit(std::string_view, const nlohmann::json&) override {}
-  std::expected<void, std::string> open(const std::string&) override { return {}; }
+  Env& env() override { return env_; }
 
  private:
   keychain::MemoryCredentialStore credentials_;
+  test::FakeEnv env_;
 };
 
 // Rows shaped like "save_note" (five arguments in, an id out) and "load_note" (an id in, the

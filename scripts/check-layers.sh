@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a module of src/ includes a header of a module it may not depend on. Dependencies
 # point one way, from the window down to the small helpers; a module missing from the table
-# below is an error too, so a new folder has to take its place in the order.
+# below is an error too, so a new folder has to take its place in the order. An entry may also
+# name a single header ("vault/app_state.hpp"): the module may include that one and no other of
+# its module. Only the window's module may include GTK or WebKit.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 
@@ -14,12 +16,16 @@ declare -A allowed=(
   [seal]="common"
   [identity]="common"
   [keychain]="common"
-  [vault]="common errors store seal identity keychain"
-  [notes]="common errors crdt store seal identity keychain vault"
-  [ipc]="common errors crdt store seal identity keychain vault notes"
-  [platform]="common errors keychain"
-  [app]="common errors config ipc platform vault"
+  [ipc]="common"
+  [net]="common"
+  [platform]="common keychain net"
+  [vault]="common errors store seal identity keychain ipc"
+  [notes]="common errors crdt store seal identity keychain vault ipc"
+  [commands]="common ipc vault notes"
+  # The window holds the application state but sees no database, sealing, identity or notes code.
+  [app]="common config ipc platform commands vault/app_state.hpp"
 )
+gui_module=app
 
 status=0
 for dir in "$src"/*/; do
@@ -32,10 +38,17 @@ for dir in "$src"/*/; do
   while IFS=: read -r file line target; do
     used=${target%%/*}
     [[ $used == "$module" ]] && continue
-    if [[ " ${allowed[$module]} " != *" $used "* ]]; then
+    if [[ " ${allowed[$module]} " != *" $used "* && " ${allowed[$module]} " != *" $target "* ]]; then
       echo "check-layers: ${file#"$src"/}:$line includes \"$target\": $module may not depend on $used" >&2
       status=1
     fi
   done < <(grep -rnoE '^#include "[a-z_]+/[^"]+"' "$dir" | sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)"$/\1:\2:\3/')
+  if [[ $module != "$gui_module" ]]; then
+    while IFS=: read -r file line target; do
+      echo "check-layers: ${file#"$src"/}:$line includes <$target>: only $gui_module may use GTK or WebKit" >&2
+      status=1
+    done < <(grep -rnoE '^#include <(gtk|gdk|webkit2|libayatana-appindicator|keybinder)[^>]*>' "$dir" |
+               sed -E 's/^([^:]+):([0-9]+):#include <([^>]+)>$/\1:\2:\3/')
+  fi
 done
 exit "$status"

@@ -10,7 +10,7 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11
   python3-mnemonic
-  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libcpp-httplib-dev libxtst-dev
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libcpp-httplib-dev libxtst-dev libcurl4-openssl-dev
   xvfb xauth webkit2gtk-driver
   chromium
 )

@@ -7,7 +7,7 @@
 
 #include "app/crash_log.hpp"
 #include "app/shell.hpp"
-#include "ipc/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "ipc/panic.hpp"
 
 namespace quorvel::app {
@@ -145,9 +145,9 @@ int run(int argc, char** argv, const RunOptions& options) {
   Shell shell;
   shell.config = std::move(*config);
   shell.options = options;
-  shell.folders = FolderEnvironment::current();
+  shell.folders = platform::FolderEnvironment::current();
   shell.handle = std::make_unique<ShellHandle>(shell);
-  shell.registry = std::make_unique<ipc::Registry>(ipc::command_table(), ipc::Context{shell.state, *shell.handle});
+  shell.registry = std::make_unique<ipc::Registry>(commands::command_table(), ipc::Context{shell.state, *shell.handle});
   shell.dispatcher = std::make_unique<ipc::Dispatcher>(*shell.registry);
 
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <exception>
 
-#include "ipc/private_folder.hpp"
+#include "common/private_dir.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -49,7 +49,7 @@ void append_crash_entry(const std::filesystem::path& file, const std::string& en
 
 void install_panic_hook(const std::filesystem::path& log_dir) {
   std::filesystem::path file = log_dir / "crash.log";
-  ipc::create_private_folder(log_dir);
+  create_private_folder(log_dir);
   ipc::PanicHook previous = ipc::take_panic_hook();
   ipc::set_panic_hook([file, previous](const ipc::PanicInfo& info) {
     append_crash_entry(file, format_crash_entry(crash_seconds(), info));

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app_dirs.hpp"
 #include "config/app_config.hpp"
+#include "ipc/app_handle.hpp"
 #include "ipc/dispatcher.hpp"
+#include "platform/app_dirs.hpp"
 #include "platform/secret_service_store.hpp"
+#include "platform/system_env.hpp"
 #include "vault/app_state.hpp"
 
 namespace quorvel::app {
@@ -37,7 +39,7 @@ struct ArrivingCommand {
 struct Shell {
   config::AppConfig config;
   RunOptions options;
-  FolderEnvironment folders;
+  platform::FolderEnvironment folders;
   GtkApplication* application = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -58,12 +60,13 @@ class ShellHandle : public ipc::AppHandle {
   std::optional<std::filesystem::path> data_dir() const override;
   std::filesystem::path log_dir() const override;
   keychain::CredentialStore& credentials() override { return credentials_; }
+  Env& env() override { return env_; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
-  std::expected<void, std::string> open(const std::string& target) override;
 
  private:
   Shell& shell_;
   platform::SecretServiceStore credentials_;
+  platform::SystemEnv env_;
 };
 
 // Builds and runs the application; returns the process's exit status.

@@ -1,5 +1,4 @@
 #include "app/shell.hpp"
-#include "common/process.hpp"
 #include "ipc/reply.hpp"
 
 namespace quorvel::app {
@@ -12,15 +11,13 @@ struct Emission {
 
 }  // namespace
 
-std::optional<std::filesystem::path> ShellHandle::data_dir() const { return app::data_dir(shell_.folders); }
+std::optional<std::filesystem::path> ShellHandle::data_dir() const { return platform::data_dir(shell_.folders); }
 
-std::filesystem::path ShellHandle::log_dir() const { return app::log_dir(shell_.folders); }
+std::filesystem::path ShellHandle::log_dir() const { return platform::log_dir(shell_.folders); }
 
 void ShellHandle::emit(std::string_view event, const nlohmann::json& payload) {
   emit_on_main_thread(shell_, std::string(event), ipc::json_text(payload));
 }
-
-std::expected<void, std::string> ShellHandle::open(const std::string& target) { return quorvel::open_with_system(target); }
 
 // Safe from any thread: the page is only touched on the main thread.
 void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json) {

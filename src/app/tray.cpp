@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/shell.hpp"
-#include "ipc/private_folder.hpp"
+#include "common/private_dir.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -34,7 +34,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
 // folder, in a folder only we can change.
 std::expected<std::string, std::string> write_tray_icon(Shell& shell) {
   std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / shell.config.identifier;
-  if (auto error = ipc::create_private_folder(folder)) return std::unexpected("tray icon: " + error.message());
+  if (auto error = create_private_folder(folder)) return std::unexpected("tray icon: " + error.message());
   std::filesystem::path file = folder / "tray-32.png";
   GdkPixbuf* icon = window_icon();
   GError* error = nullptr;

@@ -1,7 +1,6 @@
 #include <string_view>
 
 #include "app/shell.hpp"
-#include "common/process.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -31,12 +30,12 @@ bool is_own_page(const Shell& shell, std::string_view uri) {
 
 // Links the user clicks to another site go to the desktop's default program; nothing else leaves
 // the window, and the window never leaves its own origin.
-void hand_off_link(WebKitNavigationAction* action) {
+void hand_off_link(Shell& shell, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   if (uri == nullptr || !is_external_link(uri)) return;
   if (!webkit_navigation_action_is_user_gesture(action)) return;
-  (void)quorvel::open_with_system(uri);
+  (void)shell.handle->env().open(uri);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -50,14 +49,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  hand_off_link(action);
+  hand_off_link(shell, action);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 // window.open and target="_blank": never a second window.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  hand_off_link(action);
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  hand_off_link(*static_cast<Shell*>(data), action);
   return nullptr;
 }
 

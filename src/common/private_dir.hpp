@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace quorvel {
 
@@ -25,5 +26,9 @@ class PrivateDir {
   explicit PrivateDir(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
 };
+
+// Creates the folder and every missing parent with owner-only access (0700); folders that exist
+// keep their mode.
+std::error_code create_private_folder(const std::filesystem::path& folder);
 
 }  // namespace quorvel

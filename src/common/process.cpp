@@ -28,8 +28,4 @@ std::expected<void, std::string> start_detached(const std::string& program,
   return {};
 }
 
-std::expected<void, std::string> open_with_system(const std::string& target) {
-  return start_detached("xdg-open", {target});
-}
-
 }  // namespace quorvel

@@ -13,15 +13,13 @@ namespace quorvel {
 std::expected<void, std::string> start_detached(const std::string& program,
                                                 const std::vector<std::string>& arguments);
 
-// Hands a folder or an address to the desktop's default handler (xdg-open).
-std::expected<void, std::string> open_with_system(const std::string& target);
-
 }  // namespace quorvel
 
 namespace quorvel {
 
 struct ProcessOutput {
-  std::optional<int> exit_code;  // none when a signal ended the program
+  std::optional<int> exit_code;    // none when a signal ended the program
+  std::optional<int> stop_signal;  // the signal that ended it, if one did
   std::string standard_output;
   std::string standard_error;
 };

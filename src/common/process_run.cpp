@@ -98,6 +98,7 @@ std::expected<ProcessOutput, std::string> run_and_wait(const std::string& progra
     if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
   }
   if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) output.stop_signal = WTERMSIG(status);
   return output;
 }
 

@@ -5,15 +5,11 @@
 #include <cstdlib>
 
 namespace quorvel {
-namespace {
-
 void ensure_sodium() {
-  // sodium_init is idempotent and thread-safe; it fails only when no entropy source exists.
+  // sodium_init fails only when no entropy source exists.
   static const bool ready = sodium_init() >= 0;
   if (!ready) std::abort();
 }
-
-}  // namespace
 
 void fill_random(std::span<std::uint8_t> out) {
   ensure_sodium();

@@ -1,12 +1,14 @@
 #include "config/app_config.hpp"
 
+#include "common/app_id.hpp"
+
 namespace quorvel::config {
 
 AppConfig build_app_config() {
   AppConfig config;
   config.product_name = "Quorvel";
   config.version = "0.0.2";
-  config.identifier = "com.quorvel.desktop";
+  config.identifier = std::string(kAppId);
   config.window = {"main", "Quorvel", 1100, 780, 720, 480};
   config.page_scheme = "quorvel-app";
   config.ipc_scheme = "ipc";

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/base58.hpp"
+#include "common/random.hpp"
 
 namespace quorvel::identity {
 namespace {
@@ -19,11 +20,6 @@ int hex_digit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// libsodium asks to be initialised before use; the call is idempotent and thread-safe.
-void ensure_sodium() {
-  [[maybe_unused]] static const int ready = sodium_init();
 }
 
 struct PkeyDeleter {

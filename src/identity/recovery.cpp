@@ -55,11 +55,6 @@ class WipedBuffer {
   std::vector<Unit> units_;
 };
 
-// libsodium asks to be initialised before use; the call is idempotent and thread-safe.
-void ensure_sodium() {
-  [[maybe_unused]] static const int ready = sodium_init();
-}
-
 RecoveryError unicode_error() { return {RecoveryError::Kind::Unicode}; }
 
 // UTF-8 to UTF-16; an invalid byte sequence becomes U+FFFD and so is never a list word.

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "keychain/credential_store.hpp"
+#include "common/env.hpp"
+
+namespace quorvel::keychain {
+class CredentialStore;  // keychain/credential_store.hpp
+}
 
 namespace quorvel::ipc {
 
 // The running application as commands see it: its folders, its events to the page and the
-// system opener. The window application, the driver and the bridge each provide one.
+// operating system. The window application, the driver and the bridge each provide one.
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -22,13 +24,11 @@ class AppHandle {
   virtual std::filesystem::path log_dir() const = 0;
   // Where quick-unlock passphrases are kept.
   virtual keychain::CredentialStore& credentials() = 0;
+  // The clock, the opener, HTTP, folder watches and temporary folders.
+  virtual Env& env() = 0;
 
   // Sends a named event to every listener of the page; a failure to deliver is dropped.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
-
-  // Hands a folder or an address to the desktop's default program without waiting for it; the
-  // error is the system's text when the program could not be started.
-  virtual std::expected<void, std::string> open(const std::string& target) = 0;
 };
 
 }  // namespace quorvel::ipc

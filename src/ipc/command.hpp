@@ -10,7 +10,10 @@
 #include "ipc/app_handle.hpp"
 #include "ipc/args.hpp"
 #include "ipc/reply.hpp"
-#include "vault/app_state.hpp"
+
+namespace quorvel::vault {
+class AppState;  // vault/app_state.hpp
+}
 
 namespace quorvel::ipc {
 

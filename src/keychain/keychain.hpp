@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/app_id.hpp"
 #include "keychain/credential_store.hpp"
 
 namespace quorvel::keychain {
 
-inline constexpr std::string_view kService = "com.quorvel.desktop";
+inline constexpr std::string_view kService = kAppId;
 
 struct KeychainError {
   enum class Kind { Store, Base64 };

@@ -25,26 +25,28 @@ std::optional<ScreenshotTool> find_screenshot_tool() {
 CmdResult<std::optional<std::string>> capture_screenshot(const std::optional<ScreenshotTool>& tool) {
   if (!tool) {
     return std::unexpected(CmdError::message(
-        "screencapture spawn failed: no region-capture program (gnome-screenshot or maim) found"));
+        "screenshot could not start: no region-capture program (gnome-screenshot or maim) found"));
   }
   // The shot lives in a private folder that disappears with this call, whatever happens.
   auto folder = PrivateDir::create("quorvel-shot-");
-  if (!folder) return std::unexpected(CmdError::message("screencapture spawn failed: " + folder.error()));
+  if (!folder) return std::unexpected(CmdError::message("screenshot could not start: " + folder.error()));
   const auto path = folder->path() / fmt::format("quorvel-shot-{}.png", new_uuid());
 
   auto arguments = tool->arguments;
   arguments.push_back(path.string());
   auto run = run_and_wait(tool->program, arguments);
-  if (!run) return std::unexpected(CmdError::message("screencapture spawn failed: " + run.error()));
+  if (!run) return std::unexpected(CmdError::message("screenshot could not start: " + run.error()));
 
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::optional<std::string>{};
   if (run->exit_code != 0) {
-    const std::string status =
-        run->exit_code ? fmt::format("Some({})", *run->exit_code) : std::string("None");
+    const std::string how = run->exit_code     ? fmt::format("exit status {}", *run->exit_code)
+                            : run->stop_signal ? fmt::format("stopped by signal {}", *run->stop_signal)
+                                               : std::string("ended abnormally");
     const std::string complaint(trim_white_space(utf8_lossy(run->standard_error)));
-    return std::unexpected(
-        CmdError::message(fmt::format("screencapture failed ({}): {}", status, complaint)));
+    std::string text = fmt::format("screenshot failed ({})", how);
+    if (!complaint.empty()) text += ": " + complaint;
+    return std::unexpected(CmdError::message(text));
   }
   std::ifstream in(path, std::ios::binary);
   std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -2,25 +2,35 @@
 
 #include <cstdlib>
 
+#include "common/app_id.hpp"
+
 namespace quorvel::platform {
 namespace {
 
-bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+bool is_absolute(const std::optional<std::string>& path) { return path && path->starts_with('/'); }
 
 }  // namespace
 
-namespace detail {
-
-std::expected<std::filesystem::path, AppDirsError> app_data_dir_from(const char* xdg_data_home, const char* home) {
-  if (is_absolute(xdg_data_home)) return std::filesystem::path(xdg_data_home) / kBundleId;
-  if (is_absolute(home)) return std::filesystem::path(home) / ".local" / "share" / kBundleId;
-  return std::unexpected(AppDirsError{});
+FolderEnvironment FolderEnvironment::current() {
+  return {variable("XDG_DATA_HOME"), variable("HOME"), variable("TMPDIR")};
 }
 
-}  // namespace detail
+std::optional<std::filesystem::path> data_dir(const FolderEnvironment& env) {
+  if (is_absolute(env.xdg_data_home)) return std::filesystem::path(*env.xdg_data_home) / kAppId;
+  if (is_absolute(env.home)) return std::filesystem::path(*env.home) / ".local" / "share" / kAppId;
+  return std::nullopt;
+}
 
-std::expected<std::filesystem::path, AppDirsError> app_data_dir() {
-  return detail::app_data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+std::filesystem::path log_dir(const FolderEnvironment& env) {
+  if (auto data = data_dir(env)) return *data / "logs";
+  std::filesystem::path temp = env.tmpdir.value_or("/tmp");
+  return temp / "quorvel-logs";
 }
 
 }  // namespace quorvel::platform

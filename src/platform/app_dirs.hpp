@@ -1,26 +1,25 @@
 #pragma once
 
-#include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace quorvel::platform {
 
-inline constexpr std::string_view kBundleId = "com.quorvel.desktop";
+// The variables the application folders follow, read once so the rules can be tested.
+struct FolderEnvironment {
+  std::optional<std::string> xdg_data_home;
+  std::optional<std::string> home;
+  std::optional<std::string> tmpdir;
 
-struct AppDirsError {
-  std::string message() const {
-    return "no application data directory: neither XDG_DATA_HOME nor HOME is an absolute path";
-  }
+  static FolderEnvironment current();
 };
 
-// The application data directory, "$XDG_DATA_HOME/com.quorvel.desktop", by the XDG rules: an
-// unset, empty or relative XDG_DATA_HOME means "$HOME/.local/share".
-std::expected<std::filesystem::path, AppDirsError> app_data_dir();
+// The application data folder, "$XDG_DATA_HOME/com.quorvel.desktop", by the XDG rules: an unset,
+// empty or relative XDG_DATA_HOME means "$HOME/.local/share". None when HOME is not absolute either.
+std::optional<std::filesystem::path> data_dir(const FolderEnvironment& env);
 
-namespace detail {
-std::expected<std::filesystem::path, AppDirsError> app_data_dir_from(const char* xdg_data_home, const char* home);
-}  // namespace detail
+// "logs" inside the data folder; "quorvel-logs" in the temporary folder when there is no data folder.
+std::filesystem::path log_dir(const FolderEnvironment& env);
 
 }  // namespace quorvel::platform

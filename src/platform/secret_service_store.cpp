@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/app_id.hpp"
+
 namespace quorvel::platform {
 namespace {
 
@@ -14,8 +16,9 @@ using keychain::CredentialStoreFailure;
 // Attributes "service" and "account" under a schema of our own name; the name is matched too, so
 // entries of other programs that happen to use the same attribute names are never touched.
 const SecretSchema* schema() {
+  static const std::string kName = std::string(kAppId) + ".Credential";
   static const SecretSchema kSchema = {
-      "com.quorvel.desktop.Credential",
+      kName.c_str(),
       SECRET_SCHEMA_NONE,
       {
           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},

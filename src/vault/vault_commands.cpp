@@ -121,11 +121,11 @@ CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, keych
   return {};
 }
 
-CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, const Opener& open) {
+CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, Env& env) {
   return with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
     auto folder = paths.vault_dir(session.vault_id);
     if (!folder) return std::unexpected(folder.error());
-    if (auto started = open(folder->string()); !started) {
+    if (auto started = env.open(folder->string()); !started) {
       return std::unexpected(CmdError::message("open: " + started.error()));
     }
     return {};

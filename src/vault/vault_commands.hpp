@@ -3,20 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/env.hpp"
 #include "keychain/credential_store.hpp"
 #include "vault/app_state.hpp"
 #include "vault/module_errors.hpp"
 #include "vault/vaults.hpp"
 
 namespace quorvel::vault {
-
-// Hands a folder to the desktop's file manager; the error is the system's text.
-using Opener = std::function<std::expected<void, std::string>(const std::string& target)>;
 
 // Opening and closing the one open vault.
 CmdResult<void> unlock_with_passphrase(const vaults::Paths& paths, AppState& state,
@@ -36,7 +33,8 @@ CmdResult<vaults::VaultEntry> vaults_create_online(const vaults::Paths& paths, c
 CmdResult<void> vaults_rename(const vaults::Paths& paths, const std::string& id, const std::string& name);
 CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                               const std::string& id);
-CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, const Opener& open);
+// Shows the open vault's folder in the desktop's file manager.
+CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, Env& env);
 
 // The signing identity of the open vault.
 struct IdentityInfo {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,22 @@ class ChildProcess {
 
   // Reads standard output until a whole line arrives or the time is up.
   std::optional<std::string> read_line(std::chrono::milliseconds limit) { return read_line_from(stdout_fd_, out_, limit); }
+  // Reads standard error until it holds `text`, the program ends or the time is up; all of it
+  // stays for read_all_stderr.
+  bool wait_for_stderr(std::string_view text, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (err_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd poller{stderr_fd_, POLLIN, 0};
+      if (::poll(&poller, 1, static_cast<int>(left.count())) <= 0) return false;
+      char chunk[4096];
+      ssize_t got = ::read(stderr_fd_, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      err_.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
   std::string read_all_stderr(std::chrono::milliseconds limit) {
     read_line_from(stderr_fd_, err_, limit, true);
     return err_;

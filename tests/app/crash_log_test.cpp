@@ -6,7 +6,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/app_dirs.hpp"
 #include "app/crash_log.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -118,21 +117,6 @@ TEST(CrashLogDeathTest, UncaughtExceptionOnAnyThreadIsLoggedBeforeTheProcessEnds
   std::string log = read_file(dir / "crash.log");
   EXPECT_TRUE(log.find("] PANIC: panicked at ") != std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(":\nworker gave up\n")) << log;
-}
-
-TEST(LogFolder, FollowsTheDataFolderOrFallsBackToTheTemporaryFolder) {
-  struct Case {
-    FolderEnvironment env;
-    std::string folder;
-  };
-  const std::vector<Case> cases = {
-      {{"/x/data", "/home/u", "/t"}, "/x/data/com.quorvel.desktop/logs"},
-      {{std::nullopt, "/home/u", "/t"}, "/home/u/.local/share/com.quorvel.desktop/logs"},
-      {{"relative", "/home/u", "/t"}, "/home/u/.local/share/com.quorvel.desktop/logs"},
-      {{std::nullopt, std::nullopt, "/t"}, "/t/quorvel-logs"},
-      {{std::nullopt, std::nullopt, std::nullopt}, "/tmp/quorvel-logs"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(log_dir(c.env).string(), c.folder);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(Startup, SecondLaunchOnlyBringsTheFirstForwardAndAHeldChordIsReported) {
   TempDir other_home;
   ChildProcess holder_taken({QUORVEL_AUTOMATION_BINARY, "--automation"}, environment(other_home, xvfb.display()));
   EXPECT_TRUE(wait_until_set_up(other_home, holder_taken));
+  // The shortcut is registered last in the set-up; a loaded machine may take a while to get there.
+  holder_taken.wait_for_stderr("global shortcut register failed: ", 60s);
   holder_taken.terminate();
   holder_taken.wait(10s);
   first.terminate();

@@ -12,26 +12,6 @@
 namespace quorvel {
 namespace {
 
-TEST(Process, OpenerGetsExactlyOneArgumentWithoutAShell) {
-  test::TempDir dir;
-  const auto opener = dir / "xdg-open";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << (dir / "seen").string() << "\n";
-  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-  const std::string old_path = std::getenv("PATH");
-  setenv("PATH", dir.path().c_str(), 1);
-  const std::string target = "/tmp/a folder; rm -rf x $(echo no)";
-  auto started = open_with_system(target);
-  setenv("PATH", old_path.c_str(), 1);
-  ASSERT_TRUE(started) << started.error();
-  std::string seen;
-  for (int i = 0; i < 100 && seen.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(dir / "seen");
-    std::getline(in, seen);
-  }
-  EXPECT_EQ(seen, "1|" + target);
-}
-
 TEST(Process, AMissingProgramIsTheSystemsMessage) {
   auto started = start_detached("/nonexistent/quorvel-no-such-program", {"x"});
   ASSERT_FALSE(started);
@@ -47,6 +27,12 @@ TEST(Process, RunAndWaitCollectsBothStreamsAndTheStatus) {
   EXPECT_EQ(ran->standard_output.size(), 200000u);
   EXPECT_EQ(ran->standard_error, "err\n");
   EXPECT_EQ(ran->exit_code, 7);
+  EXPECT_EQ(ran->stop_signal, std::nullopt);
+
+  auto killed = run_and_wait("sh", {"-c", "kill -9 $$"});
+  ASSERT_TRUE(killed) << killed.error();
+  EXPECT_EQ(killed->exit_code, std::nullopt);
+  EXPECT_EQ(killed->stop_signal, 9);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
-#include "ipc/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "ipc/registry.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::ipc {
 namespace {
@@ -28,7 +29,7 @@ class CommandTableTest : public ::testing::Test {
   test::TempDir dir;
   test::FakeApp app{dir.path()};
   vault::AppState state;
-  Registry registry{command_table(), Context{state, app}};
+  Registry registry{commands::command_table(), Context{state, app}};
 };
 
 TEST_F(CommandTableTest, TheMainRoadAsThePageWalksIt) {
@@ -61,6 +62,35 @@ TEST_F(CommandTableTest, TheMainRoadAsThePageWalksIt) {
   ok("vaults_delete", {{"id", id}});
   EXPECT_EQ(ok("vaults_current"), nullptr);
   EXPECT_EQ(ok("vaults_list"), json::array());
+}
+
+TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
+  const std::vector<std::string> expected = {
+      "vaults_list", "vaults_create_local", "vaults_create_online", "vaults_rename", "vaults_delete",
+      "vaults_current", "open_vault", "lock_vault", "quick_unlock_available", "quick_unlock", "save_quick_unlock",
+      "clear_quick_unlock", "reveal_vault_dir", "identity_set_from_phrase", "identity_info", "identity_forget",
+      "generate_recovery_phrase", "passphrase_from_recovery", "list_notes", "list_notes_by_tag", "load_note",
+      "export_note_markdown", "save_note", "delete_note", "restore_note", "purge_note", "list_trashed_notes",
+      "set_note_pinned", "get_or_create_daily_note", "list_note_history", "load_note_at_rev", "list_folders",
+      "create_folder", "rename_folder", "move_folder", "delete_folder", "set_folder_sort_order",
+      "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "save_attachment",
+      "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "show_crash_log",
+  };
+  std::vector<std::string> names;
+  for (const CommandRow& row : commands::command_table()) {
+    names.push_back(row.name);
+    EXPECT_EQ(row.run, Run::Sync) << row.name;
+  }
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(CommandTableTest, RevealingTheVaultGoesThroughTheApplicationsOpener) {
+  const std::string id = ok("vaults_create_local", {{"name", "V"}})["id"];
+  ok("open_vault", {{"vaultId", id}, {"passphrase", "pass"}});
+  ok("reveal_vault_dir");
+  EXPECT_EQ(app.fake_env.opened(), std::vector<std::string>{(dir.path() / "data" / "vaults" / id).string()});
+  app.fake_env.fail_opens_with("No such file or directory");
+  EXPECT_EQ(failed("reveal_vault_dir"), "open: No such file or directory");
 }
 
 }  // namespace

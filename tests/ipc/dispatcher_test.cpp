@@ -8,6 +8,7 @@
 #include "fake_app.hpp"
 #include "ipc/dispatcher.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/app_state.hpp"
 
 namespace quorvel::ipc {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ipc/app_handle.hpp"
+#include "support/fake_env.hpp"
 #include "support/memory_credential_store.hpp"
 
 namespace quorvel::test {
@@ -17,21 +18,15 @@ class FakeApp : public ipc::AppHandle {
 
   std::optional<std::filesystem::path> data_dir() const override { return root_ / "data"; }
   keychain::CredentialStore& credentials() override { return credentials_; }
+  Env& env() override { return fake_env; }
   std::filesystem::path log_dir() const override { return root_ / "data" / "logs"; }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
     events.emplace_back(std::string(event), payload);
   }
-  std::expected<void, std::string> open(const std::string& target) override {
-    std::lock_guard lock(mutex_);
-    opened.push_back(target);
-    if (open_error) return std::unexpected(*open_error);
-    return {};
-  }
 
   std::vector<std::pair<std::string, nlohmann::json>> events;
-  std::vector<std::string> opened;
-  std::optional<std::string> open_error;
+  FakeEnv fake_env;
 
  private:
   std::filesystem::path root_;

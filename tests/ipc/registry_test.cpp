@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "fake_app.hpp"
-#include "ipc/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "ipc/panic.hpp"
 #include "ipc/registry.hpp"
 #include "support/temp_dir.hpp"
@@ -23,7 +23,7 @@ CommandRow echo(std::string name, Kind kind) {
 }
 
 std::vector<CommandRow> kinds_table() {
-  auto table = command_table();
+  auto table = commands::command_table();
   table.push_back(echo("text", Text{"v"}));
   table.push_back(echo("optional_text", OptionalText{"v"}));
   table.push_back(echo("text_list", TextList{"v"}));
@@ -275,12 +275,12 @@ TEST_F(RegistryTest, ShowCrashLogCreatesAPrivateFolderAndOpensIt) {
   Reply reply = registry.call("show_crash_log", {});
   EXPECT_EQ(reply.status, Status::Ok);
   EXPECT_EQ(reply.json, "null");
-  ASSERT_EQ(app.opened, std::vector<std::string>{app.log_dir().string()});
+  ASSERT_EQ(app.fake_env.opened(), std::vector<std::string>{app.log_dir().string()});
   struct stat info {};
   ASSERT_EQ(::stat(app.log_dir().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  app.open_error = "No such file or directory";
+  app.fake_env.fail_opens_with("No such file or directory");
   reply = registry.call("show_crash_log", {});
   EXPECT_EQ(reply.status, Status::Failed);
   EXPECT_EQ(reply.json, R"("open: No such file or directory")");

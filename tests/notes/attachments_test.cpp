@@ -150,17 +150,18 @@ TEST_F(Screenshot, CancelFailureAndMissingProgram) {
 
   auto failed = capture_screenshot(tool("printf x > \"$out\"; echo '  no display  ' >&2; exit 3"));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "screencapture failed (Some(3)): no display");
+  EXPECT_EQ(failed.error().message(), "screenshot failed (exit status 3): no display");
   EXPECT_FALSE(std::filesystem::exists(seen_path()));
 
   auto killed = capture_screenshot(tool("printf x > \"$out\"; kill -9 $$"));
   ASSERT_FALSE(killed);
-  EXPECT_EQ(killed.error().message(), "screencapture failed (None): ");
+  EXPECT_EQ(killed.error().message(), "screenshot failed (stopped by signal 9)");
 
   auto missing = capture_screenshot(ScreenshotTool{(dir_ / "no-such-program").string(), {}});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "screencapture spawn failed: No such file or directory");
-  EXPECT_EQ(capture_screenshot(std::nullopt).error().message().rfind("screencapture spawn failed: ", 0), 0u);
+  EXPECT_EQ(missing.error().message(), "screenshot could not start: No such file or directory");
+  EXPECT_EQ(capture_screenshot(std::nullopt).error().message(),
+            "screenshot could not start: no region-capture program (gnome-screenshot or maim) found");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/secret_service_store.hpp"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,27 @@ TEST_F(SecretService, SetGetOverwriteDelete) {
   auto removed_again = store_.remove(keychain::kService, account);
   ASSERT_TRUE(removed_again);
   EXPECT_FALSE(*removed_again);
+}
+
+TEST_F(SecretService, FindsEntriesWrittenUnderTheSchemaNameAlreadyOnUsersDisks) {
+  // Spelled out here rather than taken from the code: the names are fixed by the entries that
+  // earlier versions left in users' keyrings.
+  static const SecretSchema kStoredSchema = {
+      "com.quorvel.desktop.Credential",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const std::string account = fresh_account();
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_sync(&kStoredSchema, SECRET_COLLECTION_DEFAULT, "earlier entry",
+                                                     "remembered", nullptr, &error, "service",
+                                                     "com.quorvel.desktop", "account", account.c_str(), nullptr);
+  ASSERT_TRUE(stored) << (error ? error->message : "no Secret Service");
+  EXPECT_EQ(keychain::kService, "com.quorvel.desktop");
+  auto found = store_.get(keychain::kService, account);
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(*found, "remembered");
 }
 
 TEST_F(SecretService, RefusesNamesWithNulInsteadOfShorteningThem) {

@@ -17,9 +17,10 @@
 
 #include "app/page_files.hpp"
 #include "common/random.hpp"
-#include "ipc/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "ipc/dispatcher.hpp"
 #include "tool_app.hpp"
+#include "vault/app_state.hpp"
 
 using nlohmann::json;
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   EventHub events;
   quorvel::tools::ToolApp app(argv[1], [&](std::string_view name, const json& payload) { events.publish(name, payload); });
   quorvel::vault::AppState state;
-  quorvel::ipc::Registry registry(quorvel::ipc::command_table(), {state, app});
+  quorvel::ipc::Registry registry(quorvel::commands::command_table(), {state, app});
   quorvel::ipc::Dispatcher dispatcher(registry);
 
   const std::string token = hex_token();

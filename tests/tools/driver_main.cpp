@@ -5,9 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "ipc/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "ipc/registry.hpp"
 #include "tool_app.hpp"
+#include "vault/app_state.hpp"
 
 using nlohmann::json;
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     print({{"event", event}, {"payload", payload}});
   });
   quorvel::vault::AppState state;
-  quorvel::ipc::Registry registry(quorvel::ipc::command_table(), {state, app});
+  quorvel::ipc::Registry registry(quorvel::commands::command_table(), {state, app});
 
   std::string line;
   while (std::getline(std::cin, line)) {

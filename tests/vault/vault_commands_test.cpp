@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/fake_env.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/ok.hpp"
 #include "support/temp_dir.hpp"
@@ -141,21 +142,15 @@ TEST_F(VaultCommandsTest, AnUnreadableSeedIsADatabaseErrorNotAMissingIdentity) {
 }
 
 TEST_F(VaultCommandsTest, RevealNeedsAnOpenVaultAndReportsAFailedStart) {
-  std::vector<std::string> opened;
-  Opener record = [&](const std::string& target) -> std::expected<void, std::string> {
-    opened.push_back(target);
-    return {};
-  };
-  EXPECT_EQ(error_of(reveal_vault_dir(paths_, state_, record)), "vault locked");
-  EXPECT_TRUE(opened.empty());
+  test::FakeEnv env;
+  EXPECT_EQ(error_of(reveal_vault_dir(paths_, state_, env)), "vault locked");
+  EXPECT_TRUE(env.opened().empty());
   const std::string id = create("V");
   ASSERT_TRUE(unlock(id, "v"));
-  ASSERT_TRUE(reveal_vault_dir(paths_, state_, record));
-  EXPECT_EQ(opened, std::vector<std::string>{(dir_.path() / "vaults" / id).string()});
-  Opener missing = [](const std::string&) -> std::expected<void, std::string> {
-    return std::unexpected("No such file or directory");
-  };
-  EXPECT_EQ(error_of(reveal_vault_dir(paths_, state_, missing)), "open: No such file or directory");
+  ASSERT_TRUE(reveal_vault_dir(paths_, state_, env));
+  EXPECT_EQ(env.opened(), std::vector<std::string>{(dir_.path() / "vaults" / id).string()});
+  env.fail_opens_with("No such file or directory");
+  EXPECT_EQ(error_of(reveal_vault_dir(paths_, state_, env)), "open: No such file or directory");
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "ipc/command.hpp"
+
+namespace quorvel::notes {
+
+// The rows of the note, folder, tag, search, link and attachment commands, in the table's order.
+std::vector<ipc::CommandRow> command_rows();
+
+}  // namespace quorvel::notes

@@ -1,0 +1,27 @@
+#include "platform/system_env.hpp"
+
+#include "common/time.hpp"
+#include "net/http_client.hpp"
+#include "platform/folder_watch.hpp"
+#include "platform/opener.hpp"
+
+namespace quorvel::platform {
+
+std::int64_t SystemEnv::now_ms() { return quorvel::now_ms(); }
+
+std::expected<void, std::string> SystemEnv::open(const std::string& target) { return open_with_system(target); }
+
+std::expected<HttpReply, HttpError> SystemEnv::http(const HttpRequest& request, std::stop_token stop) {
+  return net::send(request, std::move(stop));
+}
+
+std::expected<std::unique_ptr<FolderWatch>, std::string> SystemEnv::watch_folder(const std::filesystem::path& folder,
+                                                                                FolderChangeHandler on_change) {
+  return platform::watch_folder(folder, std::move(on_change));
+}
+
+std::expected<PrivateDir, std::string> SystemEnv::private_dir(const std::string& prefix) {
+  return PrivateDir::create(prefix);
+}
+
+}  // namespace quorvel::platform
