@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
+#include "http_server_thread.hpp"
 #include "x_keyboard.hpp"
 #include "common/base64.hpp"
 #include "support/temp_dir.hpp"
@@ -49,17 +50,26 @@ class WindowSmokeTest : public ::testing::Test {
                                                       {"WAYLAND_DISPLAY", ""}});
     ASSERT_TRUE(driver->started());
     client.emplace("127.0.0.1", port);
-    client->set_read_timeout(60, 0);
+    // Starting the browser may take long on a loaded machine; every later request is bounded below.
+    client->set_read_timeout(90, 0);
     client->set_connection_timeout(2, 0);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!client->Get("/status") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    bool answered = false;
+    while (!(answered = static_cast<bool>(client->Get("/status"))) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(answered) << "WebKitWebDriver did not answer /status within 20 s";
 
+    // An async script that never calls back ends after the script time-out, well inside the
+    // client's read time-out, so that a stuck step fails where it stuck.
     json capabilities = {{"capabilities",
                           {{"alwaysMatch",
-                            {{"webkitgtk:browserOptions",
+                            {{"timeouts", {{"script", 20000}}},
+                             {"webkitgtk:browserOptions",
                               {{"binary", QUORVEL_AUTOMATION_BINARY}, {"args", {"--automation", "--test-hooks"}}}}}}}}};
     auto created = client->Post("/session", capabilities.dump(), "application/json");
-    ASSERT_TRUE(created) << "no answer from WebKitWebDriver";
+    ASSERT_TRUE(created) << "no session from WebKitWebDriver within 90 s: " << httplib::to_string(created.error());
+    client->set_read_timeout(40, 0);
     json body = json::parse(created->body);
     ASSERT_EQ(created->status, 200) << created->body;
     session = body["value"]["sessionId"].get<std::string>();
@@ -73,9 +83,13 @@ class WindowSmokeTest : public ::testing::Test {
   json execute(const std::string& script) {
     json request = {{"script", script}, {"args", json::array()}};
     auto reply = client->Post("/session/" + session + "/execute/async", request.dump(), "application/json");
-    if (!reply) return json{{"error", "no reply"}};
+    if (!reply) {
+      last_reply = "no reply within the read time-out: " + httplib::to_string(reply.error());
+      return json{{"error", last_reply}};
+    }
     last_reply = reply->body;
-    return json::parse(reply->body)["value"];
+    json body = json::parse(reply->body, nullptr, false);
+    return body.is_discarded() ? json{{"error", reply->body}} : body["value"];
   }
 
   // Polls the page until the expression is true, at most for the given time.
@@ -218,20 +232,21 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   EXPECT_EQ(other, json::parse(R"([405, null, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
 
   // A remote fetch is refused by the policy before any connection is made.
-  std::atomic<int> remote_hits{0};
-  httplib::Server remote;
-  remote.Get("/.*", [&](const httplib::Request&, httplib::Response& response) {
-    ++remote_hits;
-    response.set_content("{}", "application/json");
-  });
-  int remote_port = remote.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { remote.listen_after_bind(); });
-  json refused = execute("const done = arguments[0]; fetch('http://127.0.0.1:" + std::to_string(remote_port) +
-                         "/x').then(() => done('fetched'), (e) => done('refused'));");
-  remote.stop();
-  serving.join();
-  EXPECT_EQ(refused, "refused");
-  EXPECT_EQ(remote_hits.load(), 0);
+  {
+    std::atomic<int> remote_hits{0};
+    httplib::Server remote;
+    remote.Get("/.*", [&](const httplib::Request&, httplib::Response& response) {
+      ++remote_hits;
+      response.set_content("{}", "application/json");
+    });
+    HttpServerThread serving(remote);
+    ASSERT_GT(serving.port(), 0) << "the stand-in remote server could not bind";
+    ASSERT_TRUE(serving.wait_until_running(10s)) << "the stand-in remote server did not start listening within 10 s";
+    json refused = execute("const done = arguments[0]; fetch('http://127.0.0.1:" + std::to_string(serving.port()) +
+                           "/x').then(() => done('fetched'), (e) => done('refused'));");
+    EXPECT_EQ(refused, "refused") << last_reply;
+    EXPECT_EQ(remote_hits.load(), 0);
+  }
 
   // The tray's "Lock vault" reaches the page as an event.
   json played = execute(R"JS(
@@ -240,11 +255,13 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
       .then((r) => done(r.status), () => done('failed'));
   )JS");
   EXPECT_EQ(played, 200);
-  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"));
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"))
+      << "no tray:lock event: " << last_reply;
 
   // The global chord sends one event per press, none for the release.
   ASSERT_TRUE(press_quick_capture_chord(xvfb.display()));
-  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'shortcut:quick-capture')"));
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'shortcut:quick-capture')"))
+      << "no shortcut:quick-capture event: " << last_reply;
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(execute("arguments[0](window.quorvelTest.received.filter((e) => e.name === 'shortcut:quick-capture').length)"), 1);
 
