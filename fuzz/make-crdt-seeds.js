@@ -89,7 +89,8 @@ texts.forEach((text, i) => {
 {
   const d = doc(61)
   const body = d.getText('body')
-  d.on('updateV2', (update) => keep(`step-${seeds.length}`, update))
+  let step = 0
+  d.on('updateV2', (update) => keep(`step-${++step}`, update))
   body.insert(0, 'step')
   body.insert(4, 's')
   body.delete(0, 1)
