@@ -36,29 +36,34 @@ class WindowSmokeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    port = free_port();
     // A stand-in for the desktop's opener, first on PATH, that notes what it was asked to open.
     std::filesystem::create_directories(home / "bin");
     std::ofstream(home / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
     std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
     std::string path = (home / "bin").string() + ":" + std::getenv("PATH");
-    driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
-                   std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
-                                                      {"PATH", path},
-                                                      {"XDG_DATA_HOME", (home / "data").string()},
-                                                      {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                      {"WAYLAND_DISPLAY", ""}});
-    ASSERT_TRUE(driver->started());
-    client.emplace("127.0.0.1", port);
+    // Another program may take the free port before the driver binds it; the driver then exits and
+    // starts again on another port.
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+      port = free_port();
+      driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
+                     std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
+                                                        {"PATH", path},
+                                                        {"XDG_DATA_HOME", (home / "data").string()},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                        {"WAYLAND_DISPLAY", ""}});
+      ASSERT_TRUE(driver->started());
+      client.emplace("127.0.0.1", port);
+      client->set_connection_timeout(2, 0);
+      auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (!answered && std::chrono::steady_clock::now() < deadline) {
+        answered = static_cast<bool>(client->Get("/status"));
+        if (!answered && driver->wait(50ms)) break;
+      }
+    }
+    ASSERT_TRUE(answered) << "WebKitWebDriver did not answer /status: " << driver->read_all_stderr(1s);
     // Starting the browser may take long on a loaded machine; every later request is bounded below.
     client->set_read_timeout(90, 0);
-    client->set_connection_timeout(2, 0);
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    bool answered = false;
-    while (!(answered = static_cast<bool>(client->Get("/status"))) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(answered) << "WebKitWebDriver did not answer /status within 20 s";
 
     // An async script that never calls back ends after the script time-out, well inside the
     // client's read time-out, so that a stuck step fails where it stuck.
