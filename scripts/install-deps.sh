@@ -13,6 +13,7 @@ debian_packages=(
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libcpp-httplib-dev libxtst-dev libcurl4-openssl-dev
   xvfb xauth webkit2gtk-driver
   chromium
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
+#include "http_server_thread.hpp"
 #include "x_keyboard.hpp"
 #include "common/base64.hpp"
 #include "support/temp_dir.hpp"
@@ -35,31 +36,45 @@ class WindowSmokeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    port = free_port();
     // A stand-in for the desktop's opener, first on PATH, that notes what it was asked to open.
     std::filesystem::create_directories(home / "bin");
     std::ofstream(home / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
     std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
     std::string path = (home / "bin").string() + ":" + std::getenv("PATH");
-    driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
-                   std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
-                                                      {"PATH", path},
-                                                      {"XDG_DATA_HOME", (home / "data").string()},
-                                                      {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                      {"WAYLAND_DISPLAY", ""}});
-    ASSERT_TRUE(driver->started());
-    client.emplace("127.0.0.1", port);
-    client->set_read_timeout(60, 0);
-    client->set_connection_timeout(2, 0);
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!client->Get("/status") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    // Another program may take the free port before the driver binds it; the driver then exits and
+    // starts again on another port.
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+      port = free_port();
+      driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
+                     std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
+                                                        {"PATH", path},
+                                                        {"XDG_DATA_HOME", (home / "data").string()},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                        {"WAYLAND_DISPLAY", ""}});
+      ASSERT_TRUE(driver->started());
+      client.emplace("127.0.0.1", port);
+      client->set_connection_timeout(2, 0);
+      auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (!answered && std::chrono::steady_clock::now() < deadline) {
+        answered = static_cast<bool>(client->Get("/status"));
+        if (!answered && driver->wait(50ms)) break;
+      }
+    }
+    ASSERT_TRUE(answered) << "WebKitWebDriver did not answer /status: " << driver->read_all_stderr(1s);
+    // Starting the browser may take long on a loaded machine; every later request is bounded below.
+    client->set_read_timeout(90, 0);
 
+    // An async script that never calls back ends after the script time-out, well inside the
+    // client's read time-out, so that a stuck step fails where it stuck.
     json capabilities = {{"capabilities",
                           {{"alwaysMatch",
-                            {{"webkitgtk:browserOptions",
+                            {{"timeouts", {{"script", 20000}}},
+                             {"webkitgtk:browserOptions",
                               {{"binary", QUORVEL_AUTOMATION_BINARY}, {"args", {"--automation", "--test-hooks"}}}}}}}}};
     auto created = client->Post("/session", capabilities.dump(), "application/json");
-    ASSERT_TRUE(created) << "no answer from WebKitWebDriver";
+    ASSERT_TRUE(created) << "no session from WebKitWebDriver within 90 s: " << httplib::to_string(created.error());
+    client->set_read_timeout(40, 0);
     json body = json::parse(created->body);
     ASSERT_EQ(created->status, 200) << created->body;
     session = body["value"]["sessionId"].get<std::string>();
@@ -73,9 +88,13 @@ class WindowSmokeTest : public ::testing::Test {
   json execute(const std::string& script) {
     json request = {{"script", script}, {"args", json::array()}};
     auto reply = client->Post("/session/" + session + "/execute/async", request.dump(), "application/json");
-    if (!reply) return json{{"error", "no reply"}};
+    if (!reply) {
+      last_reply = "no reply within the read time-out: " + httplib::to_string(reply.error());
+      return json{{"error", last_reply}};
+    }
     last_reply = reply->body;
-    return json::parse(reply->body)["value"];
+    json body = json::parse(reply->body, nullptr, false);
+    return body.is_discarded() ? json{{"error", reply->body}} : body["value"];
   }
 
   // Polls the page until the expression is true, at most for the given time.
@@ -218,20 +237,21 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   EXPECT_EQ(other, json::parse(R"([405, null, [400, "invalid args `title` for command `open_folder_dialog`: invalid type: integer `5`, expected a string"]])"));
 
   // A remote fetch is refused by the policy before any connection is made.
-  std::atomic<int> remote_hits{0};
-  httplib::Server remote;
-  remote.Get("/.*", [&](const httplib::Request&, httplib::Response& response) {
-    ++remote_hits;
-    response.set_content("{}", "application/json");
-  });
-  int remote_port = remote.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { remote.listen_after_bind(); });
-  json refused = execute("const done = arguments[0]; fetch('http://127.0.0.1:" + std::to_string(remote_port) +
-                         "/x').then(() => done('fetched'), (e) => done('refused'));");
-  remote.stop();
-  serving.join();
-  EXPECT_EQ(refused, "refused");
-  EXPECT_EQ(remote_hits.load(), 0);
+  {
+    std::atomic<int> remote_hits{0};
+    httplib::Server remote;
+    remote.Get("/.*", [&](const httplib::Request&, httplib::Response& response) {
+      ++remote_hits;
+      response.set_content("{}", "application/json");
+    });
+    HttpServerThread serving(remote);
+    ASSERT_GT(serving.port(), 0) << "the stand-in remote server could not bind";
+    ASSERT_TRUE(serving.wait_until_running(10s)) << "the stand-in remote server did not start listening within 10 s";
+    json refused = execute("const done = arguments[0]; fetch('http://127.0.0.1:" + std::to_string(serving.port()) +
+                           "/x').then(() => done('fetched'), (e) => done('refused'));");
+    EXPECT_EQ(refused, "refused") << last_reply;
+    EXPECT_EQ(remote_hits.load(), 0);
+  }
 
   // The tray's "Lock vault" reaches the page as an event.
   json played = execute(R"JS(
@@ -240,11 +260,13 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
       .then((r) => done(r.status), () => done('failed'));
   )JS");
   EXPECT_EQ(played, 200);
-  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"));
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'tray:lock' && e.payload === null)"))
+      << "no tray:lock event: " << last_reply;
 
   // The global chord sends one event per press, none for the release.
   ASSERT_TRUE(press_quick_capture_chord(xvfb.display()));
-  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'shortcut:quick-capture')"));
+  EXPECT_TRUE(wait_in_page("window.quorvelTest.received.some((e) => e.name === 'shortcut:quick-capture')"))
+      << "no shortcut:quick-capture event: " << last_reply;
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(execute("arguments[0](window.quorvelTest.received.filter((e) => e.name === 'shortcut:quick-capture').length)"), 1);
 
