@@ -14,7 +14,7 @@ using nlohmann::json;
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--commands") {
-    for (const auto& row : quorvel::ipc::command_table()) std::cout << row.name << '\n';
+    for (const auto& row : quorvel::commands::command_table()) std::cout << row.name << '\n';
     return 0;
   }
   if (argc != 2) {
