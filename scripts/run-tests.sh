@@ -46,7 +46,21 @@ for _ in $(seq 1 100); do
 done
 
 status=0
-ctest --test-dir "$build_dir" --output-on-failure --timeout 900 -j "$jobs" || status=$?
+# The fuzz targets run first and on their own, so that their execution counts can be shown: CTest
+# keeps a passing test's output to itself.
+if ctest --test-dir "$build_dir" -N -R '^fuzz\.' | grep -q 'Total Tests: [1-9]'; then
+  fuzz_log="$keyring_home/fuzz.log"
+  ctest --test-dir "$build_dir" -V -R '^fuzz\.' --timeout 900 -j "$jobs" >"$fuzz_log" 2>&1 || status=$?
+  names=$(sed -nE 's/^ *([0-9]+): Test command: .*\/fuzz_([a-z_]+) .*/\1 \2/p' "$fuzz_log")
+  while read -r number name; do
+    [ -n "$number" ] || continue
+    runs=$(sed -nE "s/^$number: stat::number_of_executed_units: *([0-9]+).*/\1/p" "$fuzz_log" | tail -n 1)
+    speed=$(sed -nE "s/^$number: stat::average_exec_per_sec: *([0-9]+).*/\1/p" "$fuzz_log" | tail -n 1)
+    echo "fuzz.$name: ${runs:-?} executions, ${speed:-?} per second"
+  done <<<"$names"
+  if [ "$status" -ne 0 ]; then cat "$fuzz_log"; fi
+fi
+ctest --test-dir "$build_dir" --output-on-failure --timeout 900 -j "$jobs" -E '^fuzz\.' || status=$?
 if [ "$status" -ne 0 ] && [ -s "$keyring_home/daemon.log" ]; then
   echo "== gnome-keyring-daemon log" >&2
   cat "$keyring_home/daemon.log" >&2
