@@ -51,7 +51,7 @@ status=0
 if ctest --test-dir "$build_dir" -N -R '^fuzz\.' | grep -q 'Total Tests: [1-9]'; then
   fuzz_log="$keyring_home/fuzz.log"
   ctest --test-dir "$build_dir" -V -R '^fuzz\.' --timeout 900 -j "$jobs" >"$fuzz_log" 2>&1 || status=$?
-  names=$(sed -nE 's/^ *([0-9]+): Test command: .*\/fuzz_([a-z_]+) .*/\1 \2/p' "$fuzz_log")
+  names=$(sed -nE 's/^([0-9]+): Test command: .*\/fuzz_([a-z_]+)".*/\1 \2/p' "$fuzz_log")
   while read -r number name; do
     [ -n "$number" ] || continue
     runs=$(sed -nE "s/^$number: stat::number_of_executed_units: *([0-9]+).*/\1/p" "$fuzz_log" | tail -n 1)
