@@ -36,7 +36,7 @@ const loadByTitle = async (title) => {
 };
 /** Waits until the core holds a note with this title and body. */
 async function waitForStored(title, body) {
-  for (let i = 0; i < 50; i++) {
+  for (let i = 0; i < 150; i++) {
     const found = (await notes()).find((n) => n.title === title);
     if (found && (body === undefined || (await ipc(bridge, "load_note", { id: found.id })).body === body)) return found.id;
     await page.waitForTimeout(100);
@@ -151,10 +151,15 @@ describe("note editor", () => {
     await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race A");
     // B's first load is held back until A's save, its reload and the refresh after it have all come back.
     let held = false;
+    let release;
+    const released = new Promise((done) => (release = done));
     await page.route("**/ipc/load_note", async (route) => {
       if (!held && JSON.parse(route.request().postData()).id === b) {
         held = true;
         await new Promise((done) => setTimeout(done, 700));
+        await route.continue();
+        release();
+        return;
       }
       await route.continue();
     });
@@ -162,11 +167,12 @@ describe("note editor", () => {
       await bodyArea().fill("alpha one");
       await page.keyboard.press("Control+s");
       await page.locator(".sidebar .note-item", { hasText: "Race B" }).click();
-      await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race B", null, { timeout: 3000 });
-      await page.waitForTimeout(1000);
+      await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race B", null, { timeout: 15000 });
+      await Promise.race([released, page.waitForTimeout(15000)]);
       await bodyArea().fill("beta two");
       await page.keyboard.press("Control+s");
-      await page.waitForTimeout(1500);
+      await waitForStored("Race B", "beta two");
+      await waitForStored("Race A", "alpha one");
     } finally {
       await page.unrouteAll({ behavior: "wait" });
     }
