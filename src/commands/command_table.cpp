@@ -27,7 +27,9 @@ std::vector<ipc::CommandRow> command_table() {
   for (auto* rows : {notes::command_rows, shell_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
-  for (auto& row : table) row.secret = std::ranges::find(kSecretCommands, row.name) != kSecretCommands.end();
+  for (auto& row : table) {
+    row.secret = std::ranges::find(kSecretCommands, row.name) != kSecretCommands.end();
+  }
   return table;
 }
 

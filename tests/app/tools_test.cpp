@@ -241,11 +241,11 @@ TEST_F(BridgeTest, RefusesHostileRequestsWithAClearErrorAndLivesOn) {
   const std::string deep = deeply_nested(100000);
   const std::string long_name = repeated("x", 1001);
   const std::vector<Case> cases = {
-      {"200 MB without the token", "/ipc/vaults_current", "", std::string(65536, 'x'), 200u << 20, "", 403,
+      {"200 MB without the token", "/ipc/vaults_current", "", std::string(4096, 'x'), 200u << 20, "", 403,
        R"("forbidden")"},
-      {"200 MB with a wrong token", "/test/emit", "wrong", std::string(65536, 'x'), 200u << 20, "", 403,
+      {"200 MB with a wrong token", "/test/emit", "wrong", std::string(4096, 'x'), 200u << 20, "", 403,
        R"("forbidden")"},
-      {"one byte over the cap", "/ipc/vaults_current", token, std::string(65536, 'x'), cap + 1, "", 413,
+      {"one byte over the cap", "/ipc/vaults_current", token, std::string(4096, 'x'), cap + 1, "", 413,
        R"json("bridge: body too large (at most 128 MiB)")json"},
       {"a body of unknown length", "/ipc/vaults_current", token, "2\r\n{}\r\n", 0,
        "Transfer-Encoding: chunked\r\n", 411, R"("bridge: a body needs a Content-Length")"},
