@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
@@ -85,6 +86,8 @@ TEST(Driver, RunsRealVaultAndNoteCommandsEndToEnd) {
 
 // Each hostile line gets a clear error, and the driver still answers the next one.
 TEST(Driver, RefusesHostileInputWithAClearErrorAndLivesOn) {
+  // A driver that died must fail the cases, not end this process when the next line is written.
+  std::signal(SIGPIPE, SIG_IGN);
   TempDir data;
   ChildProcess driver({QUORVEL_DRIVER_BINARY, data.path().string()});
   ASSERT_TRUE(driver.started());
