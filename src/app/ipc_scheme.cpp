@@ -1,6 +1,8 @@
 #include <string_view>
 
 #include "app/shell.hpp"
+#include "common/bytes.hpp"
+#include "ipc/secret_args.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -41,7 +43,14 @@ void submit_ready_commands(Shell& shell) {
     std::shared_ptr<ArrivingCommand> command = std::move(shell.arriving.front());
     shell.arriving.pop_front();
     WebKitURISchemeRequest* request = command->request;
-    shell.dispatcher->submit(command->name, ipc::Payload::from_body(*command->body),
+    ipc::Payload payload;
+    if (shell.dispatcher->secret(command->name)) {
+      payload = ipc::secret_payload_from_body(*command->body);
+      wipe(command->body->data(), command->body->size());
+    } else {
+      payload = ipc::Payload::from_body(*command->body);
+    }
+    shell.dispatcher->submit(command->name, std::move(payload),
                              [&shell, request](ipc::Reply reply) { deliver_reply(shell, request, std::move(reply)); });
   }
 }
@@ -55,6 +64,10 @@ void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
     auto* memory = G_MEMORY_OUTPUT_STREAM(read->sink);
     body.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
                 g_memory_output_stream_get_data_size(memory));
+    // The stream's buffer is freed with it; a secret must not stay behind in it.
+    if (read->command && read->shell->dispatcher->secret(read->command->name)) {
+      wipe(g_memory_output_stream_get_data(memory), g_memory_output_stream_get_data_size(memory));
+    }
   }
   // A body that cannot be read whole is not guessed at: it reads as raw bytes, never as JSON.
   if (error != nullptr) body = "\x01";

@@ -1,15 +1,34 @@
 #include "commands/command_table.hpp"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "commands/shell_commands.hpp"
 #include "notes/commands.hpp"
 #include "vault/commands.hpp"
 
 namespace quorvel::commands {
+namespace {
+
+// The commands that carry a passphrase or a recovery phrase. Their handlers take their texts by
+// reference, so the decoded copies stay where the registry can wipe them.
+constexpr std::array<std::string_view, 4> kSecretCommands = {
+    "open_vault",
+    "save_quick_unlock",
+    "identity_set_from_phrase",
+    "passphrase_from_recovery",
+};
+
+}  // namespace
 
 std::vector<ipc::CommandRow> command_table() {
   std::vector<ipc::CommandRow> table = vault::command_rows();
   for (auto* rows : {notes::command_rows, shell_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
+  }
+  for (auto& row : table) {
+    row.secret = std::ranges::find(kSecretCommands, row.name) != kSecretCommands.end();
   }
   return table;
 }

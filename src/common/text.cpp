@@ -40,6 +40,17 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+std::size_t code_point_count(std::string_view text) {
+  const std::uint8_t* s = bytes_of(text);
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::size_t count = 0;
+  for (std::int32_t at = 0; at < length; ++count) {
+    UChar32 c = 0;
+    U8_NEXT(s, at, length, c);
+  }
+  return count;
+}
+
 // Every invalid sequence becomes U+FFFD, one per maximal ill-formed subpart. The text may be a
 // secret (a passphrase from the credential store), so the intermediate copy is wiped.
 std::string utf8_lossy(std::string_view bytes) {

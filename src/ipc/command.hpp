@@ -10,6 +10,7 @@
 #include "ipc/app_handle.hpp"
 #include "ipc/args.hpp"
 #include "ipc/reply.hpp"
+#include "ipc/secret_args.hpp"
 
 namespace quorvel::vault {
 class AppState;  // vault/app_state.hpp
@@ -28,8 +29,12 @@ struct Context {
 struct CommandRow {
   std::string name;
   Run run = Run::Sync;
-  // Decodes the arguments in order, calls the handler and encodes its result.
-  std::function<Reply(Context&, const Payload&)> invoke;
+  // Decodes the arguments in order, calls the handler and encodes its result; with `secret` it
+  // then overwrites the decoded arguments.
+  std::function<Reply(Context&, const Payload&, bool secret)> invoke;
+  // The arguments are secrets: the registry wipes them and the payload once the reply is built.
+  // Set by the command table, whose handlers for such rows take their texts by reference.
+  bool secret = false;
 };
 
 namespace detail {
@@ -60,13 +65,15 @@ std::expected<std::tuple<typename Kinds::value_type...>, IpcError> decode_in_ord
 template <class Handler, class... Kinds>
 CommandRow command(std::string name, Run run, Handler handler, Kinds... kinds) {
   auto invoke = [name, handler = std::move(handler), kinds = std::tuple<Kinds...>(kinds...)](
-                    Context& context, const Payload& payload) -> Reply {
+                    Context& context, const Payload& payload, bool secret) -> Reply {
     ArgSource args{name, payload};
     auto values = detail::decode_in_order(args, kinds, std::index_sequence_for<Kinds...>{});
     if (!values) return Reply::rejected(values.error().message());
-    return reply_from(std::apply(
+    Reply reply = reply_from(std::apply(
         [&](auto&&... decoded) { return handler(context, std::forward<decltype(decoded)>(decoded)...); },
         std::move(*values)));
+    if (secret) wipe_values(*values);
+    return reply;
   };
   return CommandRow{name, run, std::move(invoke)};
 }

@@ -33,6 +33,11 @@ void Dispatcher::submit(std::string name, Payload payload, Done done) {
   push(row->run == Run::Sync ? sync_queue_ : async_queue_, Job{row, std::move(payload), std::move(done)});
 }
 
+bool Dispatcher::secret(std::string_view name) const {
+  const CommandRow* row = registry_.find(name);
+  return row != nullptr && row->secret;
+}
+
 void Dispatcher::push(Queue& queue, Job job) {
   {
     std::lock_guard lock(queue.mutex);

@@ -26,6 +26,8 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   void submit(std::string name, Payload payload, Done done);
+  // Whether the command's arguments are secrets, so the caller treats its body as one.
+  bool secret(std::string_view name) const;
 
  private:
   struct Job {

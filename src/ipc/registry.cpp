@@ -16,15 +16,22 @@ const CommandRow* Registry::find(std::string_view name) const {
   return found == by_name_.end() ? nullptr : &table_[found->second];
 }
 
-Reply Registry::call(std::string_view name, const Payload& payload) {
+Reply Registry::call(std::string_view name, Payload payload) {
   const CommandRow* row = find(name);
   if (row == nullptr) return Reply::rejected(IpcError::not_found(std::string(name)).message());
   return run(*row, payload);
 }
 
-Reply Registry::run(const CommandRow& row, const Payload& payload) {
+Reply Registry::run(const CommandRow& row, Payload& payload) {
+  struct WipeOnExit {
+    const CommandRow& row;
+    Payload& payload;
+    ~WipeOnExit() {
+      if (row.secret) wipe_payload(payload);
+    }
+  } wipe_on_exit{row, payload};
   try {
-    return row.invoke(context_, payload);
+    return row.invoke(context_, payload, row.secret);
   } catch (...) {
     PanicInfo info = panic_info_from_current_exception(std::source_location::current());
     report_panic(info);

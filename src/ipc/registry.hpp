@@ -17,9 +17,9 @@ class Registry {
   const CommandRow* find(std::string_view name) const;
 
   // Exactly one reply for every request: an exception escaping a handler is reported as a panic
-  // and answered with an error.
-  Reply call(std::string_view name, const Payload& payload);
-  Reply run(const CommandRow& row, const Payload& payload);
+  // and answered with an error. A secret row's payload is wiped once the reply is built.
+  Reply call(std::string_view name, Payload payload);
+  Reply run(const CommandRow& row, Payload& payload);
 
  private:
   std::vector<CommandRow> table_;

@@ -17,6 +17,10 @@ namespace {
 CmdResult<std::string> folder_name(const std::string& name) {
   auto trimmed = trim_white_space(name);
   if (trimmed.empty()) return std::unexpected(CmdError::message("folder name required"));
+  if (code_point_count(trimmed) > kMaxNameLength) {
+    return std::unexpected(CmdError::message("folder name too long (at most " +
+                                             std::to_string(kMaxNameLength) + " characters)"));
+  }
   return std::string(trimmed);
 }
 

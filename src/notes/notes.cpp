@@ -1,5 +1,7 @@
 #include "notes/notes.hpp"
 
+#include <algorithm>
+
 #include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "notes/doc.hpp"
@@ -14,8 +16,23 @@ namespace quorvel::notes {
 
 using vault::VaultSession;
 
+namespace {
+
+bool has_long_tag(const std::optional<std::vector<std::string>>& tags) {
+  if (!tags) return false;
+  return std::ranges::any_of(*tags, [](const std::string& tag) {
+    return code_point_count(trim_white_space(tag)) > kMaxNameLength;
+  });
+}
+
+}  // namespace
+
 CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
+    if (has_long_tag(args.tags)) {
+      return std::unexpected(CmdError::message("tag too long (at most " +
+                                               std::to_string(kMaxNameLength) + " characters)"));
+    }
     std::string id = args.id && !args.id->empty() ? *args.id : new_uuid();
     auto previous = read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());

@@ -56,7 +56,7 @@ std::vector<ipc::CommandRow> command_rows() {
         return with_paths(c, [&](auto& p) { return vaults_delete(p, c.state, c.app.credentials(), id); });
       }, Text{"id"}),
       command("vaults_current", Run::Sync, [](Context& c) { return vaults_current(c.state); }),
-      command("open_vault", Run::Sync, [](Context& c, S vault_id, S passphrase) {
+      command("open_vault", Run::Sync, [](Context& c, const S& vault_id, const S& passphrase) {
         return with_paths(c, [&](auto& p) { return unlock_with_passphrase(p, c.state, vault_id, passphrase); });
       }, Text{"vaultId"}, Text{"passphrase"}),
       command("lock_vault", Run::Sync, [](Context& c) { return lock_vault(c.state); }),
@@ -66,7 +66,7 @@ std::vector<ipc::CommandRow> command_rows() {
       command("quick_unlock", Run::Sync, [](Context& c, S vault_id) {
         return with_paths(c, [&](auto& p) { return quick_unlock(p, c.state, c.app.credentials(), vault_id); });
       }, Text{"vaultId"}),
-      command("save_quick_unlock", Run::Sync, [](Context& c, S vault_id, S passphrase) {
+      command("save_quick_unlock", Run::Sync, [](Context& c, const S& vault_id, const S& passphrase) {
         return save_quick_unlock(c.app.credentials(), vault_id, passphrase);
       }, Text{"vaultId"}, Text{"passphrase"}),
       command("clear_quick_unlock", Run::Sync, [](Context& c, S vault_id) {
@@ -75,13 +75,13 @@ std::vector<ipc::CommandRow> command_rows() {
       command("reveal_vault_dir", Run::Sync, [](Context& c) {
         return with_paths(c, [&](auto& p) { return reveal_vault_dir(p, c.state, c.app.env()); });
       }),
-      command("identity_set_from_phrase", Run::Sync, [](Context& c, S mnemonic) {
+      command("identity_set_from_phrase", Run::Sync, [](Context& c, const S& mnemonic) {
         return identity_set_from_phrase(c.state, mnemonic);
       }, Text{"mnemonic"}),
       command("identity_info", Run::Sync, [](Context& c) { return identity_info(c.state); }),
       command("identity_forget", Run::Sync, [](Context& c) { return identity_forget(c.state); }),
       command("generate_recovery_phrase", Run::Sync, [](Context&) { return generate_recovery_phrase(); }),
-      command("passphrase_from_recovery", Run::Sync, [](Context&, S mnemonic) {
+      command("passphrase_from_recovery", Run::Sync, [](Context&, const S& mnemonic) {
         return passphrase_from_recovery(mnemonic);
       }, Text{"mnemonic"}),
   };

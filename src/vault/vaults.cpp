@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.hpp"
 #include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "vault/vaults_file.hpp"
@@ -16,6 +17,8 @@ constexpr std::string_view kAdoptedKind = "local";
 constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
 VaultsError not_found() { return {VaultsError::Kind::NotFound, {}}; }
+
+bool name_too_long(std::string_view name) { return code_point_count(name) > kMaxNameLength; }
 
 bool exists_here(const fs::path& path) {
   std::error_code ec;
@@ -125,6 +128,7 @@ VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id) {
 }
 
 VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::string_view kind) {
+  if (name_too_long(name)) return std::unexpected(VaultsError{VaultsError::Kind::NameTooLong, {}});
   auto registry = load_registry(paths.data_dir);
   if (!registry) return std::unexpected(registry.error());
   const std::string id = new_uuid();
@@ -141,6 +145,7 @@ VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::
 }
 
 VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_view name) {
+  if (name_too_long(name)) return std::unexpected(VaultsError{VaultsError::Kind::NameTooLong, {}});
   auto registry = load_registry(paths.data_dir);
   if (!registry) return std::unexpected(registry.error());
   VaultEntry* entry = find_entry(*registry, id);

@@ -30,7 +30,7 @@ struct Registry {
 };
 
 struct VaultsError {
-  enum class Kind { Io, Json, NotFound, InvalidId };
+  enum class Kind { Io, Json, NotFound, InvalidId, NameTooLong };
   Kind kind;
   std::string detail;  // the system's or the encoder's message
 
@@ -76,7 +76,8 @@ nlohmann::ordered_json entry_json(const VaultEntry& entry);
 // Adopts a "vault.sqlite" of the earlier single-vault layout first, when the registry is empty.
 VaultsResult<std::vector<VaultEntry>> list(const Paths& paths);
 VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id);
-// Makes the vault's folder and entry; the database comes with the first opening.
+// Makes the vault's folder and entry; the database comes with the first opening. A name longer
+// than kMaxNameLength code points is refused here and by `rename`.
 VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::string_view kind);
 VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_view name);
 // Removes the folder with everything in it, then the entry; an unknown id changes nothing.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 
+#include "common/text.hpp"
 #include "common/time.hpp"
 
 namespace quorvel::vault::vaults {
@@ -133,6 +134,8 @@ std::string VaultsError::message() const {
       return "not found";
     case Kind::InvalidId:
       return "invalid vault id";
+    case Kind::NameTooLong:
+      return "name too long (at most " + std::to_string(kMaxNameLength) + " characters)";
   }
   return "io: " + detail;
 }

@@ -1,8 +1,14 @@
 // The test tools other suites build on: the command driver and the HTTP bridge.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
@@ -13,6 +19,15 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+
+std::string deeply_nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 TEST(Driver, AnswersOneLinePerRequestInOrder) {
   TempDir data;
@@ -65,6 +80,61 @@ TEST(Driver, RunsRealVaultAndNoteCommandsEndToEnd) {
   EXPECT_EQ(call({{"command", "vaults_current"}}), json({{"ok", nullptr}}));
   EXPECT_EQ(call({{"command", "open_vault"}, {"args", {{"vaultId", vault_id}, {"passphrase", "wrong"}}}}),
             json({{"error", "wrong passphrase"}, {"rejected", false}}));
+  driver.close_stdin();
+  EXPECT_EQ(driver.wait(10s), 0);
+}
+
+// Each hostile line gets a clear error, and the driver still answers the next one.
+TEST(Driver, RefusesHostileInputWithAClearErrorAndLivesOn) {
+  // A driver that died must fail the cases, not end this process when the next line is written.
+  std::signal(SIGPIPE, SIG_IGN);
+  TempDir data;
+  ChildProcess driver({QUORVEL_DRIVER_BINARY, data.path().string()});
+  ASSERT_TRUE(driver.started());
+  auto call = [&](const std::string& line) {
+    driver.write_stdin(line + "\n");
+    auto reply = driver.read_line(60s);
+    return reply ? json::parse(*reply) : json{{"error", "no reply"}};
+  };
+  auto request = [](std::string_view command, const json& args) {
+    return json{{"command", command}, {"args", args}}.dump();
+  };
+  json created = call(request("vaults_create_local", {{"name", "Work"}}));
+  ASSERT_TRUE(created.contains("ok")) << created;
+  const std::string vault_id = created["ok"]["id"];
+  ASSERT_EQ(call(request("open_vault", {{"vaultId", vault_id}, {"passphrase", "correct horse"}})), json({{"ok", nullptr}}));
+
+  const std::string long_name = repeated("\xc3\xa9", 1001);
+  const std::string vault_too_long = "vaults: name too long (at most 1000 characters)";
+  const struct {
+    std::string name;
+    std::string line;
+    json reply;
+  } cases[] = {
+      {"args nested 100,000 deep",
+       R"({"command":"vaults_current","args":)" + deeply_nested(100000) + "}",
+       {{"error", "driver: request nested too deeply (at most 256 levels)"}, {"rejected", true}}},
+      {"a whole line nested 100,000 deep", deeply_nested(100000),
+       {{"error", "driver: request nested too deeply (at most 256 levels)"}, {"rejected", true}}},
+      {"a local vault name of 1,001", request("vaults_create_local", {{"name", long_name}}),
+       {{"error", vault_too_long}, {"rejected", false}}},
+      {"an online vault name of 10 MB", request("vaults_create_online", {{"name", repeated("x", 10 << 20)}}),
+       {{"error", vault_too_long}, {"rejected", false}}},
+      {"a vault renamed to 1,001", request("vaults_rename", {{"id", vault_id}, {"name", long_name}}),
+       {{"error", vault_too_long}, {"rejected", false}}},
+      {"a folder name of 1,001", request("create_folder", {{"name", long_name}, {"parentId", nullptr}}),
+       {{"error", "folder name too long (at most 1000 characters)"}, {"rejected", false}}},
+      {"a tag of 1,001", request("save_note", {{"title", "t"}, {"body", "b"}, {"tags", {"ok", long_name}}}),
+       {{"error", "tag too long (at most 1000 characters)"}, {"rejected", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call(c.line), c.reply);
+    EXPECT_EQ(call(request("vaults_current", json::object())), json({{"ok", vault_id}}));
+  }
+  json listed = call(request("vaults_list", json::object()));
+  ASSERT_EQ(listed["ok"].size(), 1u) << listed;
+  EXPECT_EQ(listed["ok"][0]["name"], "Work");
   driver.close_stdin();
   EXPECT_EQ(driver.wait(10s), 0);
 }
@@ -123,6 +193,89 @@ TEST_F(BridgeTest, CommandsNeedTheTokenAndFollowTheRegistry) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, c.status);
     EXPECT_EQ(reply->body, c.reply);
+  }
+}
+
+// One request on a connection of its own, written as given, so a test can declare a body far
+// longer than what it sends. Reads until the bridge closes the connection or the time is up.
+std::string exchange(int port, const std::string& request, std::chrono::milliseconds limit) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+      ssize_t wrote = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;
+      sent += static_cast<std::size_t>(wrote);
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd poller{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0) break;
+      char chunk[4096];
+      ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      reply.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+// Each hostile request gets a clear refusal without the bridge reading a body it will not use,
+// and the bridge still answers the next request.
+TEST_F(BridgeTest, RefusesHostileRequestsWithAClearErrorAndLivesOn) {
+  const std::uint64_t cap = 128u << 20;
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string token;
+    std::string body;
+    std::uint64_t declared_length;  // what Content-Length says; only `body` is ever sent
+    std::string extra_headers;
+    int status;
+    std::string reply;
+  };
+  const std::string deep = deeply_nested(100000);
+  const std::string long_name = repeated("x", 1001);
+  const std::vector<Case> cases = {
+      {"200 MB without the token", "/ipc/vaults_current", "", std::string(4096, 'x'), 200u << 20, "", 403,
+       R"("forbidden")"},
+      {"200 MB with a wrong token", "/test/emit", "wrong", std::string(4096, 'x'), 200u << 20, "", 403,
+       R"("forbidden")"},
+      {"one byte over the cap", "/ipc/vaults_current", token, std::string(4096, 'x'), cap + 1, "", 413,
+       R"json("bridge: body too large (at most 128 MiB)")json"},
+      {"a body of unknown length", "/ipc/vaults_current", token, "2\r\n{}\r\n", 0,
+       "Transfer-Encoding: chunked\r\n", 411, R"("bridge: a body needs a Content-Length")"},
+      {"an event nested 100,000 deep", "/test/emit", token, R"({"name":"x","payload":)" + deep + "}", 0, "", 400,
+       R"json("bridge: body nested too deeply (at most 256 levels)")json"},
+      // Command bodies go to the registry as the application's would, and it copes with depth.
+      {"arguments nested 100,000 deep", "/ipc/vaults_current", token, deep, 0, "", 200, "null"},
+      {"a name nested 100,000 deep", "/ipc/vaults_create_local", token, R"({"name":)" + deep + "}", 0, "", 400,
+       R"("invalid args `name` for command `vaults_create_local`: invalid type: sequence, expected a string")"},
+      {"a vault name of 1,001", "/ipc/vaults_create_local", token, json{{"name", long_name}}.dump(), 0, "", 500,
+       R"json("vaults: name too long (at most 1000 characters)")json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string request = "POST " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nContent-Type: text/plain\r\n" + c.extra_headers;
+    if (!c.token.empty()) request += "X-Quorvel-Token: " + c.token + "\r\n";
+    if (c.extra_headers.empty()) {
+      request += "Content-Length: " + std::to_string(c.declared_length ? c.declared_length : c.body.size()) + "\r\n";
+    }
+    std::string reply = exchange(port, request + "\r\n" + c.body, 30s);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << reply.substr(0, 200);
+    auto blank = reply.find("\r\n\r\n");
+    EXPECT_EQ(blank == std::string::npos ? reply : reply.substr(blank + 4), c.reply);
+    auto alive = client->Post("/ipc/vaults_current", with_token(token), "{}", "text/plain");
+    ASSERT_TRUE(alive) << "the bridge stopped answering";
+    EXPECT_EQ(alive->status, 200);
   }
 }
 

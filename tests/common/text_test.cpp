@@ -35,5 +35,23 @@ TEST(Text, ReplacesIllFormedUtf8) {
   EXPECT_EQ(utf8_lossy("\xe2\x82"), "\xef\xbf\xbd");
 }
 
+TEST(Text, CountsCodePointsWithEachIllFormedSequenceAsOne) {
+  const struct {
+    std::string in;
+    std::size_t count;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"caf\xc3\xa9", 4},
+      {"\xf0\x9f\x98\x80\xe2\x82\xac", 2},  // an emoji and the euro sign
+      {std::string("a\0b", 3), 3},
+      {"\xff\xfe", 2},
+      {std::string(5, '\x80'), 5},  // stray continuation bytes are not free
+      {"\xe2\x82", 1},              // a cut sequence
+      {std::string(1001, 'x'), 1001},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_point_count(c.in), c.count) << c.in;
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -52,6 +52,45 @@ TEST_F(FoldersTest, CreateTrimsNamesAndAppendsToSiblings) {
             "sqlite: FOREIGN KEY constraint failed");
 }
 
+TEST_F(FoldersTest, FolderAndTagNamesLongerThanTheBoundAreRefused) {
+  auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string folder_too_long = "folder name too long (at most 1000 characters)";
+  const std::string tag_too_long = "tag too long (at most 1000 characters)";
+  const std::string a = folder("A");
+  const struct {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {repeat("\xc3\xa9", 1000), true},  // 2,000 bytes, 1,000 code points
+      {" " + repeat("x", 1000) + "\xe3\x80\x80", true},
+      {repeat("x", 1001), false},
+      {repeat("\xc3\xa9", 1001), false},
+      {repeat("\x80", 1001), false},  // invalid bytes count too
+      {repeat("x", 10 * 1024 * 1024), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    auto created = create_folder(*state_, c.name, std::nullopt);
+    auto renamed = rename_folder(*state_, a, c.name);
+    auto saved = save_note(*state_, {std::nullopt, "t", "body", std::nullopt, std::vector<std::string>{"short", c.name}});
+    if (c.accepted) {
+      EXPECT_TRUE(created && renamed && saved);
+    } else {
+      EXPECT_EQ(created ? "<success>" : created.error().message(), folder_too_long);
+      EXPECT_EQ(renamed ? "<success>" : renamed.error().message(), folder_too_long);
+      EXPECT_EQ(saved ? "<success>" : saved.error().message(), tag_too_long);
+    }
+  }
+  for (const auto& f : test::ok(list_folders(*state_))) EXPECT_LE(f.name.size(), 2000u);
+  for (const auto& tag : test::ok(list_tags(*state_))) EXPECT_LE(tag.tag.size(), 2000u);
+  // Titles and bodies have no such bound.
+  EXPECT_TRUE(save_note(*state_, {std::nullopt, repeat("t", 5000), repeat("b", 100000), std::nullopt, std::nullopt}));
+}
+
 TEST_F(FoldersTest, MovesRefuseCyclesEvenWhenStoredParentsAlreadyLoop) {
   const std::string a = folder("A");
   const std::string b = folder("B", a);

@@ -19,12 +19,17 @@
 #include "common/random.hpp"
 #include "commands/command_table.hpp"
 #include "ipc/dispatcher.hpp"
+#include "json_depth.hpp"
 #include "tool_app.hpp"
 #include "vault/app_state.hpp"
 
 using nlohmann::json;
 
 namespace {
+
+// Attachments arrive whole, as Base64 inside one save_attachment request, so the cap sits well
+// above the largest of them.
+constexpr std::uint64_t kMaxBodyBytes = 128u << 20;
 
 // Events for every open stream; each stream reads from where it joined.
 class EventHub {
@@ -131,6 +136,28 @@ int main(int argc, char** argv) {
   };
   auto refuse = [](httplib::Response& response) { reply_json(response, 403, R"("forbidden")"); };
 
+  // Everything posted needs the token and a length within the cap. Both are read from the headers
+  // before any of the body is, so a stranger cannot make the bridge take in a body at all.
+  server.set_payload_max_length(kMaxBodyBytes);
+  // One request per connection: a refused body stays unread, and the library, keeping the
+  // connection open, would read it as the next request line, all of it, into memory.
+  server.set_keep_alive_max_count(1);
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    using Outcome = httplib::Server::HandlerResponse;
+    if (request.method != "POST") return Outcome::Unhandled;
+    if (!allowed(request, false)) {
+      refuse(response);
+    } else if (!request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
+      // A body without a length up front could only be measured by reading it.
+      reply_json(response, 411, R"("bridge: a body needs a Content-Length")");
+    } else if (request.get_header_value<std::uint64_t>("Content-Length") > kMaxBodyBytes) {
+      reply_json(response, 413, R"json("bridge: body too large (at most 128 MiB)")json");
+    } else {
+      return Outcome::Unhandled;
+    }
+    return Outcome::Handled;
+  });
+
   // The page's files carry no data of their own; the page itself is opened with the token.
   server.Get(R"(/(index\.html|app\.js|app\.css)?)", [&](const httplib::Request& request, httplib::Response& response) {
     bool page = request.path == "/" || request.path == "/index.html";
@@ -179,6 +206,11 @@ int main(int argc, char** argv) {
 
   server.Post("/test/emit", [&](const httplib::Request& request, httplib::Response& response) {
     if (!allowed(request, false)) return refuse(response);
+    if (quorvel::tools::nested_deeper_than(request.body, quorvel::tools::kMaxJsonDepth)) {
+      return reply_json(response, 400,
+                        quorvel::ipc::json_text("bridge: body nested too deeply (at most " +
+                                                std::to_string(quorvel::tools::kMaxJsonDepth) + " levels)"));
+    }
     json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("name") || !body["name"].is_string()) {
       return reply_json(response, 400, R"("expected {name, payload}")");

@@ -7,6 +7,7 @@
 
 #include "commands/command_table.hpp"
 #include "ipc/registry.hpp"
+#include "json_depth.hpp"
 #include "tool_app.hpp"
 #include "vault/app_state.hpp"
 
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
+    if (quorvel::tools::nested_deeper_than(line, quorvel::tools::kMaxJsonDepth)) {
+      print({{"error", "driver: request nested too deeply (at most " + std::to_string(quorvel::tools::kMaxJsonDepth) +
+                           " levels)"},
+             {"rejected", true}});
+      continue;
+    }
     json request = json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("command") ||
         !request["command"].is_string()) {

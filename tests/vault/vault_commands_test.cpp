@@ -82,6 +82,47 @@ TEST_F(VaultCommandsTest, UnlockFailuresLeaveTheOpenVaultInPlace) {
   EXPECT_EQ(state_.current_vault_id(), a);
 }
 
+// The bound counts code points of the trimmed name: "é" is two bytes, so only the code point
+// count tells 1,000 from 1,001; the blanks around a name do not count.
+TEST_F(VaultCommandsTest, NamesLongerThanTheBoundAreRefusedEverywhere) {
+  auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string at_bound = repeat("\xc3\xa9", 1000);
+  const std::string over = repeat("x", 1001);
+  const std::string over_in_code_points = repeat("\xc3\xa9", 1001);
+  const std::string huge = repeat("x", 10 * 1024 * 1024);
+  const std::string too_long = "vaults: name too long (at most 1000 characters)";
+  const std::string id = create("Kept");
+  const struct {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {at_bound, true},
+      {"  " + at_bound + "\t", true},
+      {repeat("x", 1000), true},
+      {over, false},
+      {over_in_code_points, false},
+      {huge, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    auto local = vaults_create_local(paths_, c.name);
+    auto online = vaults_create_online(paths_, c.name);
+    auto renamed = vaults_rename(paths_, id, c.name);
+    if (c.accepted) {
+      EXPECT_TRUE(local && online && renamed);
+    } else {
+      EXPECT_EQ(local ? "<success>" : local.error().message(), too_long);
+      EXPECT_EQ(online ? "<success>" : online.error().message(), too_long);
+      EXPECT_EQ(error_of(renamed), too_long);
+    }
+  }
+  for (const auto& entry : test::ok(vaults_list(paths_))) EXPECT_LE(entry.name.size(), at_bound.size());
+}
+
 TEST_F(VaultCommandsTest, DeletingTheOpenVaultClosesItAndForgetsItsPassphrase) {
   const std::string open = create("Open");
   const std::string other = create("Other");

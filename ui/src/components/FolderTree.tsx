@@ -3,6 +3,7 @@ import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
 import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
 import { KEYS, readFoldersExpanded, writeRaw } from "../state/storage";
+import { toast } from "../state/toasts";
 import type { NoteScope } from "../state/scope";
 
 interface Props {
@@ -62,7 +63,8 @@ export function FolderTree(props: Props) {
     }
     try {
       await api.createFolder(name, parent);
-    } catch {
+    } catch (error) {
+      toast.error(`Create folder failed: ${String(error)}`);
       return; // the field stays open with the typed name
     }
     if (parent) storeExpanded(new Set([...expanded, parent]));
