@@ -160,7 +160,8 @@ TEST(Graph, RecordsInTheirFieldOrder) {
 
 // Random vaults built to meet every rule often: a small vocabulary, repeated and quoted titles,
 // copies with changed case and spacing, a few folders and tags, trashed notes without a body.
-Rows random_vault(unsigned seed, int count) {
+// `rare_words` more words, drawn half the time, give keywords that few notes share.
+Rows random_vault(unsigned seed, int count, int rare_words) {
   std::mt19937 random(seed);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   std::vector<std::string> vocabulary = {"the", "and", "with", "would", "Garden", "garden", "plan", "plans",
@@ -168,13 +169,18 @@ Rows random_vault(unsigned seed, int count) {
                                           "alpha", "beta", "meeting", "notes", "über", "ÉCOLE", "école", "x-ray",
                                           "it's", "data_set", "2026", "q3", "review", "draft", "final", "call"};
   for (int k = 0; k < 90; ++k) vocabulary.push_back("w" + std::to_string(k * 7919 % 1000));
+  const auto common_words = static_cast<int>(vocabulary.size());
+  for (int k = 0; k < rare_words; ++k) vocabulary.push_back("r" + std::to_string(k));
   const std::vector<std::optional<std::string>> folders = {std::nullopt, "f1", "f2", "f3"};
   std::vector<std::string> tags = {"all", "Work", "work"};
   for (int k = 0; k < 80; ++k) tags.push_back("t" + std::to_string(k));
   Rows rows;
   auto sentence = [&](int n) {
     std::string out;
-    for (int k = 0; k < n; ++k) out += (k ? (pick(9) ? " " : "  \n") : "") + vocabulary[pick(static_cast<int>(vocabulary.size()))];
+    for (int k = 0; k < n; ++k) {
+      const int word = rare_words > 0 && pick(2) ? common_words + pick(rare_words) : pick(common_words);
+      out += (k ? (pick(9) ? " " : "  \n") : "") + vocabulary[static_cast<std::size_t>(word)];
+    }
     return out;
   };
   for (int n = 0; n < count; ++n) {
@@ -209,7 +215,7 @@ Rows random_vault(unsigned seed, int count) {
 
 TEST(Graph, RandomVaultsMatchTheReference) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
-    const Rows rows = random_vault(seed, 300);
+    const Rows rows = random_vault(seed, 300, seed > 4 ? 3000 : 0);
     const std::string expected = json_text(test::reference_graph(rows));
     EXPECT_EQ(json_text(graph_from_rows(rows)), expected) << "seed " << seed;
     std::map<std::string, int> kinds;
