@@ -238,33 +238,34 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
           both += static_cast<std::uint32_t>(std::popcount(bits[w] & p.common_bits[j][w]));
         }
       }
+      // A flag or an equal hash means its rule holds; else only "related" can, checked first
+      // because the linked-pair probe is the dearest step of the loop.
       const bool duplicate = ci.hash == cj.hash && !ci.blank_body;
-      if (flags[j] == 0 && !duplicate && both < min_related_shared) continue;
+      double similarity = 0.0;
+      if (flags[j] == 0 && !duplicate) {
+        if (both < min_related_shared) continue;
+        similarity = static_cast<double>(both) / static_cast<double>(ci.keywords.size() + cj.keywords.size() - both);
+        if (similarity < min_similarity) continue;
+      }
       if (linked.contains(ci.row, cj.row)) continue;
       const auto& a = rows[ci.row];
       const auto& b = rows[cj.row];
-      std::optional<GraphEdge> edge;
       if (duplicate) {
-        edge = GraphEdge{a.id, b.id, "duplicate", std::nullopt};
+        edges.push_back({a.id, b.id, "duplicate", std::nullopt});
       } else if (flags[j] & quotes_j) {
-        edge = GraphEdge{a.id, b.id, "references", b.title};
+        edges.push_back({a.id, b.id, "references", b.title});
       } else if (flags[j] & quoted_by_j) {
-        edge = GraphEdge{b.id, a.id, "references", a.title};
+        edges.push_back({b.id, a.id, "references", a.title});
       } else if (flags[j] & continues) {
-        edge = GraphEdge{a.id, b.id, "continuation", titles.shared_label(ci.title_words, cj.title_words, continuation_words)};
-      } else if (both >= min_related_shared) {
-        const double similarity = static_cast<double>(both) /
-                                  static_cast<double>(ci.keywords.size() + cj.keywords.size() - both);
-        if (similarity >= min_similarity) {
-          const auto percent = static_cast<std::int64_t>(similarity * 100.0);
-          edge = GraphEdge{a.id, b.id, "related",
-                           std::to_string(percent) + "% \u00b7 " +
-                               keywords.shared_label(ci.keywords, cj.keywords, related_words)};
-        }
+        edges.push_back({a.id, b.id, "continuation",
+                         titles.shared_label(ci.title_words, cj.title_words, continuation_words)});
+      } else {
+        const auto percent = static_cast<std::int64_t>(similarity * 100.0);
+        edges.push_back({a.id, b.id, "related",
+                         std::to_string(percent) + "% \u00b7 " +
+                             keywords.shared_label(ci.keywords, cj.keywords, related_words)});
       }
-      if (!edge) continue;
       linked.insert(ci.row, cj.row);
-      edges.push_back(std::move(*edge));
     }
     for (const std::uint32_t j : touched) flags[j] = 0, shared[j] = 0;
   }
