@@ -90,6 +90,7 @@ void report(const char* which, std::size_t count, int runs,
   for (const auto& [kind, n] : kinds) by_kind += fmt::format(" {}={}", kind, n);
   fmt::print("{:<10} {:>6} notes  {:>10.1f} ms  {:>8} edges  {:>10} reply bytes {}\n", which, count, ms,
              graph.edges.size(), nlohmann::ordered_json(graph).dump().size(), by_kind);
+  std::fflush(stdout);
 }
 
 }  // namespace

@@ -29,18 +29,23 @@ using Ids = std::vector<std::uint32_t>;  // sorted; ids follow the byte order of
 // Words numbered in byte order, so sorted ids name the words in byte order.
 struct Dictionary {
   std::vector<std::string> words;
+  std::unordered_map<std::string_view, std::uint32_t> ids_of;  // views into `words`
 
+  // Each word is copied and sorted once, however many notes hold it.
   explicit Dictionary(const std::vector<std::vector<std::string>>& sets) {
-    for (const auto& set : sets) words.insert(words.end(), set.begin(), set.end());
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    for (const auto& set : sets) {
+      for (const auto& word : set) seen.try_emplace(word, 0);
+    }
+    words.reserve(seen.size());
+    for (const auto& [word, unused] : seen) words.emplace_back(word);
     std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (std::uint32_t id = 0; id < words.size(); ++id) ids_of.emplace(words[id], id);
   }
   Ids ids(const std::vector<std::string>& set) const {
     Ids out;
     out.reserve(set.size());
-    for (const auto& word : set) {
-      out.push_back(static_cast<std::uint32_t>(std::lower_bound(words.begin(), words.end(), word) - words.begin()));
-    }
+    for (const auto& word : set) out.push_back(ids_of.at(word));  // sorted, as the set is
     return out;
   }
   // The first `count` shared words, joined with ", ".
@@ -189,7 +194,7 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
   const auto n = static_cast<std::uint32_t>(p.data.size());
   std::vector<std::uint8_t> flags(n, 0);
   std::vector<std::uint32_t> shared(n, 0);  // rare keywords, then title words, shared with i
-  std::vector<std::uint32_t> touched, title_count(n, 0), visit;
+  std::vector<std::uint32_t> touched, title_count(n, 0);
   for (std::uint32_t i = 0; i < n; ++i) {
     const Candidate& ci = p.data[i];
     touched.clear();
@@ -223,14 +228,10 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
       for (const std::uint32_t j : after(p.by_hash[ci.hash], i)) touch(j);
     }
     // With common keywords any later note may share three; otherwise only the touched ones can.
-    visit.clear();
-    if (has_common) {
-      for (std::uint32_t j = i + 1; j < n; ++j) visit.push_back(j);
-    } else {
-      visit = touched;
-      std::sort(visit.begin(), visit.end());
-    }
-    for (const std::uint32_t j : visit) {
+    if (!has_common) std::sort(touched.begin(), touched.end());
+    const std::size_t visits = has_common ? n - i - 1 : touched.size();
+    for (std::size_t v = 0; v < visits; ++v) {
+      const std::uint32_t j = has_common ? i + 1 + static_cast<std::uint32_t>(v) : touched[v];
       const Candidate& cj = p.data[j];
       std::uint32_t both = shared[j];
       if (has_common) {
