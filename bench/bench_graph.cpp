@@ -29,10 +29,12 @@ std::vector<store::GraphNoteRow> vault(std::size_t count) {
     words.push_back(word);
   }
   std::vector<double> weights;
-  for (std::size_t i = 0; i < words.size(); ++i) weights.push_back(1.0 / static_cast<double>(i + 1));
+  for (std::size_t i = 0; i < words.size(); ++i)
+    weights.push_back(1.0 / static_cast<double>(i + 1));
   std::discrete_distribution<std::size_t> zipf(weights.begin(), weights.end());
-  const std::vector<std::string> small = {"the", "and", "of", "to", "a", "in", "is", "it", "for", "that",
-                                          "with", "was", "on", "as", "be", "at", "by", "this", "from", "or"};
+  const std::vector<std::string> small = {"the", "and", "of",   "to",   "a",    "in", "is",
+                                          "it",  "for", "that", "with", "was",  "on", "as",
+                                          "be",  "at",  "by",   "this", "from", "or"};
   const std::size_t topics = 100;
   std::vector<std::vector<std::string>> topic_words(topics);
   for (auto& topic : topic_words) {
@@ -70,11 +72,12 @@ std::vector<store::GraphNoteRow> vault(std::size_t count) {
     }
     if (n > 0 && pick(100) == 0) body = rows[pick(n)].body;
     std::string tags = pick(5) == 0 ? "inbox" : "";
-    for (std::size_t k = pick(3); k > 0; --k) tags += (tags.empty() ? "" : ",") + fmt::format("tag{}", pick(300));
+    for (std::size_t k = pick(3); k > 0; --k)
+      tags += (tags.empty() ? "" : ",") + fmt::format("tag{}", pick(300));
     std::optional<std::string> folder;
     if (pick(4) != 0) folder = fmt::format("folder{}", topic_of[n] % 30);
-    rows.push_back({fmt::format("{:016x}", static_cast<std::uint64_t>(random()) << 20 | n), titles[n], body,
-                    tags, folder});
+    rows.push_back({fmt::format("{:016x}", static_cast<std::uint64_t>(random()) << 20 | n),
+                    titles[n], body, tags, folder});
   }
   return rows;
 }
@@ -88,14 +91,15 @@ void report(const char* which, std::size_t count, int runs,
   for (const auto& edge : graph.edges) ++kinds[edge.kind];
   std::string by_kind;
   for (const auto& [kind, n] : kinds) by_kind += fmt::format(" {}={}", kind, n);
-  fmt::print("{:<10} {:>6} notes  {:>10.1f} ms  {:>8} edges  {:>10} reply bytes {}\n", which, count, ms,
-             graph.edges.size(), nlohmann::ordered_json(graph).dump().size(), by_kind);
+  fmt::print("{:<10} {:>6} notes  {:>10.1f} ms  {:>8} edges  {:>10} reply bytes {}\n", which, count,
+             ms, graph.edges.size(), nlohmann::ordered_json(graph).dump().size(), by_kind);
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main() {
-  for (const std::size_t count : {1000, 5000, 10000}) report("build_graph", count, 3, notes::graph_from_rows);
+  for (const std::size_t count : {1000, 5000, 10000})
+    report("build_graph", count, 3, notes::graph_from_rows);
   for (const std::size_t count : {1000, 5000}) report("reference", count, 1, test::reference_graph);
 }

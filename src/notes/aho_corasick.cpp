@@ -13,8 +13,9 @@ PatternSet::PatternSet(const std::vector<std::string_view>& patterns) : nodes_(1
       if (next == none) {
         next = static_cast<std::uint32_t>(nodes_.size());
         auto& edges = nodes_[node].next;
-        edges.insert(std::lower_bound(edges.begin(), edges.end(), std::pair{byte, std::uint32_t{0}}),
-                     {byte, next});
+        edges.insert(
+            std::lower_bound(edges.begin(), edges.end(), std::pair{byte, std::uint32_t{0}}),
+            {byte, next});
         nodes_.emplace_back();
       }
       node = next;

@@ -19,8 +19,8 @@ class PatternSet {
   struct Node {
     std::vector<std::pair<unsigned char, std::uint32_t>> next;  // sorted by byte
     std::uint32_t fail = 0;
-    std::uint32_t pattern = none;     // the pattern ending here
-    std::uint32_t output = none;      // the nearest node on the fail chain that ends a pattern
+    std::uint32_t pattern = none;  // the pattern ending here
+    std::uint32_t output = none;   // the nearest node on the fail chain that ends a pattern
   };
   std::uint32_t child(std::uint32_t node, unsigned char byte) const;
   std::uint32_t step(std::uint32_t node, unsigned char byte) const;

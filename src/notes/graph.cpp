@@ -28,8 +28,9 @@ void add_wikilinks(const std::vector<store::GraphNoteRow>& rows,
   }
 }
 
-void add_shared_tags(const std::vector<store::GraphNoteRow>& rows, const std::vector<GraphNode>& nodes,
-                     LinkedPairs& linked, std::vector<GraphEdge>& edges) {
+void add_shared_tags(const std::vector<store::GraphNoteRow>& rows,
+                     const std::vector<GraphNode>& nodes, LinkedPairs& linked,
+                     std::vector<GraphEdge>& edges) {
   // Tags in the order they are first met, so the edges come out the same on every call.
   std::vector<std::pair<std::string_view, std::vector<std::size_t>>> groups;
   std::unordered_map<std::string_view, std::size_t> group_of;

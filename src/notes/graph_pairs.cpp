@@ -86,7 +86,7 @@ struct Pairs {
   std::vector<Ids> quoting, quoted_in;
   // Per folder and title word: the candidates of that folder whose title holds the word.
   std::vector<std::unordered_map<std::uint32_t, Ids>> folder_words;
-  std::vector<int> folder_of;  // -1 at the root
+  std::vector<int> folder_of;      // -1 at the root
   std::vector<Ids> keyword_notes;  // per rare keyword: its candidates
   std::vector<bool> common;        // per keyword
   std::vector<std::uint32_t> common_bit;
@@ -128,7 +128,8 @@ void index_folders(Pairs& p) {
     const auto [at, added] = folders.try_emplace(*folder, static_cast<int>(p.folder_words.size()));
     if (added) p.folder_words.emplace_back();
     p.folder_of[c] = at->second;
-    for (const std::uint32_t word : p.data[c].title_words) p.folder_words[at->second][word].push_back(c);
+    for (const std::uint32_t word : p.data[c].title_words)
+      p.folder_words[at->second][word].push_back(c);
   }
 }
 
@@ -140,10 +141,10 @@ void index_keywords(Pairs& p, std::size_t keyword_count) {
   Ids by_frequency(keyword_count);
   for (std::uint32_t k = 0; k < keyword_count; ++k) by_frequency[k] = k;
   const std::size_t common_count = std::min(max_common_words, keyword_count);
-  std::partial_sort(by_frequency.begin(), by_frequency.begin() + static_cast<std::ptrdiff_t>(common_count),
-                    by_frequency.end(), [&](std::uint32_t a, std::uint32_t b) {
-                      return notes_of[a].size() > notes_of[b].size();
-                    });
+  std::partial_sort(
+      by_frequency.begin(), by_frequency.begin() + static_cast<std::ptrdiff_t>(common_count),
+      by_frequency.end(),
+      [&](std::uint32_t a, std::uint32_t b) { return notes_of[a].size() > notes_of[b].size(); });
   p.common.assign(keyword_count, false);
   p.common_bit.assign(keyword_count, 0);
   p.common_bits.assign(p.data.size(), {});
@@ -152,7 +153,8 @@ void index_keywords(Pairs& p, std::size_t keyword_count) {
     if (notes_of[k].size() < 2) break;
     p.common[k] = true;
     p.common_bit[k] = bit;
-    for (const std::uint32_t c : notes_of[k]) p.common_bits[c][bit / 64] |= std::uint64_t{1} << (bit % 64);
+    for (const std::uint32_t c : notes_of[k])
+      p.common_bits[c][bit / 64] |= std::uint64_t{1} << (bit % 64);
     notes_of[k].clear();
   }
   p.keyword_notes = std::move(notes_of);
@@ -223,7 +225,8 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
       for (const std::uint32_t j : after(p.keyword_notes[k], i)) touch(j), ++shared[j];
     }
     const auto& bits = p.common_bits[i];
-    const bool has_common = std::any_of(bits.begin(), bits.end(), [](std::uint64_t w) { return w != 0; });
+    const bool has_common =
+        std::any_of(bits.begin(), bits.end(), [](std::uint64_t w) { return w != 0; });
     if (ci.blank_body == false) {
       for (const std::uint32_t j : after(p.by_hash[ci.hash], i)) touch(j);
     }
@@ -245,7 +248,8 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
       double similarity = 0.0;
       if (flags[j] == 0 && !duplicate) {
         if (both < min_related_shared) continue;
-        similarity = static_cast<double>(both) / static_cast<double>(ci.keywords.size() + cj.keywords.size() - both);
+        similarity = static_cast<double>(both) /
+                     static_cast<double>(ci.keywords.size() + cj.keywords.size() - both);
         if (similarity < min_similarity) continue;
       }
       if (linked.contains(ci.row, cj.row)) continue;

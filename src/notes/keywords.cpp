@@ -1,7 +1,7 @@
 #include "notes/keywords.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -15,12 +15,11 @@ namespace quorvel::notes {
 namespace {
 
 constexpr std::array<std::string_view, 55> stop_words = {
-    "the",  "a",    "an",   "and",   "or",    "but",   "of",     "to",    "in",    "on",   "at",
-    "for",  "with", "is",   "are",   "was",   "were",  "be",     "been",  "being", "have", "has",
-    "had",  "do",   "does", "did",   "this",  "that",  "these",  "those", "it",    "its",  "i",
-    "you",  "he",   "she",  "we",    "they",  "them",  "my",     "your",  "our",   "by",   "as",
-    "from", "so",   "if",   "not",   "no",    "yes",   "can",    "will",  "would", "should",
-    "could"};
+    "the",  "a",    "an",   "and", "or",   "but",  "of",    "to",    "in",    "on",     "at",
+    "for",  "with", "is",   "are", "was",  "were", "be",    "been",  "being", "have",   "has",
+    "had",  "do",   "does", "did", "this", "that", "these", "those", "it",    "its",    "i",
+    "you",  "he",   "she",  "we",  "they", "them", "my",    "your",  "our",   "by",     "as",
+    "from", "so",   "if",   "not", "no",   "yes",  "can",   "will",  "would", "should", "could"};
 
 bool is_stop_word(std::string_view word) {
   return std::find(stop_words.begin(), stop_words.end(), word) != stop_words.end();
@@ -101,7 +100,8 @@ std::vector<std::string_view> split_words(std::string_view text) {
     U8_NEXT(s, at, length, c);
     const bool blank = c >= 0 && u_isUWhiteSpace(c);
     if (blank && start >= 0) {
-      words.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
+      words.push_back(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
       start = -1;
     } else if (!blank && start < 0) {
       start = here;
@@ -127,8 +127,12 @@ std::uint64_t content_hash(std::string_view text) {
   return siphash13(0, 0, bytes);
 }
 
-std::vector<std::string> tokenize_keywords(std::string_view text) { return long_pieces(text, true); }
+std::vector<std::string> tokenize_keywords(std::string_view text) {
+  return long_pieces(text, true);
+}
 
-std::vector<std::string> title_words(std::string_view title) { return long_pieces(title, false); }
+std::vector<std::string> title_words(std::string_view title) {
+  return long_pieces(title, false);
+}
 
 }  // namespace quorvel::notes

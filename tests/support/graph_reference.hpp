@@ -23,7 +23,8 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
   notes::GraphData graph;
   std::map<std::string, std::string> title_index;
   for (const auto& r : rows) {
-    graph.nodes.push_back({r.id, r.title, notes::parse_tags(r.tags), notes::count_words(r.body), r.folder_id});
+    graph.nodes.push_back(
+        {r.id, r.title, notes::parse_tags(r.tags), notes::count_words(r.body), r.folder_id});
     if (!r.title.empty()) title_index[r.title] = r.id;
   }
   // "]" and "|" are ASCII, so a byte-wise engine finds the same matches as a character-wise one.
@@ -33,13 +34,15 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
     for (std::sregex_iterator m(r.body.begin(), r.body.end(), link), end; m != end; ++m) {
       const auto found = title_index.find(std::string(notes::trim_white_space((*m)[1].str())));
       if (found == title_index.end() || found->second == r.id) continue;
-      if (targets.insert(found->second).second) graph.edges.push_back({r.id, found->second, "wikilink", {}});
+      if (targets.insert(found->second).second)
+        graph.edges.push_back({r.id, found->second, "wikilink", {}});
     }
   }
   std::vector<std::pair<std::string, std::vector<std::string>>> tag_table;  // first met first
   for (const auto& node : graph.nodes) {
     for (const auto& tag : node.tags) {
-      auto entry = std::find_if(tag_table.begin(), tag_table.end(), [&](auto& e) { return e.first == tag; });
+      auto entry =
+          std::find_if(tag_table.begin(), tag_table.end(), [&](auto& e) { return e.first == tag; });
       if (entry == tag_table.end()) entry = tag_table.insert(tag_table.end(), {tag, {}});
       if (std::find(entry->second.begin(), entry->second.end(), node.id) == entry->second.end()) {
         entry->second.push_back(node.id);
@@ -47,13 +50,16 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
     }
   }
   std::set<std::pair<std::string, std::string>> linked;
-  auto ordered = [](const std::string& x, const std::string& y) { return std::pair{std::min(x, y), std::max(x, y)}; };
+  auto ordered = [](const std::string& x, const std::string& y) {
+    return std::pair{std::min(x, y), std::max(x, y)};
+  };
   for (const auto& [tag, ids] : tag_table) {
     if (ids.size() < 2 || ids.size() > 8) continue;
     for (std::size_t i = 0; i < ids.size(); ++i) {
       for (std::size_t j = i + 1; j < ids.size(); ++j) {
         const auto pair = ordered(ids[i], ids[j]);
-        if (linked.insert(pair).second) graph.edges.push_back({pair.first, pair.second, "shared-tag", tag});
+        if (linked.insert(pair).second)
+          graph.edges.push_back({pair.first, pair.second, "shared-tag", tag});
       }
     }
   }
@@ -90,9 +96,10 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
                              ? shared(notes::title_words(a.title), notes::title_words(b.title))
                              : std::vector<std::string>{};
       const auto keys = shared(a_keys, b_keys);
-      const double similarity = a_keys.empty() || b_keys.empty()
-                                    ? 0.0
-                                    : double(keys.size()) / double(a_keys.size() + b_keys.size() - keys.size());
+      const double similarity =
+          a_keys.empty() || b_keys.empty()
+              ? 0.0
+              : double(keys.size()) / double(a_keys.size() + b_keys.size() - keys.size());
       if (cand_hash[i] == cand_hash[j] && !notes::trim_white_space(a.body).empty()) {
         edge = GraphEdge{a.id, b.id, "duplicate", {}};
       } else if (b.title.size() > 8 && a.body.find(b.title) != std::string::npos) {
@@ -103,7 +110,8 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
         edge = GraphEdge{a.id, b.id, "continuation", join(words, 3)};
       } else if (!a_keys.empty() && !b_keys.empty() && similarity >= 0.08 && keys.size() >= 3) {
         edge = GraphEdge{a.id, b.id, "related",
-                         std::to_string(static_cast<long long>(similarity * 100.0)) + "% \u00b7 " + join(keys, 5)};
+                         std::to_string(static_cast<long long>(similarity * 100.0)) + "% \u00b7 " +
+                             join(keys, 5)};
       }
       if (edge) {
         linked.insert(pair);
