@@ -3,6 +3,7 @@
 #include "notes/attachments.hpp"
 #include "notes/export.hpp"
 #include "notes/folders.hpp"
+#include "notes/graph.hpp"
 #include "notes/history.hpp"
 #include "notes/notes.hpp"
 #include "notes/search.hpp"
@@ -80,6 +81,7 @@ std::vector<ipc::CommandRow> command_rows() {
       command("resolve_wikilinks", Run::Sync, [](Context& c, std::vector<S> titles) {
         return resolve_wikilinks(c.state, titles);
       }, TextList{"titles"}),
+      command("build_graph", Run::Sync, [](Context& c) { return build_graph(c.state); }),
 
       // Attachments and screenshot.
       command("save_attachment", Run::Sync, [](Context& c, S note_id, S filename, S mime, S data_b64) {

@@ -73,7 +73,7 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "export_note_markdown", "save_note", "delete_note", "restore_note", "purge_note", "list_trashed_notes",
       "set_note_pinned", "get_or_create_daily_note", "list_note_history", "load_note_at_rev", "list_folders",
       "create_folder", "rename_folder", "move_folder", "delete_folder", "set_folder_sort_order",
-      "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "save_attachment",
+      "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "build_graph", "save_attachment",
       "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "show_crash_log",
   };
   std::vector<std::string> names;
