@@ -12,7 +12,7 @@
 namespace quorvel::notes {
 namespace {
 
-constexpr std::size_t max_tag_group = 8;
+constexpr std::size_t kMaxTagGroup = 8;
 
 void add_wikilinks(const std::vector<store::GraphNoteRow>& rows,
                    const std::unordered_map<std::string_view, std::size_t>& titles,
@@ -43,7 +43,7 @@ void add_shared_tags(const std::vector<store::GraphNoteRow>& rows,
     }
   }
   for (const auto& [tag, members] : groups) {
-    if (members.size() < 2 || members.size() > max_tag_group) continue;
+    if (members.size() < 2 || members.size() > kMaxTagGroup) continue;
     for (std::size_t i = 0; i < members.size(); ++i) {
       for (std::size_t j = i + 1; j < members.size(); ++j) {
         if (!linked.insert(members[i], members[j])) continue;

@@ -14,15 +14,15 @@
 namespace quorvel::notes {
 namespace {
 
-constexpr std::size_t min_quoted_title = 9;
-constexpr std::size_t continuation_words = 3;
-constexpr std::size_t related_words = 5;
-constexpr std::uint32_t min_related_shared = 3;
-constexpr double min_similarity = 0.08;
+constexpr std::size_t kMinQuotedTitle = 9;
+constexpr std::size_t kContinuationWords = 3;
+constexpr std::size_t kRelatedWords = 5;
+constexpr std::uint32_t kMinRelatedShared = 3;
+constexpr double kMinSimilarity = 0.08;
 // Keywords found in many notes are compared as bits, the others through their lists of notes;
 // otherwise a word in every note would make the lists cost a step per pair.
-constexpr std::size_t max_common_words = 256;
-constexpr std::size_t bitset_words = max_common_words / 64;
+constexpr std::size_t kMaxCommonWords = 256;
+constexpr std::size_t kBitsetWords = kMaxCommonWords / 64;
 
 using Ids = std::vector<std::uint32_t>;  // sorted; ids follow the byte order of the words
 
@@ -90,7 +90,7 @@ struct Pairs {
   std::vector<Ids> keyword_notes;  // per rare keyword: its candidates
   std::vector<bool> common;        // per keyword
   std::vector<std::uint32_t> common_bit;
-  std::vector<std::array<std::uint64_t, bitset_words>> common_bits;  // per candidate
+  std::vector<std::array<std::uint64_t, kBitsetWords>> common_bits;  // per candidate
   std::unordered_map<std::uint64_t, Ids> by_hash;
 };
 
@@ -99,7 +99,7 @@ void find_quotes(Pairs& p) {
   std::unordered_map<std::string_view, Ids> holders;
   for (std::uint32_t c = 0; c < p.data.size(); ++c) {
     const std::string& title = p.rows[p.data[c].row].title;
-    if (title.size() < min_quoted_title) continue;
+    if (title.size() < kMinQuotedTitle) continue;
     auto [at, added] = holders.try_emplace(title);
     if (added) titles.push_back(title);
     at->second.push_back(c);
@@ -140,7 +140,7 @@ void index_keywords(Pairs& p, std::size_t keyword_count) {
   }
   Ids by_frequency(keyword_count);
   for (std::uint32_t k = 0; k < keyword_count; ++k) by_frequency[k] = k;
-  const std::size_t common_count = std::min(max_common_words, keyword_count);
+  const std::size_t common_count = std::min(kMaxCommonWords, keyword_count);
   std::partial_sort(
       by_frequency.begin(), by_frequency.begin() + static_cast<std::ptrdiff_t>(common_count),
       by_frequency.end(),
@@ -238,7 +238,7 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
       const Candidate& cj = p.data[j];
       std::uint32_t both = shared[j];
       if (has_common) {
-        for (std::size_t w = 0; w < bitset_words; ++w) {
+        for (std::size_t w = 0; w < kBitsetWords; ++w) {
           both += static_cast<std::uint32_t>(std::popcount(bits[w] & p.common_bits[j][w]));
         }
       }
@@ -247,10 +247,10 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
       const bool duplicate = ci.hash == cj.hash && !ci.blank_body;
       double similarity = 0.0;
       if (flags[j] == 0 && !duplicate) {
-        if (both < min_related_shared) continue;
+        if (both < kMinRelatedShared) continue;
         similarity = static_cast<double>(both) /
                      static_cast<double>(ci.keywords.size() + cj.keywords.size() - both);
-        if (similarity < min_similarity) continue;
+        if (similarity < kMinSimilarity) continue;
       }
       if (linked.contains(ci.row, cj.row)) continue;
       const auto& a = rows[ci.row];
@@ -263,12 +263,12 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
         edges.push_back({b.id, a.id, "references", a.title});
       } else if (flags[j] & continues) {
         edges.push_back({a.id, b.id, "continuation",
-                         titles.shared_label(ci.title_words, cj.title_words, continuation_words)});
+                         titles.shared_label(ci.title_words, cj.title_words, kContinuationWords)});
       } else {
         const auto percent = static_cast<std::int64_t>(similarity * 100.0);
         edges.push_back({a.id, b.id, "related",
                          std::to_string(percent) + "% \u00b7 " +
-                             keywords.shared_label(ci.keywords, cj.keywords, related_words)});
+                             keywords.shared_label(ci.keywords, cj.keywords, kRelatedWords)});
       }
       linked.insert(ci.row, cj.row);
     }
