@@ -9,7 +9,9 @@ debian_packages=(
   libssl-dev libsodium-dev libargon2-dev libfmt-dev nlohmann-json3-dev libicu-dev libre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11
-  python3-mnemonic
+  python3-mnemonic python3-nacl
+  fonts-noto-color-emoji
+  postgresql-15
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libcpp-httplib-dev libxtst-dev libcurl4-openssl-dev
   xvfb xauth webkit2gtk-driver
   chromium
