@@ -21,7 +21,9 @@ declare -A allowed=(
   [platform]="common keychain net"
   [vault]="common errors store seal identity keychain ipc"
   [notes]="common errors crdt store seal identity keychain vault ipc"
-  [commands]="common ipc vault notes"
+  [exchange]="common errors crdt store seal vault ipc notes"
+  [sync]="common errors crdt store seal identity keychain vault ipc net notes exchange"
+  [commands]="common ipc vault notes exchange sync"
   # The window holds the application state but sees no database, sealing, identity or notes code.
   [app]="common config ipc platform commands vault/app_state.hpp"
 )
