@@ -228,7 +228,9 @@ struct Walker {
     const bool known = entry != manifest.end();
     const std::int64_t v = known ? entry->second.vault_updated_at : 0;
     const std::int64_t f = known ? entry->second.file_mtime : 0;
-    if (known && f != 0 && m <= f) {
+    // An untouched file is skipped only when the vault holds its note: a vault that never had
+    // it (another vault, a fresh one restored from the folder) takes it from the file.
+    if (known && f != 0 && m <= f && exists) {
       ++summary.unchanged_skipped;
       return {};
     }
