@@ -3,6 +3,7 @@
 // of the files edited and 1 % merged, and the growth of peak memory of each step at two vault
 // sizes (it should not grow with the number of notes).
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ struct Step {
   long peak_growth_kib;
 };
 Step measure(const std::function<void()>& work) {
+  malloc_trim(0);  // memory freed by earlier steps would otherwise hide this step's growth
   std::ofstream("/proc/self/clear_refs") << "5";
   const long before = status_kib("VmRSS:");
   const auto start = std::chrono::steady_clock::now();

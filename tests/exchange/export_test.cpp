@@ -96,6 +96,8 @@ TEST_F(ExportTest, FilesManifestAndBaselinesByteForByte) {
   EXPECT_NE(manifest_text.find(plan_member), std::string::npos) << manifest_text;
   const auto manifest = nlohmann::json::parse(manifest_text);
   EXPECT_EQ(manifest.size(), 3u);
+  // Exactly the layout of a two-space pretty printer.
+  EXPECT_EQ(nlohmann::ordered_json::parse(manifest_text).dump(2), manifest_text);
   EXPECT_EQ(manifest[loose]["file_path"], "note-" + loose.substr(0, 8) + ".md");
   // No temporary file is left beside the notes.
   for (const auto& entry : fs::recursive_directory_iterator(out_.path())) {
