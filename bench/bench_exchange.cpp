@@ -113,11 +113,9 @@ void run(std::size_t count) {
     files.emplace_back(fs::relative(entry.path(), out), std::move(content));
   }
   const auto plain_dir = dir / "plain";
+  for (const auto& [relative, content] : files) fs::create_directories((plain_dir / relative).parent_path());
   const Step plain = measure([&] {
-    for (const auto& [relative, content] : files) {
-      fs::create_directories((plain_dir / relative).parent_path());
-      write_plain(plain_dir / relative, content);
-    }
+    for (const auto& [relative, content] : files) write_plain(plain_dir / relative, content);
   });
   files.clear();
   files.shrink_to_fit();

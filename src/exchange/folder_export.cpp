@@ -111,12 +111,19 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
 
   FolderCache cache(target->get());
   ExportSummary summary{0, 0, target_dir};
+  // Paths taken in this export, as "<folder>/<name>": folder directories first, so that a note
+  // named like a directory beside it (a folder "X.md") gets a name of its own too.
+  std::unordered_set<std::string> taken;
   std::unordered_map<std::string, std::string> path_of_folder;
   for (const auto& row : *folder_rows) {
     std::string path = folder_path(row.id, folders);
     if (path.empty()) continue;
-    auto made_folder = cache.folder(join_components(path_components(path)));
+    auto components = path_components(path);
+    auto made_folder = cache.folder(join_components(components));
     if (!made_folder) return std::unexpected(io_error(made_folder.error()));
+    const std::string last = components.back();
+    components.pop_back();
+    taken.insert(join_components(components) + "/" + last);
     ++summary.written_folders;
     path_of_folder.emplace(row.id, std::move(path));
   }
@@ -139,7 +146,6 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
     if (auto appended = manifest->append(piece); !appended) manifest_failure = appended.error();
   };
   add_to_manifest("{");
-  std::unordered_set<std::string> taken;
   for (const auto& listed : *notes) {
     const std::string folder_text =
         listed.folder_id && path_of_folder.contains(*listed.folder_id) ? path_of_folder.at(*listed.folder_id)

@@ -121,6 +121,14 @@ TEST_F(ExportTest, NotesOnTheSamePathBothSurvive) {
   EXPECT_TRUE(test::read_file(out_ / second_path).ends_with("second body")) << second_path;
 }
 
+TEST_F(ExportTest, ANoteNamedLikeAFolderDirectoryGetsItsOwnName) {
+  folder("Clash.md");
+  const std::string id = note("Clash", "beside the folder");
+  ASSERT_TRUE(export_vault_to_dir(*state_, out_.path().string()));
+  EXPECT_TRUE(fs::is_directory(out_ / "Clash.md"));
+  EXPECT_TRUE(test::read_file(out_ / ("Clash-" + id.substr(0, 8) + ".md")).ends_with("beside the folder"));
+}
+
 TEST_F(ExportTest, FifteenLevelsKeepTheLowestThirteen) {
   std::optional<std::string> parent;
   for (int i = 0; i < 15; ++i) parent = folder("D" + std::to_string(i), parent);
