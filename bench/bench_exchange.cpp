@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -45,6 +46,17 @@ struct Step {
   double ms;
   long peak_growth_kib;
 };
+Step measure(const std::function<void()>& work);
+
+// The median time of three runs (the machine may be shared), with the largest peak growth.
+Step median_of_three(const std::function<void()>& work) {
+  std::vector<Step> steps;
+  for (int i = 0; i < 3; ++i) steps.push_back(measure(work));
+  std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.ms < b.ms; });
+  long peak = 0;
+  for (const auto& step : steps) peak = std::max(peak, step.peak_growth_kib);
+  return {steps[1].ms, peak};
+}
 Step measure(const std::function<void()>& work) {
   malloc_trim(0);  // memory freed by earlier steps would otherwise hide this step's growth
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -100,7 +112,7 @@ void run(std::size_t count) {
   }
   const auto out = dir / "exchange";
 
-  const Step exported = measure([&] { (void)exchange::export_vault_to_dir(*state, out.string()); });
+  const Step exported = median_of_three([&] { (void)exchange::export_vault_to_dir(*state, out.string()); });
 
   // The floor: the same files' bytes written with plain writes into a fresh folder.
   std::vector<std::pair<fs::path, std::string>> files;
@@ -114,15 +126,15 @@ void run(std::size_t count) {
   }
   const auto plain_dir = dir / "plain";
   for (const auto& [relative, content] : files) fs::create_directories((plain_dir / relative).parent_path());
-  const Step plain = measure([&] {
+  const Step plain = median_of_three([&] {
     for (const auto& [relative, content] : files) write_plain(plain_dir / relative, content);
   });
   files.clear();
   files.shrink_to_fit();
 
-  const Step untouched = measure([&] { (void)exchange::import_vault_from_dir(*state, out.string()); });
+  const Step untouched = median_of_three([&] { (void)exchange::import_vault_from_dir(*state, out.string()); });
   std::uint64_t read_bytes = 0;
-  const Step walk = measure([&] {
+  const Step walk = median_of_three([&] {
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);

@@ -258,15 +258,12 @@ struct Walker {
       return {};
     }
     const std::string& id = *parsed.id;
-    auto stored = store::load_note_snapshot(session.db, id);
-    if (!stored) return std::unexpected(stored.error());
-    const bool exists = stored->has_value();
-    stored->reset();
-    std::int64_t u = 0;
-    if (exists) {
-      auto read = store::note_updated_at(session.db, id);
-      if (read && *read) u = **read;
-    }
+    // Whether the vault has the note and when it changed; the document is read only by the
+    // steps that write.
+    auto presence = store::note_presence(session.db, id);
+    if (!presence) return std::unexpected(presence.error());
+    const bool exists = presence->has_value();
+    const std::int64_t u = exists ? (*presence)->updated_at : 0;
 
     const auto entry = manifest.find(id);
     const bool known = entry != manifest.end();
