@@ -74,7 +74,8 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "set_note_pinned", "get_or_create_daily_note", "list_note_history", "load_note_at_rev", "list_folders",
       "create_folder", "rename_folder", "move_folder", "delete_folder", "set_folder_sort_order",
       "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "build_graph", "save_attachment",
-      "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "show_crash_log",
+      "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "export_vault_to_dir",
+      "import_vault_from_dir", "show_crash_log",
   };
   std::vector<std::string> names;
   for (const CommandRow& row : commands::command_table()) {
@@ -82,6 +83,20 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
     EXPECT_EQ(row.run, Run::Sync) << row.name;
   }
   EXPECT_EQ(names, expected);
+}
+
+TEST_F(CommandTableTest, FolderExportAndImportReplyTheirSummaries) {
+  const std::string id = ok("vaults_create_local", {{"name", "V"}})["id"];
+  EXPECT_EQ(failed("export_vault_to_dir", {{"targetDir", "/x"}}), "vault locked");
+  ok("open_vault", {{"vaultId", id}, {"passphrase", "pass"}});
+  ok("save_note", {{"id", nullptr}, {"title", "T"}, {"body", "b"}, {"folderId", nullptr}, {"tags", json::array()}});
+  const std::string out = (dir.path() / "out").string();
+  EXPECT_EQ(registry.call("export_vault_to_dir", Payload::from_body(json{{"targetDir", out}}.dump())).json,
+            R"({"written_notes":1,"written_folders":0,"target_dir":)" + json(out).dump() + "}");
+  EXPECT_EQ(registry.call("import_vault_from_dir", Payload::from_body(json{{"targetDir", out}}.dump())).json,
+            R"({"imported_notes":0,"created_notes":0,"unchanged_skipped":1,"vault_newer_skipped":0,"conflicts":0,)"
+            R"("conflict_files":[],"target_dir":)" + json(out).dump() + "}");
+  EXPECT_EQ(failed("import_vault_from_dir", {{"targetDir", out + "/none"}}), "not a directory: " + out + "/none");
 }
 
 TEST_F(CommandTableTest, RevealingTheVaultGoesThroughTheApplicationsOpener) {
