@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 
 // The vault folder export and import join this menu once the core carries them.
-export function MoreActionsMenu() {
+export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
@@ -27,6 +27,18 @@ export function MoreActionsMenu() {
       </button>
       {open && (
         <div className="more-actions-menu" role="menu">
+          {onIdentity && (
+            <button
+              type="button"
+              role="menuitem"
+              onClick={() => {
+                setOpen(false);
+                onIdentity();
+              }}
+            >
+              Identity…
+            </button>
+          )}
           <button type="button" role="menuitem" onClick={revealVaultFolder}>
             Reveal vault folder
           </button>
