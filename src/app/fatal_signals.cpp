@@ -71,8 +71,11 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
   text.put("[");
   text.put_decimal(now.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(now.tv_sec));
   text.put("] PANIC: panicked at <unknown>:0:0:\n");
-  const void* address = signal == SIGABRT || info == nullptr ? nullptr : info->si_addr;
-  text.length += format_signal_message(signal, address, entry + text.length, sizeof entry - 1 - text.length);
+  // Only a fault the kernel reports names an address; a signal sent by a process carries its
+  // sender in the same place.
+  bool fault = info != nullptr && info->si_code > 0 && signal != SIGABRT;
+  text.length += format_signal_message(signal, fault ? info->si_addr : nullptr, fault, entry + text.length,
+                                       sizeof entry - 1 - text.length);
   entry[text.length++] = '\n';
 
   int fd = ::open(g_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -92,14 +95,14 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
 
 }  // namespace
 
-std::size_t format_signal_message(int signal, const void* address, char* out, std::size_t capacity) {
+std::size_t format_signal_message(int signal, const void* address, bool fault, char* out, std::size_t capacity) {
   Text text{out, capacity};
   text.put("fatal signal ");
   text.put(signal_name(signal));
   text.put(" (");
   text.put_decimal(static_cast<std::uint64_t>(signal));
   text.put(")");
-  if (signal != SIGABRT) {
+  if (fault) {
     text.put(", address ");
     text.put_hex(reinterpret_cast<std::uintptr_t>(address));
   }
@@ -112,7 +115,6 @@ void install_fatal_signal_log(const std::filesystem::path& file) {
   std::memcpy(g_log_path, path.c_str(), path.size() + 1);
 
   // A stack overflow leaves no stack for the handler: it runs on a stack of its own.
-  static_assert(SIGSTKSZ > 0);
   constexpr std::size_t kAltStackBytes = 64 * 1024;
   static void* alt_stack = std::malloc(kAltStackBytes);
   if (alt_stack != nullptr) {

@@ -10,8 +10,8 @@ namespace quorvel::app {
 // unknown location, with the signal as its message. Call once, from the main thread.
 void install_fatal_signal_log(const std::filesystem::path& file);
 
-// The entry's text without the time: "fatal signal SIGSEGV (11)" and, where the signal names a
-// faulting address, ", address 0x…". Exposed for tests.
-std::size_t format_signal_message(int signal, const void* address, char* out, std::size_t capacity);
+// The entry's message: "fatal signal SIGSEGV (11)" and, for a fault the kernel reported, the
+// faulting address (", address 0x…"). Returns the length written, cut at `capacity`.
+std::size_t format_signal_message(int signal, const void* address, bool fault, char* out, std::size_t capacity);
 
 }  // namespace quorvel::app

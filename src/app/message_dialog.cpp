@@ -33,7 +33,8 @@ void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool ques
   // Enter must not destroy data by accident: the safe answer is the default.
   if (question) gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   g_object_ref(request);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new PendingMessage{&shell, request, question});
+  auto* pending = new PendingMessage{&shell, request, question};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_widget_show(dialog);
 }
 

@@ -12,21 +12,23 @@ namespace {
 
 using test::read_file;
 
-std::string message_of(int signal, const void* address) {
+std::string message_of(int signal, const void* address, bool fault) {
   char out[128];
-  return std::string(out, format_signal_message(signal, address, out, sizeof out));
+  return std::string(out, format_signal_message(signal, address, fault, out, sizeof out));
 }
 
-TEST(FatalSignalMessage, NamesTheSignalAndTheFaultingAddress) {
-  EXPECT_EQ(message_of(SIGSEGV, nullptr), "fatal signal SIGSEGV (11), address 0x0");
-  EXPECT_EQ(message_of(SIGBUS, reinterpret_cast<const void*>(0xdeadbeef)), "fatal signal SIGBUS (7), address 0xdeadbeef");
-  EXPECT_EQ(message_of(SIGABRT, nullptr), "fatal signal SIGABRT (6)");
+TEST(FatalSignalMessage, NamesTheSignalAndTheAddressOfAFault) {
+  EXPECT_EQ(message_of(SIGSEGV, nullptr, true), "fatal signal SIGSEGV (11), address 0x0");
+  EXPECT_EQ(message_of(SIGBUS, reinterpret_cast<const void*>(0xdeadbeef), true),
+            "fatal signal SIGBUS (7), address 0xdeadbeef");
+  EXPECT_EQ(message_of(SIGSEGV, nullptr, false), "fatal signal SIGSEGV (11)");
+  EXPECT_EQ(message_of(SIGABRT, nullptr, false), "fatal signal SIGABRT (6)");
   char tiny[8];
-  EXPECT_EQ(format_signal_message(SIGFPE, nullptr, tiny, sizeof tiny), sizeof tiny);
+  EXPECT_EQ(format_signal_message(SIGFPE, nullptr, false, tiny, sizeof tiny), sizeof tiny);
 }
 
 [[gnu::noinline]] void touch_nothing() {
-  volatile int* nowhere = nullptr;
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 
@@ -52,11 +54,13 @@ TEST_P(FatalSignalDeathTest, LeavesOneEntryThenEndsByTheSignal) {
   std::regex entry("\\[[1-9][0-9]*\\] PANIC: panicked at <unknown>:0:0:\nfatal signal " + name + " \\(" +
                    std::to_string(signal) + "\\)(, address 0x[0-9a-f]+)?\n");
   EXPECT_TRUE(std::regex_match(text, entry)) << text;
-  if (signal == SIGSEGV) EXPECT_TRUE(text.ends_with(", address 0x0\n")) << text;
+  if (signal == SIGSEGV) {
+    EXPECT_TRUE(text.ends_with(", address 0x0\n")) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalDeathTest, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& param) { return std::string(sigabbrev_np(param.param)); });
 
 TEST(FatalSignalLogDeathTest, AnUnwritableLogStillEndsTheProcessByTheSignal) {
   GTEST_FLAG_SET(death_test_style, "fast");

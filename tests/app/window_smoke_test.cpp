@@ -337,3 +337,59 @@ TEST_F(WindowSmokeTest, RichEditingInTheRealView) {
 
 }  // namespace
 }  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// The self-test panel in the desktop's own web view, against a real vault: every step passes and
+// the run leaves nothing behind, neither a note nor anything in the trash.
+TEST_F(WindowSmokeTest, DiagnosticsPassInTheRealView) {
+  std::string name = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
+  ASSERT_FALSE(name.empty()) << "no vault gate: " << last_reply;
+  ASSERT_TRUE(type(name, "Diag"));
+  ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "diag-pass"));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+
+  execute(R"JS(
+    dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, bubbles: true }));
+    arguments[0](true);
+  )JS");
+  std::string input = find("css selector", "input[placeholder='Run a command…']");
+  ASSERT_FALSE(input.empty()) << "no palette";
+  ASSERT_TRUE(type(input, "diagnostics"));
+  ASSERT_TRUE(click(find("xpath", "//div[contains(@class,'palette-row')][.//span[text()='Run diagnostics (test bot)']]")));
+
+  const std::string done =
+      "document.querySelector('.diag-panel') && !document.querySelector('.diag-panel .dialog-head .status') && "
+      "document.querySelectorAll('.diag-row').length > 0";
+  ASSERT_TRUE(wait_in_page(done, 60s)) << "the run did not finish: " << last_reply;
+  json rows = execute(R"JS(
+    arguments[0]([...document.querySelectorAll('.diag-row')].map((row) => [...row.children].map((c) => c.textContent)));
+  )JS");
+  ASSERT_TRUE(rows.is_array()) << last_reply;
+  EXPECT_EQ(rows.size(), 16u) << rows.dump(1);
+  for (const json& row : rows) EXPECT_EQ(row[0], "PASS") << row.dump();
+  EXPECT_EQ(execute("arguments[0](document.querySelector('.diag-panel .diag-pass').textContent)"), "16 pass");
+  EXPECT_EQ(execute("arguments[0](document.querySelectorAll('.diag-panel .dialog-head .diag-fail').length)"), 0);
+  const std::vector<std::string> names = {"IPC: listFolders", "Save note", "Save attachment", "Resolve blob URL"};
+  for (std::size_t i = 0; i < names.size() && i < rows.size(); ++i) EXPECT_EQ(rows[i][1], names[i]);
+  if (rows.size() == 16u) {
+    EXPECT_EQ(rows[15], json::array({"PASS", "Cleanup", "test note deleted"}));
+  }
+  keep_screenshot("diagnostics.png");
+
+  json left = execute(R"JS(
+    const done = arguments[0];
+    const invoke = async (name, args) => {
+      const response = await fetch('ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args ?? {}) });
+      return response.json();
+    };
+    Promise.all([invoke('list_notes', { folderId: null }), invoke('list_trashed_notes', {})])
+      .then(([notes, trashed]) => done({ notes: notes.length, trashed: trashed.length }), (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(left, json({{"notes", 0}, {"trashed", 0}})) << last_reply;
+}
+
+}  // namespace
+}  // namespace quorvel::test
