@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import type { Action } from "../../state/actions";
 import type { DialogsStore } from "../../state/dialogs";
 import { paletteCommands, type PaletteOnlyId } from "../../state/paletteCommands";
@@ -28,6 +28,11 @@ export function Dialogs({ dialogs, actions, shown, lockKeepingTabs }: Props) {
   const flags = useValue(dialogs.flags);
   const notes = useValue(workspace.notes);
   const refresh = () => void workspace.changed(EVERYTHING);
+
+  // The palette lists notes: notes made outside the page since the last load show up too.
+  useEffect(() => {
+    if (flags.palette) void workspace.freshen(["notes"]);
+  }, [flags.palette, workspace]);
 
   const commands = useMemo(() => {
     const paletteOnly: Record<PaletteOnlyId, () => void> = {
