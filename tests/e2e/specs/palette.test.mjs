@@ -231,6 +231,17 @@ describe("inspector", () => {
     await inspector.getByRole("button", { name: "Link" }).click();
     await inspector.getByText(`Linked: ${ADDRESS.slice(0, 8)}…${ADDRESS.slice(-6)}`).waitFor();
     await inspector.getByRole("button", { name: ADDRESS }).waitFor();
+
+    await inspector.getByRole("tab", { name: "Proof" }).click();
+    await inspector.getByText("Not yet proved.").waitFor();
+    const proof = await ipc(bridge, "prove_note", { noteId: target });
+    await inspector.getByRole("tab", { name: "Info" }).click();
+    await inspector.getByRole("tab", { name: "Proof" }).click();
+    await inspector.getByText("Signed locally").waitFor();
+    const value = (label) => inspector.locator(".insp-row", { hasText: label }).locator(".insp-value").textContent();
+    assert.equal(await value("Signer"), ADDRESS);
+    assert.equal(await value("Hash"), proof.note_hash_hex);
+    assert.equal(await value("Verified"), "yes");
     await inspector.getByRole("button", { name: "Close inspector" }).click();
     await inspector.waitFor({ state: "detached" });
     await ipc(bridge, "identity_forget");
