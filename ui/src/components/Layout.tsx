@@ -153,7 +153,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
           onOpenIdentityDialog={() => dialogs.open("identity")}
         />
       )}
-      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} />}
+      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} onPalette={() => dialogs.open("palette")} />}
       <Dialogs dialogs={dialogs} actions={actions} shown={shown} lockKeepingTabs={lockKeepingTabs} />
       <ToastStack />
       {shown.focus && (
