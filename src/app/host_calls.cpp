@@ -111,6 +111,11 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
                                                    "unknown variant `" + *kind + "`, expected `confirm` or `alert`"));
     }
     run_message_dialog(shell, request, *kind == "confirm", *message);
+  } else if (name == "test_answer_message_dialog" && shell.options.test_hooks) {
+    auto accept = ipc::decode(args, ipc::Boolean{"accept"});
+    if (!accept) return reply_error(request, shell, accept.error());
+    auto text = answer_message_dialog(*accept);
+    finish_json(request, shell, 200, text ? ipc::json_text(*text) : "null");
   } else if (name == "test_tray" && shell.options.test_hooks) {
     auto id = ipc::decode(args, ipc::Text{"id"});
     if (!id) return reply_error(request, shell, id.error());

@@ -1,5 +1,8 @@
 // The page's confirmations and alerts as the desktop's own message boxes. The request waits
 // for the answer; the window keeps running meanwhile.
+#include <algorithm>
+#include <vector>
+
 #include "app/shell.hpp"
 #include "ipc/args.hpp"
 
@@ -12,6 +15,12 @@ struct PendingMessage {
   bool question;
 };
 
+// The boxes shown now, oldest first; only the main thread touches the list.
+std::vector<GtkDialog*>& open_boxes() {
+  static std::vector<GtkDialog*> boxes;
+  return boxes;
+}
+
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingMessage*>(data);
   const char* answer = "null";
@@ -19,6 +28,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   finish_json(pending->request, *pending->shell, 200, answer);
   g_object_unref(pending->request);
   delete pending;
+  std::erase(open_boxes(), dialog);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -35,7 +45,19 @@ void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool ques
   g_object_ref(request);
   auto* pending = new PendingMessage{&shell, request, question};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  open_boxes().push_back(GTK_DIALOG(dialog));
   gtk_widget_show(dialog);
+}
+
+std::optional<std::string> answer_message_dialog(bool accept) {
+  if (open_boxes().empty()) return std::nullopt;
+  GtkDialog* dialog = open_boxes().front();
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::string shown = text != nullptr ? text : "";
+  g_free(text);
+  gtk_dialog_response(dialog, accept ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+  return shown;
 }
 
 }  // namespace quorvel::app

@@ -393,3 +393,46 @@ TEST_F(WindowSmokeTest, DiagnosticsPassInTheRealView) {
 
 }  // namespace
 }  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// The page's confirmations are the desktop's own message boxes: the question waits for the
+// answer, OK gives true, Cancel false, and a notice answers null once dismissed.
+TEST_F(WindowSmokeTest, MessageBoxesAnswerThePage) {
+  ASSERT_TRUE(wait_in_page("document.readyState === 'complete'")) << last_reply;
+  struct Case {
+    std::string kind;
+    bool accept;
+    json answer;
+  };
+  for (const Case& c : {Case{"confirm", true, true}, Case{"confirm", false, false}, Case{"alert", true, nullptr}}) {
+    SCOPED_TRACE(c.kind + (c.accept ? " accepted" : " refused"));
+    std::string message = "Permanently delete \"Plan\"? This cannot be undone.";
+    execute(R"JS(
+      const done = arguments[0];
+      window.boxAnswer = undefined;
+      fetch('ipc://localhost/host/message_dialog', { method: 'POST', body: JSON.stringify({ kind: ')JS" + c.kind +
+            R"JS(', message: 'Permanently delete "Plan"? This cannot be undone.' }) })
+        .then((r) => r.json()).then((v) => { window.boxAnswer = { v }; }, (e) => { window.boxAnswer = { e: String(e) }; });
+      done(true);
+    )JS");
+    // The box appears once the request has reached the shell.
+    json shown = nullptr;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (shown.is_null() && std::chrono::steady_clock::now() < deadline) {
+      shown = execute(std::string(R"JS(
+        const done = arguments[0];
+        fetch('ipc://localhost/host/test_answer_message_dialog', { method: 'POST', body: '{"accept":)JS") +
+                      (c.accept ? "true" : "false") + R"JS(}' }).then((r) => r.json()).then(done, () => done(null));
+      )JS");
+      if (shown.is_null()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(shown, message);
+    ASSERT_TRUE(wait_in_page("window.boxAnswer !== undefined")) << last_reply;
+    EXPECT_EQ(execute("arguments[0](window.boxAnswer)"), json({{"v", c.answer}}));
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::test
