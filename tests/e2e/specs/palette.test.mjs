@@ -78,13 +78,14 @@ describe("command palette", () => {
     await page.locator(".palette").waitFor({ state: "detached" });
   });
 
-  it("cheat sheet shows Ctrl and Alt, never ⌘", async () => {
+  it("cheat sheet shows Ctrl, Alt and Shift, never the macOS glyphs", async () => {
     await page.keyboard.press("Control+/");
     const sheet = page.getByRole("dialog", { name: "Keyboard shortcuts" });
     await sheet.waitFor();
     const text = await sheet.textContent();
     assert.ok(text.includes("Ctrl") && text.includes("Alt"), text);
-    assert.ok(!text.includes("⌘") && !text.includes("⌥"), text);
+    assert.ok(!/[⌘⌥⇧]/.test(text), text);
+    assert.ok(text.includes("Quick capture (global)CtrlShiftSpace"), text);
     await page.keyboard.press("Escape");
     await sheet.waitFor({ state: "detached" });
   });

@@ -1,7 +1,7 @@
 import { Fragment, useEffect } from "react";
 import { IS_MAC } from "../../state/keys";
 
-// "mod" is ⌘ (Ctrl off macOS), "alt" ⌥ (Alt), "shift" ⇧; anything else is shown as written.
+// "mod" is ⌘ (Ctrl off macOS), "alt" ⌥ (Alt), "shift" ⇧ (Shift); anything else is shown as written.
 type Key = "mod" | "alt" | "shift" | (string & {});
 
 const GROUPS: { title: string; rows: [string, Key[]][] }[] = [
@@ -70,7 +70,7 @@ const GROUPS: { title: string; rows: [string, Key[]][] }[] = [
 export function keyCapText(key: Key, mac: boolean = IS_MAC): string {
   if (key === "mod") return mac ? "⌘" : "Ctrl";
   if (key === "alt") return mac ? "⌥" : "Alt";
-  if (key === "shift") return "⇧";
+  if (key === "shift") return mac ? "⇧" : "Shift";
   return key;
 }
 

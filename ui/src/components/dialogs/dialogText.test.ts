@@ -53,7 +53,7 @@ describe("shown texts", () => {
   it.each([
     ["mod", "⌘", "Ctrl"],
     ["alt", "⌥", "Alt"],
-    ["shift", "⇧", "⇧"],
+    ["shift", "⇧", "Shift"],
     ["K", "K", "K"],
   ])("key cap %s reads %s on macOS and %s elsewhere", (key, mac, other) => {
     expect(keyCapText(key, true)).toBe(mac);
