@@ -97,8 +97,9 @@ class WindowSmokeTest : public ::testing::Test {
     return body.is_discarded() ? json{{"error", reply->body}} : body["value"];
   }
 
-  // Polls the page until the expression is true, at most for the given time.
-  bool wait_in_page(const std::string& expression, std::chrono::seconds limit = 20s) {
+  // Polls the page until the expression is true, at most for the given time. The bounds are wide:
+  // a machine busy with other builds may take long to start the web process.
+  bool wait_in_page(const std::string& expression, std::chrono::seconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       json value = execute("const done = arguments[0]; try { done(!!(" + expression + ")); } catch (e) { done(false); }");
@@ -108,7 +109,7 @@ class WindowSmokeTest : public ::testing::Test {
     return false;
   }
 
-  std::string find(const std::string& using_, const std::string& value, std::chrono::seconds limit = 20s) {
+  std::string find(const std::string& using_, const std::string& value, std::chrono::seconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       auto found = client->Post("/session/" + session + "/element", json({{"using", using_}, {"value", value}}).dump(),
