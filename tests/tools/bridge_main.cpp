@@ -178,6 +178,13 @@ int main(int argc, char** argv) {
     if (name == "start_drag" || name == "toggle_maximize" || name == "open_folder_dialog" || name == "save_file_dialog") {
       return reply_json(response, 200, "null");
     }
+    // No one answers a message box here: a question counts as accepted. Tests that need
+    // another answer or the question's text intercept the request in the browser.
+    if (name == "message_dialog") {
+      auto args = nlohmann::json::parse(request.body, nullptr, false);
+      bool question = args.is_object() && args.value("kind", std::string()) == "confirm";
+      return reply_json(response, 200, question ? "true" : "null");
+    }
     reply_json(response, 400, quorvel::ipc::json_text(quorvel::ipc::IpcError::not_found("host/" + name).message()));
   });
 

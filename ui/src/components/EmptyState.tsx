@@ -16,6 +16,10 @@ export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
             + New note
           </button>
         </div>
+        <p className="es-hint">
+          <kbd className="kbd">{shownKeys("focus-search")}</kbd> search · <kbd className="kbd">{shownKeys("palette")}</kbd> palette ·{" "}
+          <kbd className="kbd">{shownKeys("cheat-sheet")}</kbd> shortcuts
+        </p>
       </div>
     </div>
   );

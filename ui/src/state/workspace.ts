@@ -5,6 +5,7 @@ import type { Api } from "../api";
 import type { FolderOut, NoteFull, NoteSummary, TagOut } from "../records";
 import { coalesce, type Coalesced } from "./coalesce";
 import { sameList } from "./sameList";
+import type { NoteTemplate } from "./templates";
 import { draftFor, type CurrentNote, type NoteScope } from "./scope";
 import { readActiveTabKey, readStoredTabs, writeActiveTabKey, writeStoredTabs } from "./storage";
 import {
@@ -64,6 +65,8 @@ export interface Workspace {
 
   setScope(scope: NoteScope): void;
   newNote(): void;
+  /** A draft that starts with the template's body and tags. */
+  newFromTemplate(template: Pick<NoteTemplate, "name" | "body" | "tags">): void;
   openNote(id: string): void;
   dailyNote(): void;
   noteSaved(note: NoteFull, draftToken: string, stillShown: boolean): void;
@@ -250,6 +253,12 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     newNote() {
       current.set(draftFor(scope.get()));
       setTabs(addDraftTab(tabs.get(), draftKey(now())));
+    },
+
+    newFromTemplate(template) {
+      const draft = draftFor(scope.get());
+      current.set({ ...draft, body: template.body, tags: [...draft.tags, ...template.tags] });
+      setTabs(addDraftTab(tabs.get(), draftKey(now()), template.name === "Blank" ? "New note" : template.name));
     },
 
     openNote,
