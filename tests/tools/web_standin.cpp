@@ -308,7 +308,7 @@ void WebStandin::handle(const std::string& body, int& status, std::string& reply
       return;
     }
     std::string vault_text = it->second.dump();
-    if (fault_ == Fault::VaultNotJson) vault_text = "not json at all";
+    if (fault_ == Fault::VaultNotJson) vault_text = "<vault/>";
     if (fault_ == Fault::Positional) vault_text = positional(vault_text, false);
     if (fault_ == Fault::ShortPositional) vault_text = positional(vault_text, true);
     if (fault_ == Fault::WrongType) {
