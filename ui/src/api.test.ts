@@ -87,3 +87,32 @@ describe("the note export's save dialog", () => {
     await expect(api.exportNoteMarkdown("n1", "Plan")).rejects.toBe("vault locked");
   });
 });
+
+describe("the vault folder dialogs", () => {
+  const methods = [
+    ["exportVaultToDir", "export_vault_to_dir", "Pick a folder to export the vault to"],
+    ["importVaultFromDir", "import_vault_from_dir", "Pick the folder Claude edited"],
+  ] as const;
+
+  it.each(methods)("%s: a cancelled dialog resolves null and sends nothing", async (method) => {
+    for (const answer of [null, ["/a", "/b"]]) {
+      const host = recorder(answer);
+      setHostForTesting(host);
+      expect(await api[method]()).toBeNull();
+      expect(host.calls).toEqual([]);
+    }
+  });
+
+  it.each(methods)("%s: sends the chosen folder and resolves with the reply", async (method, command, title) => {
+    const host = recorder("/home/a/vault-out", () => ({ target_dir: "/home/a/vault-out" }));
+    setHostForTesting(host);
+    expect(await api[method]()).toEqual({ target_dir: "/home/a/vault-out" });
+    expect(host.dialogs).toEqual([{ title }]);
+    expect(host.calls).toEqual([[command, { targetDir: "/home/a/vault-out" }]]);
+  });
+
+  it.each(methods)("%s: a failing command rejects with the core's text", async (method) => {
+    setHostForTesting(recorder("/x", () => new Error("not a directory: /x")));
+    await expect(api[method]()).rejects.toBe("not a directory: /x");
+  });
+});

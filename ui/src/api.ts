@@ -8,9 +8,11 @@ import type {
   AttachmentSummary,
   AttachmentToSave,
   BacklinkHit,
+  ExportSummary,
   FolderOut,
   HistoryEntry,
   IdentityInfo,
+  ImportSummary,
   NoteFull,
   NoteSummary,
   NoteToSave,
@@ -82,6 +84,21 @@ export const api = {
     if (targetPath === null) return null;
     await call<null>("export_note_markdown", { id, targetPath });
     return targetPath;
+  },
+
+  // The vault as a folder of Markdown files.
+  // `started` runs once a folder is chosen, as the command goes out.
+  exportVaultToDir: async (started?: () => void): Promise<ExportSummary | null> => {
+    const targetDir = pickedPath(await host().openFolderDialog({ title: "Pick a folder to export the vault to" }));
+    if (targetDir === null) return null;
+    started?.();
+    return call<ExportSummary>("export_vault_to_dir", { targetDir });
+  },
+  importVaultFromDir: async (started?: () => void): Promise<ImportSummary | null> => {
+    const targetDir = pickedPath(await host().openFolderDialog({ title: "Pick the folder Claude edited" }));
+    if (targetDir === null) return null;
+    started?.();
+    return call<ImportSummary>("import_vault_from_dir", { targetDir });
   },
 
   // Folders.

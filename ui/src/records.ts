@@ -98,3 +98,21 @@ export interface AttachmentToSave {
   mime: string;
   dataB64: string;
 }
+
+/** Reply of "export_vault_to_dir". */
+export interface ExportSummary {
+  written_notes: number;
+  written_folders: number;
+  target_dir: string;
+}
+
+/** Reply of "import_vault_from_dir". */
+export interface ImportSummary {
+  imported_notes: number;
+  created_notes: number;
+  unchanged_skipped: number;
+  vault_newer_skipped: number;
+  conflicts: number;
+  conflict_files: string[];
+  target_dir: string;
+}
