@@ -49,6 +49,17 @@ describe("argument objects", () => {
     expect(host.calls[0]).toEqual(["save_note", { id: null, title: "T", body: "B", folderId: "f", tags: ["x"] }]);
   });
 
+  it("leaves the proof page's address to the core", async () => {
+    const host = recorder(null);
+    setHostForTesting(host);
+    await api.openProveOnWeb("My note");
+    await api.openProveOnWeb(null);
+    expect(host.calls).toEqual([
+      ["open_prove_on_web", { baseUrl: null, noteTitle: "My note" }],
+      ["open_prove_on_web", { baseUrl: null, noteTitle: null }],
+    ]);
+  });
+
   it("passes the core's error text through unchanged", async () => {
     setHostForTesting(recorder(null, () => new Error("wrong passphrase")));
     await expect(api.openVault("v", "p")).rejects.toBe("wrong passphrase");

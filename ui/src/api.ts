@@ -16,6 +16,7 @@ import type {
   NoteFull,
   NoteSummary,
   NoteToSave,
+  ProofOut,
   SearchHit,
   TagOut,
   TrashedNote,
@@ -125,6 +126,16 @@ export const api = {
   deleteAttachment: (id: string) => call<null>("delete_attachment", { id }),
   /** A PNG image as Base64 text, or null when the capture was cancelled. */
   captureScreenshot: () => call<string | null>("capture_screenshot"),
+
+  // Proofs.
+  proveNote: (noteId: string) => call<ProofOut>("prove_note", { noteId }),
+  /** Null when the note has no proof. */
+  loadProof: (noteId: string) => call<ProofOut | null>("load_proof", { noteId }),
+  /** Whether the proof still matches the note's title and body; false without a proof. */
+  verifyProof: (noteId: string) => call<boolean>("verify_proof", { noteId }),
+  /** Opens the note's page on the web service (the core's built-in address) in the browser. */
+  openProveOnWeb: (noteTitle: string | null) =>
+    call<null>("open_prove_on_web", { baseUrl: null, noteTitle }),
 };
 
 export type Api = typeof api;

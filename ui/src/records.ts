@@ -78,6 +78,15 @@ export interface AttachmentData {
   data_b64: string;
 }
 
+/** A signed statement that a note had this title and body; hex and Base58 texts of the stored bytes. */
+export interface ProofOut {
+  note_hash_hex: string;
+  pubkey_b58: string;
+  signature_hex: string;
+  signed_at: number;
+  onchain_tx: string | null;
+}
+
 export interface IdentityInfo {
   configured: boolean;
   solana_address: string | null;
