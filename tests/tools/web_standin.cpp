@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "common/bytes.hpp"
+#include "identity/recovery.hpp"
 #include "sync/web_constants.hpp"
 #include "sync/web_keys.hpp"
 #include "sync/web_records.hpp"
@@ -115,8 +116,10 @@ WebStandin::WebStandin() : server_(std::make_unique<httplib::Server>()) {
   });
   server_->Post("/control/finalise", [this](const httplib::Request& request, httplib::Response& response) {
     const auto body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() ||
-        !finalise_proof(body.value("seed", ""), body.value("noteId", ""), body.value("tx", ""))) {
+    // The test hands over the identity phrase, as the browser holding the wallet would have it.
+    auto seed_hex = recovery::passphrase_from_mnemonic(body.is_object() ? body.value("phrase", "") : "", "");
+    if (!seed_hex ||
+        !finalise_proof(*seed_hex, body.value("noteId", ""), body.value("tx", ""))) {
       response.status = 404;
     }
   });
