@@ -7,6 +7,7 @@
 #include "commands/shell_commands.hpp"
 #include "exchange/commands.hpp"
 #include "notes/commands.hpp"
+#include "sync/web_commands.hpp"
 #include "vault/commands.hpp"
 
 namespace quorvel::commands {
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 4> kSecretCommands = {
 
 std::vector<ipc::CommandRow> command_table() {
   std::vector<ipc::CommandRow> table = vault::command_rows();
-  for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows}) {
+  for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
   for (auto& row : table) {

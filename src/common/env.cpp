@@ -14,6 +14,8 @@ std::string HttpError::message() const {
       return "http: the reply is too large";
     case Kind::Cancelled:
       return "http: cancelled";
+    case Kind::Redirect:
+      return "http: redirect refused: " + detail;
     case Kind::Transport:
       return "http: " + detail;
   }

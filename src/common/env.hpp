@@ -26,6 +26,8 @@ struct HttpRequest {
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds timeout{60'000};  // the whole exchange, body included
   std::size_t max_reply_bytes = 32 * 1024 * 1024;
+  // Redirects followed, each only to the same host over http or https; 0 returns the redirect.
+  int max_redirects = 0;
 };
 
 struct HttpReply {
@@ -35,7 +37,7 @@ struct HttpReply {
 };
 
 struct HttpError {
-  enum class Kind { RefusedScheme, RefusedHeader, Timeout, TooLarge, Cancelled, Transport };
+  enum class Kind { RefusedScheme, RefusedHeader, Timeout, TooLarge, Cancelled, Redirect, Transport };
   Kind kind;
   std::string detail;  // the transport's own text; empty for the others
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace quorvel::net {
@@ -118,15 +119,30 @@ HttpError error_of(CURLcode code, const Transfer& transfer, const char* detail) 
 
 }  // namespace
 
-std::expected<HttpReply, HttpError> send(const HttpRequest& request, std::stop_token stop) {
-  if (!is_web_address(request.url)) return std::unexpected(HttpError{HttpError::Kind::RefusedScheme, {}});
-  for (const auto& [name, value] : request.headers) {
-    if (!is_header_name(name) || has_control_character(value)) {
-      return std::unexpected(HttpError{HttpError::Kind::RefusedHeader, {}});
-    }
-  }
-  if (stop.stop_requested()) return std::unexpected(HttpError{HttpError::Kind::Cancelled, {}});
+namespace {
 
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The lower-cased host of an address, or none when it does not parse.
+std::optional<std::string> host_of(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char* host = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return std::nullopt;
+  std::string out = lower(host);
+  curl_free(host);
+  return out;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request and its reply, without following redirects.
+std::expected<HttpReply, HttpError> send_once(const HttpRequest& request, const std::stop_token& stop,
+                                              std::string* redirect_to) {
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Transport, "cannot start a transfer"});
@@ -149,6 +165,10 @@ std::expected<HttpReply, HttpError> send(const HttpRequest& request, std::stop_t
 
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
@@ -176,7 +196,49 @@ std::expected<HttpReply, HttpError> send(const HttpRequest& request, std::stop_t
   const CURLcode code = curl_easy_perform(e);
   if (code != CURLE_OK) return std::unexpected(error_of(code, transfer, detail));
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &transfer.reply.status);
+  if (redirect_to != nullptr) {
+    char* location = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+      *redirect_to = location;
+    }
+  }
   return std::move(transfer.reply);
+}
+
+}  // namespace
+
+std::expected<HttpReply, HttpError> send(const HttpRequest& request, std::stop_token stop) {
+  if (!is_web_address(request.url)) return std::unexpected(HttpError{HttpError::Kind::RefusedScheme, {}});
+  for (const auto& [name, value] : request.headers) {
+    if (!is_header_name(name) || has_control_character(value)) {
+      return std::unexpected(HttpError{HttpError::Kind::RefusedHeader, {}});
+    }
+  }
+  if (stop.stop_requested()) return std::unexpected(HttpError{HttpError::Kind::Cancelled, {}});
+
+  HttpRequest current = request;
+  const auto first_host = host_of(request.url);
+  for (int hop = 0;; ++hop) {
+    std::string location;
+    auto reply = send_once(current, stop, request.max_redirects > 0 ? &location : nullptr);
+    if (!reply || request.max_redirects == 0 || !is_redirect(reply->status) || location.empty()) return reply;
+    if (hop >= request.max_redirects) {
+      return std::unexpected(HttpError{HttpError::Kind::Redirect, "too many redirects"});
+    }
+    // A request may carry credentials in its body or headers: it goes only where it was sent.
+    if (!is_web_address(location)) {
+      return std::unexpected(HttpError{HttpError::Kind::Redirect, "not an http or https address"});
+    }
+    if (!first_host || host_of(location) != first_host) {
+      return std::unexpected(HttpError{HttpError::Kind::Redirect, "to another host"});
+    }
+    current.url = std::move(location);
+    if (reply->status == 303 || ((reply->status == 301 || reply->status == 302) && current.method == "POST")) {
+      current.method = "GET";
+      current.body.clear();
+      std::erase_if(current.headers, [](const HttpHeader& h) { return lower(h.first) == "content-type"; });
+    }
+  }
 }
 
 }  // namespace quorvel::net

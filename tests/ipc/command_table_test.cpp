@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_app.hpp"
 #include "commands/command_table.hpp"
 #include "common/web_service.hpp"
@@ -77,11 +79,14 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "build_graph", "save_attachment",
       "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "prove_note", "load_proof",
       "verify_proof", "open_prove_on_web", "export_vault_to_dir", "import_vault_from_dir", "show_crash_log",
+      "web_pull_vault", "web_push_vault",
   };
+  // The network commands run as tasks, so that the command thread never waits on the web.
+  const std::vector<std::string> tasks = {"web_pull_vault", "web_push_vault"};
   std::vector<std::string> names;
   for (const CommandRow& row : commands::command_table()) {
     names.push_back(row.name);
-    EXPECT_EQ(row.run, Run::Sync) << row.name;
+    EXPECT_EQ(row.run, std::ranges::find(tasks, row.name) != tasks.end() ? Run::Async : Run::Sync) << row.name;
   }
   EXPECT_EQ(names, expected);
 }

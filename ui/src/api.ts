@@ -21,6 +21,8 @@ import type {
   TagOut,
   TrashedNote,
   VaultEntry,
+  WebPullSummary,
+  WebPushSummary,
 } from "./records";
 
 function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
@@ -136,6 +138,10 @@ export const api = {
   /** Opens the note's page on the web service (the core's built-in address) in the browser. */
   openProveOnWeb: (noteTitle: string | null) =>
     call<null>("open_prove_on_web", { baseUrl: null, noteTitle }),
+
+  // The web vault.
+  webPullVault: (baseUrl: string) => call<WebPullSummary>("web_pull_vault", { baseUrl }),
+  webPushVault: (baseUrl: string) => call<WebPushSummary>("web_push_vault", { baseUrl }),
 };
 
 export type Api = typeof api;

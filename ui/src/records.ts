@@ -125,3 +125,27 @@ export interface ImportSummary {
   conflict_files: string[];
   target_dir: string;
 }
+
+export interface WebPullSummary {
+  imported_notes: number;
+  imported_folders: number;
+  skipped: number;
+  skipped_unchanged: number;
+  decrypt_errors: number;
+  auto_merged: number;
+  conflicts: number;
+  conflict_titles: string[];
+  wallet_address: string;
+  base_url: string;
+}
+
+export interface WebPushSummary {
+  pushed_notes: number;
+  pushed_folders: number;
+  skipped_unchanged: number;
+  auto_merged: number;
+  conflicts: number;
+  conflict_titles: string[];
+  wallet_address: string;
+  base_url: string;
+}

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { exportSummaryText, importSummaryText } from "../state/exchangeSummary";
 import { EVERYTHING } from "../state/workspace";
+import { WebSyncDialog } from "./sync/WebSyncDialog";
 import { useWorkspace } from "./WorkspaceContext";
 
 type Busy = "export" | "import" | null;
@@ -11,6 +12,7 @@ export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
   const [open, setOpen] = useState(false);
   // A folder export or import can take a while; the footer says so until the reply comes.
   const [busy, setBusy] = useState<Busy>(null);
+  const [syncOpen, setSyncOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -95,8 +97,19 @@ export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
           <button type="button" role="menuitem" onClick={revealVaultFolder}>
             Reveal vault folder
           </button>
+          <button
+            type="button"
+            role="menuitem"
+            onClick={() => {
+              setOpen(false);
+              setSyncOpen(true);
+            }}
+          >
+            Sync…
+          </button>
         </div>
       )}
+      {syncOpen && <WebSyncDialog onClose={() => setSyncOpen(false)} onPulled={() => void workspace.changed(EVERYTHING)} />}
     </div>
   );
 }

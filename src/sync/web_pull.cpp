@@ -1,0 +1,239 @@
+#include "sync/web_pull.hpp"
+
+#include <unordered_set>
+
+#include "store/notes.hpp"
+#include "sync/web_exchange.hpp"
+#include "sync/web_keys.hpp"
+#include "sync/web_merge.hpp"
+#include "sync/web_meta.hpp"
+#include "sync/web_note_write.hpp"
+#include "sync/web_records.hpp"
+#include "sync/web_seal.hpp"
+#include "sync/web_session.hpp"
+#include "vault/module_errors.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::sync {
+namespace {
+
+struct PulledNote {
+  std::string id;
+  std::string title;
+  std::string content;
+  std::vector<std::string> tags;
+  std::string meta;
+  std::optional<std::string> proof_tx;
+  std::optional<std::string> folder_id;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+};
+
+std::string join_tags(const std::vector<std::string>& tags) {
+  std::string out;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (i > 0) out += ',';
+    out += tags[i];
+  }
+  return out;
+}
+
+CmdResult<void> write_folders(vault::VaultSession& session, const std::vector<PulledFolder>& folders,
+                              std::int64_t now) {
+  for (const auto& folder : folders) {
+    auto written = session.db.execute(
+        "INSERT INTO folders(id, name, parent_id, created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?4) "
+        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, parent_id = excluded.parent_id, "
+        "updated_at = excluded.updated_at",
+        folder.id, folder.name, folder.parent_id, now);
+    if (!written) return std::unexpected(written.error());
+  }
+  return {};
+}
+
+std::unordered_set<std::string> local_folder_ids(vault::VaultSession& session) {
+  auto ids = session.db.query_all("SELECT id FROM folders", [](store::Row& row) { return row.text(0); });
+  if (!ids) return {};
+  return {ids->begin(), ids->end()};
+}
+
+// One remote note against its local copy, under the vault lock.
+CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote,
+                          const std::unordered_set<std::string>& folder_ids, std::int64_t now,
+                          WebPullSummary& summary) {
+  std::optional<std::string> folder;
+  if (remote.folder_id && folder_ids.contains(*remote.folder_id)) folder = remote.folder_id;
+  const std::string tags = join_tags(remote.tags);
+
+  // An unreadable row is an error here, never a missing note: writing the remote copy over it at
+  // revision 1 would break its history.
+  auto stored = store::load_note_snapshot(session.db, remote.id);
+  if (!stored) return std::unexpected(stored.error());
+
+  SyncedNote note{remote.id, remote.title, folder, tags, remote.content, remote.updated_at, std::move(*stored),
+                  WebBookkeeping{remote.meta, remote.created_at, remote.updated_at, remote.proof_tx}};
+
+  if (note.stored) {
+    struct Times {
+      std::optional<std::int64_t> original;
+      std::int64_t updated;
+    };
+    auto times = session.db.query_one(
+        "SELECT original_updated_at, updated_at FROM notes WHERE id = ?1",
+        [](store::Row& row) { return Times{row.optional_integer(0), row.integer(1)}; }, remote.id);
+    if (!times) return std::unexpected(times.error());
+    const std::optional<std::int64_t> orig = *times ? (*times)->original : std::nullopt;
+    const std::int64_t upd = *times ? (*times)->updated : 0;
+    // Any difference counts as a local change: a local clock behind the service's would make a
+    // fresh edit look older than the last pull.
+    const bool changed_locally = orig && upd != *orig;
+
+    if (!changed_locally && orig == remote.updated_at) {
+      const auto local_body = stored_body(session, remote.id, *note.stored);
+      if (local_body && note.stored->title == remote.title && note.stored->folder_id == folder &&
+          note.stored->tags == tags && *local_body == remote.content) {
+        ++summary.skipped_unchanged;
+        return {};
+      }
+    }
+
+    if (changed_locally) {
+      const auto local_body = stored_body(session, remote.id, *note.stored);
+      if (local_body && *local_body != remote.content) {
+        const WebMeta meta = read_web_meta(store::get_note_web_meta(session.db, remote.id).value_or(std::nullopt));
+        const std::string& base = meta.baseline_body ? *meta.baseline_body : *local_body;
+        auto merged = merge_web_bodies(base, *local_body, remote.content);
+        if (!merged) {
+          note.body = *local_body;
+        } else if (merged->has_conflicts) {
+          note.body = std::move(merged->text);
+          ++summary.conflicts;
+          summary.conflict_titles.push_back(remote.title);
+        } else {
+          note.body = std::move(merged->text);
+          ++summary.auto_merged;
+        }
+        const bool conflicted = merged && merged->has_conflicts;
+        note.time = (!conflicted && note.body == remote.content) ? remote.updated_at : now;
+      }
+    }
+  }
+
+  if (auto written = write_synced_note(session, note); !written) return std::unexpected(written.error());
+  ++summary.imported_notes;
+  return {};
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const WebPullSummary& s) {
+  out = nlohmann::ordered_json{{"imported_notes", s.imported_notes},       {"imported_folders", s.imported_folders},
+                               {"skipped", s.skipped},                     {"skipped_unchanged", s.skipped_unchanged},
+                               {"decrypt_errors", s.decrypt_errors},       {"auto_merged", s.auto_merged},
+                               {"conflicts", s.conflicts},                 {"conflict_titles", s.conflict_titles},
+                               {"wallet_address", s.wallet_address},       {"base_url", s.base_url}};
+}
+
+std::vector<PulledFolder> order_parents_first(std::vector<PulledFolder> folders) {
+  std::unordered_set<std::string> remote_ids;
+  for (const auto& f : folders) remote_ids.insert(f.id);
+  std::unordered_set<std::string> placed;
+  std::vector<PulledFolder> order;
+  std::vector<PulledFolder> pending = std::move(folders);
+  while (!pending.empty()) {
+    std::vector<PulledFolder> next;
+    const std::size_t before = order.size();
+    for (auto& folder : pending) {
+      if (!folder.parent_id || !remote_ids.contains(*folder.parent_id) || placed.contains(*folder.parent_id)) {
+        placed.insert(folder.id);
+        order.push_back(std::move(folder));
+      } else {
+        next.push_back(std::move(folder));
+      }
+    }
+    pending = std::move(next);
+    if (order.size() == before) break;
+  }
+  for (auto& folder : pending) {
+    folder.parent_id.reset();
+    order.push_back(std::move(folder));
+  }
+  return order;
+}
+
+CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClient& client,
+                                         const std::string& base_url) {
+  auto first = state.with_session([](vault::VaultSession* session) -> CmdResult<FirstHold> {
+    if (session == nullptr) return std::unexpected(CmdError::locked());
+    auto seed = open_identity_seed(*session);
+    if (!seed) return std::unexpected(seed.error());
+    return FirstHold{std::move(*seed), session->vault_id};
+  });
+  if (!first) return std::unexpected(first.error());
+
+  auto keys = derive_keys_from_solana_seed(ByteView(first->seed.data(), first->seed.size()));
+  first->seed.clear();
+  if (!keys) return std::unexpected(keys.error());
+  const ByteView sym(keys->sym_key.data(), keys->sym_key.size());
+
+  auto vault_text = pull_vault_blob(client, base_url, *keys);
+  if (!vault_text) return std::unexpected(vault_text.error());
+  if (!*vault_text) return std::unexpected(CmdError::message("No vault found for this wallet on the web server."));
+  auto blob = read_vault_blob(**vault_text);
+  if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
+
+  const std::int64_t now = client.env.now_ms();
+  WebPullSummary summary;
+  summary.wallet_address = keys->wallet_address;
+  summary.base_url = base_url;
+
+  std::vector<PulledFolder> folders;
+  for (const auto& remote : blob->folders) {
+    if (remote.deleted_at) {
+      ++summary.skipped;
+      continue;
+    }
+    auto name = decrypt_folder_name(sym, remote);
+    if (!name) {
+      ++summary.decrypt_errors;
+      continue;
+    }
+    folders.push_back(PulledFolder{remote.id, std::move(*name), remote.parent_id});
+  }
+  folders = order_parents_first(std::move(folders));
+  summary.imported_folders = static_cast<std::int64_t>(folders.size());
+
+  std::vector<PulledNote> notes;
+  notes.reserve(blob->notes.size());
+  for (auto& remote : blob->notes) {
+    if (remote.deleted_at) {
+      ++summary.skipped;
+      continue;
+    }
+    auto plain = decrypt_note(sym, remote);
+    if (!plain) {
+      ++summary.decrypt_errors;
+      continue;
+    }
+    std::string meta = write_web_meta(plain->content, plain->project, plain->proof_hash, plain->proof_tx);
+    notes.push_back(PulledNote{std::move(remote.id), std::move(plain->title), std::move(plain->content),
+                               plain->tags.value_or(std::vector<std::string>{}), std::move(meta),
+                               std::move(plain->proof_tx), std::move(remote.folder_id), remote.created_at,
+                               remote.updated_at});
+  }
+  *blob = VaultBlob{};
+
+  auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
+    if (auto same = check_same_vault(session, first->vault_id); !same) return same;
+    if (auto done = write_folders(*session, folders, now); !done) return done;
+    const auto folder_ids = local_folder_ids(*session);
+    for (const auto& note : notes) {
+      if (auto done = reconcile(*session, note, folder_ids, now, summary); !done) return done;
+    }
+    return {};
+  });
+  if (!written) return std::unexpected(written.error());
+  return summary;
+}
+
+}  // namespace quorvel::sync

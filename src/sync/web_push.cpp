@@ -1,0 +1,248 @@
+#include "sync/web_push.hpp"
+
+#include <unordered_map>
+
+#include "common/text.hpp"
+#include "notes/doc.hpp"
+#include "store/notes.hpp"
+#include "sync/web_exchange.hpp"
+#include "sync/web_keys.hpp"
+#include "sync/web_merge.hpp"
+#include "sync/web_meta.hpp"
+#include "sync/web_note_write.hpp"
+#include "sync/web_records.hpp"
+#include "sync/web_seal.hpp"
+#include "sync/web_session.hpp"
+#include "vault/module_errors.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::sync {
+namespace {
+
+struct LocalFolder {
+  std::string id;
+  std::string name;
+  std::optional<std::string> parent_id;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+};
+
+struct LocalNote {
+  std::string id;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::vector<std::string> tags;
+  std::string body;
+  std::int64_t rev = 0;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+  std::optional<std::string> web_meta;
+  std::optional<std::int64_t> original_updated_at;
+};
+
+struct VaultRead {
+  FirstHold hold;
+  std::vector<LocalFolder> folders;
+  std::vector<LocalNote> notes;
+};
+
+// Rows whose columns cannot be read are left out; a failure while stepping ends the listing.
+template <class Record, class Read>
+CmdResult<std::vector<Record>> list_rows(store::Db& db, std::string_view sql, Read read) {
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<Record> rows;
+  while (true) {
+    auto more = statement->step();
+    if (!more || !*more) break;
+    store::Row row = statement->row();
+    Record record = read(row);
+    if (!row.error()) rows.push_back(std::move(record));
+  }
+  return rows;
+}
+
+struct RawNote {
+  LocalNote note;
+  std::string tags;
+  Bytes snapshot;
+};
+
+CmdResult<VaultRead> read_vault(vault::VaultSession& session) {
+  auto seed = open_identity_seed(session);
+  if (!seed) return std::unexpected(seed.error());
+  auto folders = list_rows<LocalFolder>(
+      session.db, "SELECT id, name, parent_id, created_at, updated_at FROM folders", [](store::Row& row) {
+        return LocalFolder{row.text(0), row.text(1), row.optional_text(2), row.integer(3), row.integer(4)};
+      });
+  if (!folders) return std::unexpected(folders.error());
+  auto raw = list_rows<RawNote>(
+      session.db,
+      "SELECT id, title, folder_id, tags, doc_snapshot, rev, created_at, updated_at, web_meta, "
+      "original_updated_at FROM notes",
+      [](store::Row& row) {
+        RawNote r;
+        r.note.id = row.text(0);
+        r.note.title = row.text(1);
+        r.note.folder_id = row.optional_text(2);
+        r.tags = row.text(3);
+        r.snapshot = row.blob(4);
+        r.note.rev = row.integer(5);
+        r.note.created_at = row.integer(6);
+        r.note.updated_at = row.integer(7);
+        r.note.web_meta = row.optional_text(8);
+        r.note.original_updated_at = row.optional_integer(9);
+        return r;
+      });
+  if (!raw) return std::unexpected(raw.error());
+  std::vector<LocalNote> notes;
+  notes.reserve(raw->size());
+  for (auto& r : *raw) {
+    auto state = seal::decrypt(session.key, r.snapshot, seal::snapshot_associated_data(r.note.id, r.note.rev));
+    if (!state) return std::unexpected(state.error());
+    auto body = notes::doc::read_body(*state);
+    if (!body) return std::unexpected(body.error());
+    r.note.body = std::move(*body);
+    r.note.tags = split_tags(r.tags);
+    notes.push_back(std::move(r.note));
+  }
+  return VaultRead{FirstHold{std::move(*seed), session.vault_id}, std::move(*folders), std::move(notes)};
+}
+
+struct QueuedConflict {
+  std::string id;
+  std::string text;
+  std::int64_t updated_at_read = 0;  // the note's updated_at when the push read it
+};
+
+CmdResult<void> store_conflicts(vault::AppState& state, const std::string& vault_id,
+                                const std::vector<QueuedConflict>& queue, Env& env) {
+  return state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
+    if (auto same = check_same_vault(session, vault_id); !same) return same;
+    for (const auto& conflict : queue) {
+      auto stored = store::load_note_snapshot(session->db, conflict.id);
+      if (!stored) return std::unexpected(stored.error());
+      if (!*stored) continue;  // purged since the push read it
+      // Typed into during the network wait: the marked text was made from an older body and
+      // must not replace the newer one. The next push merges it again.
+      auto updated = session->db.query_one("SELECT updated_at FROM notes WHERE id = ?1",
+                                           [](store::Row& row) { return row.integer(0); }, conflict.id);
+      if (!updated) return std::unexpected(updated.error());
+      if (!*updated || **updated != conflict.updated_at_read) continue;
+      SyncedNote note{conflict.id, (*stored)->title, (*stored)->folder_id, (*stored)->tags,
+                      conflict.text, env.now_ms(), std::move(*stored), std::nullopt};
+      if (auto written = write_synced_note(*session, note); !written) return written;
+    }
+    return {};
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> split_tags(std::string_view tags) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= tags.size()) {
+    std::size_t comma = tags.find(',', start);
+    if (comma == std::string_view::npos) comma = tags.size();
+    const auto piece = trim_white_space(tags.substr(start, comma - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = comma + 1;
+  }
+  return out;
+}
+
+void to_json(nlohmann::ordered_json& out, const WebPushSummary& s) {
+  out = nlohmann::ordered_json{{"pushed_notes", s.pushed_notes},     {"pushed_folders", s.pushed_folders},
+                               {"skipped_unchanged", s.skipped_unchanged}, {"auto_merged", s.auto_merged},
+                               {"conflicts", s.conflicts},           {"conflict_titles", s.conflict_titles},
+                               {"wallet_address", s.wallet_address}, {"base_url", s.base_url}};
+}
+
+CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClient& client,
+                                         const std::string& base_url) {
+  auto read = state.with_session([](vault::VaultSession* session) -> CmdResult<VaultRead> {
+    if (session == nullptr) return std::unexpected(CmdError::locked());
+    return read_vault(*session);
+  });
+  if (!read) return std::unexpected(read.error());
+
+  auto keys = derive_keys_from_solana_seed(ByteView(read->hold.seed.data(), read->hold.seed.size()));
+  read->hold.seed.clear();
+  if (!keys) return std::unexpected(keys.error());
+  const ByteView sym(keys->sym_key.data(), keys->sym_key.size());
+
+  std::vector<PushFolderRow> folder_rows;
+  folder_rows.reserve(read->folders.size());
+  for (const auto& folder : read->folders) {
+    auto sealed = encrypt_blob(sym, as_bytes(folder.name));
+    if (!sealed) return std::unexpected(sealed.error());
+    folder_rows.push_back(PushFolderRow{folder.id, std::move(sealed->ciphertext), std::move(sealed->nonce),
+                                        folder.parent_id, folder.created_at, folder.updated_at});
+  }
+
+  auto vault_text = pull_vault_blob(client, base_url, *keys);
+  if (!vault_text) return std::unexpected(vault_text.error());
+  std::unordered_map<std::string, std::string> remote;
+  if (*vault_text) {
+    auto blob = read_vault_blob(**vault_text);
+    if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
+    for (const auto& note : blob->notes) {
+      if (note.deleted_at) continue;
+      auto plain = decrypt_note(sym, note);
+      if (!plain) continue;
+      remote[note.id] = std::move(plain->content);
+    }
+  }
+
+  WebPushSummary summary;
+  summary.wallet_address = keys->wallet_address;
+  summary.base_url = base_url;
+  std::vector<PushNoteRow> note_rows;
+  std::vector<QueuedConflict> queue;
+  for (const auto& note : read->notes) {
+    if (note.original_updated_at && *note.original_updated_at == note.updated_at) {
+      ++summary.skipped_unchanged;
+      continue;
+    }
+    const WebMeta meta = read_web_meta(note.web_meta);
+    std::string text = note.body;
+    if (meta.baseline_body && !remote.empty()) {
+      auto it = remote.find(note.id);
+      if (it != remote.end() && it->second != *meta.baseline_body) {
+        auto merged = merge_web_bodies(*meta.baseline_body, note.body, it->second);
+        if (merged && merged->has_conflicts) {
+          queue.push_back(QueuedConflict{note.id, std::move(merged->text), note.updated_at});
+          ++summary.conflicts;
+          summary.conflict_titles.push_back(note.title);
+          continue;
+        }
+        if (merged) {
+          text = std::move(merged->text);
+          ++summary.auto_merged;
+        }
+      }
+    }
+    PushNotePlaintext plain{note.title, std::move(text), meta.proof_tx, meta.proof_hash,
+                            note.tags.empty() ? std::nullopt : std::optional(note.tags), meta.project};
+    auto sealed = encrypt_blob(sym, as_bytes(write_push_note_plaintext(plain)));
+    if (!sealed) return std::unexpected(sealed.error());
+    note_rows.push_back(PushNoteRow{note.id, std::move(sealed->ciphertext), std::move(sealed->nonce), note.folder_id,
+                                    note.created_at, note.updated_at});
+  }
+  read->notes.clear();
+
+  if (!queue.empty()) {
+    if (auto stored = store_conflicts(state, read->hold.vault_id, queue, client.env); !stored) {
+      return std::unexpected(stored.error());
+    }
+  }
+
+  summary.pushed_notes = static_cast<std::int64_t>(note_rows.size());
+  summary.pushed_folders = static_cast<std::int64_t>(folder_rows.size());
+  const std::string blob = write_push_blob(note_rows, folder_rows);
+  if (auto pushed = push_vault_blob(client, base_url, *keys, blob); !pushed) return std::unexpected(pushed.error());
+  return summary;
+}
+
+}  // namespace quorvel::sync

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "sync/web_records.hpp"
+
+namespace quorvel::sync {
+namespace {
+
+constexpr const char* kNote = R"({"id":"n1","ciphertext":"c","nonce":"n","createdAt":1,"updatedAt":2})";
+
+std::string vault_with_note(const std::string& note) { return R"({"notes":[)" + note + "]}"; }
+
+TEST(WebRecords, VaultTextsReadOrFailWithTheReadersMessage) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: reads
+  };
+  const std::vector<Case> cases = {
+      {"minimal note", vault_with_note(kNote), ""},
+      {"null links and deletion", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","folderId":null,"createdAt":1,"updatedAt":2,"deletedAt":null})"), ""},
+      {"negative time", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":-5,"updatedAt":2})"), ""},
+      {"unknown keys repeat", vault_with_note(R"({"x":1,"x":{"a":[1]},"id":"n","ciphertext":"c","nonce":"n","createdAt":1,"updatedAt":2})"), ""},
+      {"no folders key", R"({"notes":[]})", ""},
+      {"missing updatedAt", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":1})"),
+       "missing field `updatedAt` at line 1 column 63"},
+      {"missing id names id first", vault_with_note(R"({"ciphertext":"c","createdAt":1,"updatedAt":2})"),
+       "missing field `id`"},
+      {"id twice", vault_with_note(R"({"id":"a","id":"b","ciphertext":"c","nonce":"n","createdAt":1,"updatedAt":2})"),
+       "duplicate field `id`"},
+      {"folderId null then again", vault_with_note(R"({"id":"a","folderId":null,"folderId":"f","ciphertext":"c","nonce":"n","createdAt":1,"updatedAt":2})"),
+       "duplicate field `folderId`"},
+      {"createdAt as text", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":"1","updatedAt":2})"),
+       "invalid type: string \"1\", expected i64"},
+      {"createdAt with fraction", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":1.5,"updatedAt":2})"),
+       "invalid type: floating point `1.5`, expected i64"},
+      {"createdAt with exponent", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":1e3,"updatedAt":2})"),
+       "expected i64"},
+      {"createdAt beyond 64 bits", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":9223372036854775808,"updatedAt":2})"),
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {"createdAt null", vault_with_note(R"({"id":"n","ciphertext":"c","nonce":"n","createdAt":null,"updatedAt":2})"),
+       "invalid type: null, expected i64"},
+      {"note as a number", vault_with_note("5"), "invalid type: integer `5`, expected struct EncryptedNote"},
+      {"folders null", R"({"folders":null})", "invalid type: null, expected a sequence"},
+      {"vault as array of arrays", "[]", "expected struct VaultBlob"},
+      {"notes twice", R"({"notes":[],"notes":[]})", "duplicate field `notes`"},
+      {"positional note", vault_with_note(R"(["n","c","n",null,1,2,null])"), ""},
+      {"positional note of six", vault_with_note(R"(["n","c","n",null,1,2])"),
+       "invalid length 6, expected struct EncryptedNote with 7 elements"},
+      {"positional folder of six", R"({"folders":[["f","c","n",null,1,2]]})",
+       "invalid length 6, expected struct EncryptedFolder with 7 elements"},
+      {"not JSON", "<html>", "expected value at line 1 column 1"},
+      {"trailing bytes", R"({"notes":[]} x)", "trailing characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto blob = read_vault_blob(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(blob) << blob.error();
+    } else {
+      ASSERT_FALSE(blob);
+      EXPECT_NE(blob.error().find(c.error), std::string::npos) << blob.error();
+      EXPECT_NE(blob.error().find(" at line "), std::string::npos) << blob.error();
+    }
+  }
+}
+
+TEST(WebRecords, MessagesQuotingRemoteTextStayValidUtf8) {
+  auto blob = read_vault_blob(vault_with_note("{\"id\":\"n\",\"ciphertext\":\"c\",\"nonce\":\"n\",\"createdAt\":\"a\x82\",\"updatedAt\":2}"));
+  ASSERT_FALSE(blob);
+  EXPECT_NE(blob.error().find("string \"a\xEF\xBF\xBD\", expected i64"), std::string::npos) << blob.error();
+}
+
+TEST(WebRecords, NoteFieldsReadAsGiven) {
+  auto blob = read_vault_blob(
+      R"({"folders":[{"id":"f","ciphertext":"c","nonce":"n","parentId":"p","createdAt":3,"updatedAt":4,"deletedAt":0}],)"
+      R"("notes":[["n","c","x","f",1,2,0]]})");
+  ASSERT_TRUE(blob) << blob.error();
+  ASSERT_EQ(blob->folders.size(), 1u);
+  EXPECT_EQ(blob->folders[0].parent_id, "p");
+  EXPECT_EQ(blob->folders[0].deleted_at, 0);  // zero counts as deleted
+  ASSERT_EQ(blob->notes.size(), 1u);
+  EXPECT_EQ(blob->notes[0].nonce, "x");
+  EXPECT_EQ(blob->notes[0].folder_id, "f");
+  EXPECT_EQ(blob->notes[0].updated_at, 2);
+}
+
+TEST(WebRecords, NotePlaintextReadsDefaultsAndRefusesWrongTypes) {
+  auto empty = read_note_plaintext("{}  \n");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->title, "");
+  EXPECT_FALSE(empty->tags);
+
+  auto full = read_note_plaintext(
+      R"({"title":"T","content":"B\n\u00e9\ud83d\ude00","tags":[],"project":null,"proofTx":"tx","sortOrder":3,"sharedAs":null,"purchasedFrom":"x"})");
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->content, "B\n\xC3\xA9\xF0\x9F\x98\x80");
+  ASSERT_TRUE(full->tags);
+  EXPECT_TRUE(full->tags->empty());
+  EXPECT_EQ(full->proof_tx, "tx");
+
+  auto positional = read_note_plaintext(R"(["T","B",["a"]])");
+  ASSERT_TRUE(positional);
+  EXPECT_EQ(positional->tags, std::vector<std::string>{"a"});
+
+  for (const char* bad : {R"({"title":null})", R"({"tags":["a",1]})", R"({"tags":"a"})", R"({"title":"a"} x)",
+                          R"("text")", R"({"tags":[null]})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(read_note_plaintext(bad));
+  }
+}
+
+TEST(WebRecords, PullRepliesGiveTheVaultText) {
+  EXPECT_EQ(read_pull_response("{}").value(), std::nullopt);
+  EXPECT_EQ(read_pull_response(R"({"vault":null,"message":"none"})").value(), std::nullopt);
+  EXPECT_EQ(read_pull_response(R"({"vault":"{}","extra":[1]})").value(), "{}");
+  EXPECT_EQ(read_pull_response(R"({"vault":"not json"})").value(), "not json");
+  EXPECT_FALSE(read_pull_response(R"({"vault":{}})"));
+  EXPECT_FALSE(read_pull_response(R"({"vault":"a","vault":"b"})"));
+  EXPECT_FALSE(read_pull_response("<html></html>"));
+}
+
+TEST(WebRecords, WrittenRecordsAreCompactWithEveryKeyInOrder) {
+  EXPECT_EQ(write_push_note_plaintext({"T", "a\"b\\\n\x01 é", std::nullopt, "h", std::nullopt, std::nullopt}),
+            R"({"title":"T","content":"a\"b\\\n\u0001 é","purchasedFrom":null,"proofTx":null,"proofHash":"h",)"
+            R"("sortOrder":null,"sharedAs":null,"tags":null,"project":null})");
+  EXPECT_EQ(write_push_note_plaintext({"", "", "tx", std::nullopt, std::vector<std::string>{"a", "b"}, "p"}),
+            R"({"title":"","content":"","purchasedFrom":null,"proofTx":"tx","proofHash":null,)"
+            R"("sortOrder":null,"sharedAs":null,"tags":["a","b"],"project":"p"})");
+  EXPECT_EQ(write_push_blob({PushNoteRow{"n", "c", "x", std::nullopt, -1, 2}},
+                            {PushFolderRow{"f", "c", "x", "p", 3, 4}}),
+            R"({"notes":[{"id":"n","ciphertext":"c","nonce":"x","folderId":null,"createdAt":-1,"updatedAt":2}],)"
+            R"("folders":[{"id":"f","ciphertext":"c","nonce":"x","parentId":"p","createdAt":3,"updatedAt":4}],)"
+            R"("profile":null})");
+  EXPECT_EQ(write_push_blob({}, {}), R"({"notes":[],"folders":[],"profile":null})");
+}
+
+}  // namespace
+}  // namespace quorvel::sync
