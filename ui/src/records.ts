@@ -98,3 +98,23 @@ export interface AttachmentToSave {
   mime: string;
   dataB64: string;
 }
+
+export interface GraphNode {
+  id: string;
+  title: string;
+  folder_id: string | null;
+  tags: string[];
+  word_count: number;
+}
+
+export interface GraphEdge {
+  source: string;
+  target: string;
+  kind: string;
+  label: string | null;
+}
+
+export interface GraphData {
+  nodes: GraphNode[];
+  edges: GraphEdge[];
+}

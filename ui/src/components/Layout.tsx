@@ -7,6 +7,7 @@ import { createValueStore, useValue } from "../state/valueStore";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { NotelistResizer, SidebarResizer } from "./ColumnResizer";
 import { EmptyState } from "./EmptyState";
+import { GraphView } from "./GraphView";
 import { NoteEditor, type EditorHandle } from "./NoteEditor";
 import { NoteList } from "./NoteList";
 import { PaneIcon } from "./PaneIcon";
@@ -26,6 +27,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
   const scope = useValue(workspace.scope);
   const tabs = useValue(workspace.tabs);
   const notes = useValue(workspace.notes);
+  const graphShown = useValue(workspace.graphShown);
   const { vaultName } = useValue(workspace.session);
   // Every keystroke reports a status; only the status bar should render for it.
   const [editorStatus] = useState(() => createValueStore<EditorStatus>(IDLE_EDITOR_STATUS));
@@ -94,7 +96,9 @@ export function Layout({ panes }: { panes: PanesStore }) {
           onNew={workspace.newNote}
           onReorder={workspace.moveTab}
         />
-        {current ? (
+        {graphShown ? (
+          <GraphView onClose={() => workspace.showGraph(false)} onOpenNote={workspace.openNote} />
+        ) : current ? (
           <div className="editor-pane">
             <Breadcrumbs
               folderId={current.folder_id}
@@ -115,7 +119,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
             />
           </div>
         ) : (
-          <EmptyState onNewNote={workspace.newNote} />
+          <EmptyState onNewNote={workspace.newNote} onGraph={() => workspace.showGraph(true)} />
         )}
       </main>
       {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} />}

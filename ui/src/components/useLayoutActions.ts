@@ -54,6 +54,7 @@ export function useLayoutActions({ workspace, panes, searchField, lock }: Target
         },
         ...tabRunners(workspace),
         "focus-mode": () => panes.toggle("focus"),
+        graph: () => workspace.showGraph(true),
         lock: () => void lock(false),
       }),
     [workspace, panes, searchField, lock],

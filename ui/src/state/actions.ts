@@ -35,6 +35,7 @@ const CATALOGUE = [
   { id: "close-tab", title: "Close tab", keys: { key: "w" } },
   ...TAB_POSITIONS.map((n) => ({ id: `tab-${n}` as TabActionId, title: `Go to tab ${n}`, keys: { key: String(n) } })),
   { id: "focus-mode", title: "Focus mode", keys: { key: "." } },
+  { id: "graph", title: "Open graph view", keys: null },
   { id: "lock", title: "Lock vault", keys: null },
 ] as const satisfies readonly ActionInfo[];
 

@@ -51,6 +51,8 @@ export interface Workspace {
   notesLoaded: ValueStore<boolean>;
   folders: ValueStore<readonly FolderOut[]>;
   tags: ValueStore<readonly TagOut[]>;
+  /** Whether the graph fills the content area. */
+  graphShown: ValueStore<boolean>;
 
   unlocked(): void;
   /** Locks the vault; false when the core refused and the page stays unlocked. */
@@ -64,7 +66,9 @@ export interface Workspace {
 
   setScope(scope: NoteScope): void;
   newNote(): void;
+  /** Opens the note and closes the graph. */
   openNote(id: string): void;
+  showGraph(shown: boolean): void;
   dailyNote(): void;
   noteSaved(note: NoteFull, draftToken: string, stillShown: boolean): void;
   /** The active tab's note went to the trash. */
@@ -86,6 +90,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   const notesLoaded = createValueStore(false);
   const folders = createValueStore<readonly FolderOut[]>([]);
   const tags = createValueStore<readonly TagOut[]>([]);
+  const graphShown = createValueStore(false);
 
   // Each unlock starts a new session; replies that belong to an earlier one are dropped.
   let sessionNumber = 0;
@@ -189,6 +194,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   }
 
   function openNote(id: string) {
+    graphShown.set(false);
     if (tabs.get().tabs.some((tab) => tab.id === id)) {
       setTabs(openNoteTab(tabs.get(), id, ""));
       return;
@@ -213,6 +219,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     notesLoaded,
     folders,
     tags,
+    graphShown,
 
     unlocked() {
       if (isUnlocked()) return;
@@ -237,6 +244,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       notesLoaded.set(false);
       folders.set([]);
       tags.set([]);
+      graphShown.set(false);
       return true;
     },
 
@@ -253,6 +261,10 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     },
 
     openNote,
+
+    showGraph(shown) {
+      graphShown.set(shown);
+    },
 
     dailyNote() {
       api
