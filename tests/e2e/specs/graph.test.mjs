@@ -78,7 +78,14 @@ describe("graph view", () => {
 
     const nodes = await settledNodes();
     assert.deepEqual(nodes.map((n) => n.title).sort(), NOTES.map((n) => n.title).sort());
-    const budget = nodes.find((n) => n.title === "Budget");
+    // A node the toolbar, the legend or a card does not cover.
+    const clear = await page.evaluate(
+      (points) => points.map(({ x, y }) => document.elementFromPoint(x, y)?.tagName === "CANVAS"),
+      nodes,
+    );
+    const target = nodes.filter((_, i) => clear[i]).sort((a, b) => (a.title === "Budget" ? -1 : b.title === "Budget" ? 1 : 0))[0];
+    assert.ok(target, "every node is under a control");
+    const note = NOTES.find((n) => n.title === target.title);
 
     // Something other than the background is drawn where the node is.
     const drawn = await page.evaluate(({ x, y }) => {
@@ -87,22 +94,23 @@ describe("graph view", () => {
       const scale = canvas.width / box.width;
       const [r, g, b] = canvas.getContext("2d").getImageData((x - box.left) * scale, (y - box.top) * scale, 1, 1).data;
       return [r, g, b];
-    }, budget);
+    }, target);
     assert.notDeepEqual(drawn, [15, 15, 16]);
 
     for (const theme of ["dark", "light"]) {
       await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
-      await page.mouse.move(budget.x, budget.y);
-      await page.locator(".gv-node-card", { hasText: "Budget" }).waitFor();
+      await page.mouse.move(target.x, target.y);
+      await page.locator(".gv-node-card", { hasText: target.title }).waitFor();
       // Colours ease into the new theme; the picture is taken once they have settled.
       await page.waitForTimeout(400);
       await page.screenshot({ path: artifactPath(`graph-view-${theme}.png`) });
     }
     await page.evaluate(() => document.documentElement.setAttribute("data-theme", "dark"));
-    assert.match(await page.locator(".gv-node-card").textContent(), /Budget#finance\d+ words/);
+    const tags = note.tags.map((tag) => `#${tag}`).join("");
+    assert.equal(await page.locator(".gv-node-card").textContent(), `${target.title}${tags}${note.body.split(/\s+/).length} words`);
 
-    await page.mouse.click(budget.x, budget.y);
-    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Budget");
+    await page.mouse.click(target.x, target.y);
+    await page.waitForFunction((title) => document.querySelector(".title-input")?.value === title, target.title);
     assert.equal(await page.locator(".graph-view").count(), 0);
   });
 

@@ -2,6 +2,7 @@ import ForceGraph from "force-graph";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { api } from "../api";
 import type { GraphData } from "../records";
+import { drawDashedLines, type Rect } from "./dashedLines";
 import {
   ACCENT,
   DIMMED_LABEL,
@@ -20,6 +21,7 @@ import {
   type DrawnLink,
   type DrawnNode,
   type EdgeStyle,
+  type LineLook,
 } from "../state/graphView";
 
 type Renderer = ForceGraph<DrawnNode, DrawnLink>;
@@ -30,7 +32,6 @@ const MIN_SIZE = 200;
 // graph shows them once zoomed in, and then only for the nodes in sight.
 const ALWAYS_LABELLED = 200;
 const LABEL_MIN_ZOOM = 1.5;
-
 /** The element that holds the canvas carries its renderer, for tests and measurements. */
 export type GraphHost = HTMLDivElement & { forceGraph?: Renderer };
 
@@ -87,13 +88,17 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   // The label colour is read while drawing; it follows the search without a new renderer.
   const labelColor = useRef<(node: DrawnNode) => string>(() => LABEL_COLOR);
   labelColor.current = (node) => (matches === null || matches.has(node.id) ? LABEL_COLOR : DIMMED_LABEL);
+  const hoveredId = hoveredNode?.id ?? null;
+  const lookRef = useRef<(link: DrawnLink) => LineLook>((link) => lineLook(link, null, null));
+  lookRef.current = (link) => lineLook(link, matches, hoveredId);
 
   // The renderer lives as long as the canvas does.
   useEffect(() => {
     const host = hostRef.current;
     if (!host || !hasNodes) return;
     let labelled = true;
-    let sight = { left: 0, top: 0, right: 0, bottom: 0 };
+    let sight: Rect = { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
+    let dashedDrawn = false;
     const renderer = new ForceGraph<DrawnNode, DrawnLink>(host)
       .backgroundColor("#0f0f10")
       .nodeRelSize(NODE_SIZE)
@@ -103,18 +108,25 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       .cooldownTicks(300)
       .d3AlphaDecay(0.02)
       .d3VelocityDecay(0.28)
-      .linkLineDash((link) => link.style.dash)
+      // Dashed lines are drawn here, all at once when the first of them comes up; the renderer
+      // draws them solid only where the pointer is looked up.
+      .linkCanvasObjectMode((link) => (link.style.dash ? "replace" : undefined))
+      .linkCanvasObject((_, ctx, scale) => {
+        if (dashedDrawn) return;
+        dashedDrawn = true;
+        drawDashedLines(ctx, renderer.graphData().links, sight, scale, (link) => lookRef.current(link));
+      })
       .linkDirectionalArrowLength((link) => (link.style.directional ? 7 : 0))
       .linkDirectionalArrowRelPos(1)
       .nodeCanvasObjectMode(() => "after")
       .onRenderFramePre((_, scale) => {
         labelled = renderer.graphData().nodes.length <= ALWAYS_LABELLED || scale >= LABEL_MIN_ZOOM;
-        if (!labelled) return;
         // The part of the graph in sight, with a margin for labels of nodes just outside.
         const margin = 60 / scale;
         const from = renderer.screen2GraphCoords(0, 0);
         const to = renderer.screen2GraphCoords(renderer.width(), renderer.height());
         sight = { left: from.x - margin, top: from.y - margin, right: to.x + margin, bottom: to.y + margin };
+        dashedDrawn = false;
       })
       .onRenderFramePost(() => {
         if (host.dataset.drawn !== "true") host.dataset.drawn = "true";
@@ -153,7 +165,6 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     renderer.graphData(drawn);
   }, [drawn, hasNodes]);
 
-  const hoveredId = hoveredNode?.id ?? null;
   useEffect(() => {
     const renderer = rendererRef.current;
     if (!renderer) return;
