@@ -3,7 +3,9 @@
 //  - time from the "Graph view" button to the first frame drawn with the nodes;
 //  - frames per second while the layout settles (the display's 60 Hz is the
 //    ceiling), the longest frame, and the time until the simulation stops;
-//  - frames per second of a pan once settled (nothing but drawing).
+//  - frames per second of a pan once settled (nothing but drawing);
+//  - the floor: a bare canvas of the same size drawing as many circles and solid lines per frame,
+//    in one path per colour, without a layout or a renderer.
 // The vault is real and unlocked; the graph reply is a fixed, seeded stand-in
 // of the size and mix of lines that build_graph gives for 5,000 notes (storing
 // 5,000 notes through the page's bridge would take minutes).
@@ -142,11 +144,45 @@ for (let run = 0; run < runs; run++) {
   await page.locator(".graph-view").waitFor({ state: "detached" });
 }
 
+// The floor, on an empty page of the same size.
+const FLOOR = `new Promise((done) => {
+  const canvas = document.createElement("canvas");
+  canvas.width = 1400; canvas.height = 900;
+  document.body.append(canvas);
+  const ctx = canvas.getContext("2d");
+  let seed = 1;
+  const r = (n) => ((seed = (seed * 16807) % 2147483647) / 2147483647) * n;
+  const nodes = Array.from({ length: ${NOTES} }, () => [r(1400), r(900)]);
+  // Short lines, as a laid-out graph mostly has: each to a point at most 40 px away.
+  const lines = Array.from({ length: ${graph.edges.length} }, () => {
+    const a = nodes[Math.floor(r(${NOTES}))];
+    return [a, [a[0] + r(80) - 40, a[1] + r(80) - 40]];
+  });
+  const frames = [];
+  const start = performance.now();
+  const tick = (t) => {
+    frames.push(t);
+    ctx.fillStyle = "#0f0f10"; ctx.fillRect(0, 0, 1400, 900);
+    const shift = Math.sin((t - start) / 300) * 20;
+    ctx.beginPath();
+    for (const [a, b] of lines) { ctx.moveTo(a[0] + shift, a[1]); ctx.lineTo(b[0] + shift, b[1]); }
+    ctx.strokeStyle = "#5EB386dd"; ctx.lineWidth = 2.2; ctx.stroke();
+    for (const [x, y] of nodes) { ctx.beginPath(); ctx.arc(x + shift, y, 5, 0, 2 * Math.PI); ctx.fillStyle = "#60a5fa"; ctx.fill(); }
+    if (t - start < 2500) requestAnimationFrame(tick); else done((1000 * (frames.length - 1)) / (frames[frames.length - 1] - frames[0]));
+  };
+  requestAnimationFrame(tick);
+})`;
+const floorContext = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+const floorPage = await floorContext.newPage();
+const floorFps = await floorPage.evaluate(FLOOR);
+await floorContext.close();
+
 say(`graph view, ${NOTES} nodes and ${graph.edges.length} lines, headless Chromium (software canvas), ${runs} openings (medians):`);
 say(`  first drawn frame       ${median(results.map((r) => r.firstFrame)).toFixed(0)} ms after the click (reply of ${(reply.length / 1e6).toFixed(1)} MB included)`);
 say(`  while settling          ${median(results.map((r) => r.fps)).toFixed(1)} frames/s of 60, longest frame ${median(results.map((r) => r.longest)).toFixed(0)} ms`);
 say(`  simulation stopped      ${(median(results.map((r) => r.settle)) / 1000).toFixed(1)} s after the first frame (300 ticks)`);
 say(`  panning once settled    ${median(results.map((r) => r.panFps)).toFixed(1)} frames/s of 60`);
+say(`  floor: bare canvas      ${floorFps.toFixed(1)} frames/s of 60 (${NOTES} circles, ${graph.edges.length} lines per frame)`);
 
 await context.close();
 await browser.close();

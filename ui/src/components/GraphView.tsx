@@ -32,6 +32,18 @@ const MIN_SIZE = 200;
 // graph shows them once zoomed in, and then only for the nodes in sight.
 const ALWAYS_LABELLED = 200;
 const LABEL_MIN_ZOOM = 1.5;
+function lineInSight({ source: a, target: b }: DrawnLink, sight: Rect): boolean {
+  if (typeof a === "string" || typeof b === "string" || a.x === undefined || a.y === undefined || b.x === undefined || b.y === undefined) {
+    return true;
+  }
+  return !(
+    Math.max(a.x, b.x) < sight.left ||
+    Math.min(a.x, b.x) > sight.right ||
+    Math.max(a.y, b.y) < sight.top ||
+    Math.min(a.y, b.y) > sight.bottom
+  );
+}
+
 /** The element that holds the canvas carries its renderer, for tests and measurements. */
 export type GraphHost = HTMLDivElement & { forceGraph?: Renderer };
 
@@ -111,6 +123,8 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       // Dashed lines are drawn here, all at once when the first of them comes up; the renderer
       // draws them solid only where the pointer is looked up.
       .linkCanvasObjectMode((link) => (link.style.dash ? "replace" : undefined))
+      // Lines wholly out of sight cost a canvas as much as the others.
+      .linkVisibility((link) => lineInSight(link, sight))
       .linkCanvasObject((_, ctx, scale) => {
         if (dashedDrawn) return;
         dashedDrawn = true;
