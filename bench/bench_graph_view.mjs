@@ -180,7 +180,7 @@ await floorContext.close();
 say(`graph view, ${NOTES} nodes and ${graph.edges.length} lines, headless Chromium (software canvas), ${runs} openings (medians):`);
 say(`  first drawn frame       ${median(results.map((r) => r.firstFrame)).toFixed(0)} ms after the click (reply of ${(reply.length / 1e6).toFixed(1)} MB included)`);
 say(`  while settling          ${median(results.map((r) => r.fps)).toFixed(1)} frames/s of 60, longest frame ${median(results.map((r) => r.longest)).toFixed(0)} ms`);
-say(`  simulation stopped      ${(median(results.map((r) => r.settle)) / 1000).toFixed(1)} s after the first frame (300 ticks)`);
+say(`  simulation stopped      ${(median(results.map((r) => r.settle)) / 1000).toFixed(1)} s after the first frame (300 ticks, or the renderer's 15 s limit)`);
 say(`  panning once settled    ${median(results.map((r) => r.panFps)).toFixed(1)} frames/s of 60`);
 say(`  floor: bare canvas      ${floorFps.toFixed(1)} frames/s of 60 (${NOTES} circles, ${graph.edges.length} lines per frame)`);
 
