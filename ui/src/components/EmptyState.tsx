@@ -1,6 +1,6 @@
 import { shownKeys } from "../state/actions";
 
-export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
+export function EmptyState({ onNewNote, onGraph }: { onNewNote: () => void; onGraph: () => void }) {
   return (
     <div className="empty-state">
       <div className="es-card">
@@ -14,6 +14,9 @@ export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
         <div className="es-actions">
           <button type="button" className="primary" onClick={onNewNote}>
             + New note
+          </button>
+          <button type="button" onClick={onGraph}>
+            Graph view
           </button>
         </div>
         <p className="es-hint">

@@ -10,6 +10,7 @@ import { NotelistResizer, SidebarResizer } from "./ColumnResizer";
 import { Dialogs } from "./dialogs/Dialogs";
 import { SettingsView } from "./dialogs/SettingsView";
 import { EmptyState } from "./EmptyState";
+import { GraphView } from "./GraphView";
 import { Inspector } from "./inspector/Inspector";
 import { NoteEditor, type EditorHandle } from "./NoteEditor";
 import { NoteList } from "./NoteList";
@@ -30,6 +31,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
   const scope = useValue(workspace.scope);
   const tabs = useValue(workspace.tabs);
   const notes = useValue(workspace.notes);
+  const graphShown = useValue(workspace.graphShown);
   const { vaultName } = useValue(workspace.session);
   // Every keystroke reports a status; only the status bar should render for it.
   const [editorStatus] = useState(() => createValueStore<EditorStatus>(IDLE_EDITOR_STATUS));
@@ -119,6 +121,8 @@ export function Layout({ panes }: { panes: PanesStore }) {
         />
         {flags.settings ? (
           <SettingsView onClose={() => dialogs.close("settings")} />
+        ) : graphShown ? (
+          <GraphView onClose={() => workspace.showGraph(false)} onOpenNote={workspace.openNote} />
         ) : current ? (
           <div className="editor-pane">
             <Breadcrumbs
@@ -140,7 +144,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
             />
           </div>
         ) : (
-          <EmptyState onNewNote={workspace.newNote} />
+          <EmptyState onNewNote={workspace.newNote} onGraph={() => workspace.showGraph(true)} />
         )}
       </main>
       {shown.inspector && !shown.focus && (

@@ -267,6 +267,14 @@ export function Sidebar(props: Props) {
             </svg>
           </button>
         )}
+        <button type="button" className="sb-footer-btn" title="Graph view" aria-label="Graph view" onClick={() => workspace.showGraph(true)}>
+          <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
+            <circle cx="4" cy="4" r="2" fill="none" stroke="currentColor" />
+            <circle cx="12" cy="6" r="2" fill="none" stroke="currentColor" />
+            <circle cx="6" cy="12.5" r="2" fill="none" stroke="currentColor" />
+            <path d="M5.9 4.6 10.1 5.4M4.6 5.9l.9 4.7M10.7 7.5l-3.3 3.6" fill="none" stroke="currentColor" />
+          </svg>
+        </button>
         <button type="button" className="sb-footer-btn" title="Lock vault" aria-label="Lock vault" onClick={onLock}>
           <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
             <rect x="3" y="7" width="10" height="7" rx="1.5" fill="none" stroke="currentColor" />

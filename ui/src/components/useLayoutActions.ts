@@ -61,6 +61,7 @@ export function useLayoutActions({ workspace, panes, dialogs, searchField, lock 
         },
         ...tabRunners(workspace),
         "focus-mode": () => panes.toggle("focus"),
+        graph: () => workspace.showGraph(true),
         lock: () => void lock(false),
       }),
     [workspace, panes, dialogs, searchField, lock],

@@ -40,6 +40,7 @@ const CATALOGUE = [
   ...TAB_POSITIONS.map((n) => ({ id: `tab-${n}` as TabActionId, title: `Go to tab ${n}`, keys: { key: String(n) } })),
   { id: "focus-mode", title: "Focus mode", keys: { key: "." } },
   { id: "settings", title: "Settings", keys: { key: "," } },
+  { id: "graph", title: "Open graph view", keys: null },
   { id: "lock", title: "Lock vault", keys: null },
 ] as const satisfies readonly ActionInfo[];
 

@@ -52,6 +52,8 @@ export interface Workspace {
   notesLoaded: ValueStore<boolean>;
   folders: ValueStore<readonly FolderOut[]>;
   tags: ValueStore<readonly TagOut[]>;
+  /** Whether the graph fills the content area. */
+  graphShown: ValueStore<boolean>;
 
   unlocked(): void;
   /** Locks the vault; false when the core refused and the page stays unlocked. */
@@ -67,7 +69,9 @@ export interface Workspace {
   newNote(): void;
   /** A draft that starts with the template's body and tags. */
   newFromTemplate(template: Pick<NoteTemplate, "name" | "body" | "tags">): void;
+  /** Opens the note and closes the graph. */
   openNote(id: string): void;
+  showGraph(shown: boolean): void;
   dailyNote(): void;
   noteSaved(note: NoteFull, draftToken: string, stillShown: boolean): void;
   /** The active tab's note went to the trash. */
@@ -89,6 +93,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   const notesLoaded = createValueStore(false);
   const folders = createValueStore<readonly FolderOut[]>([]);
   const tags = createValueStore<readonly TagOut[]>([]);
+  const graphShown = createValueStore(false);
 
   // Each unlock starts a new session; replies that belong to an earlier one are dropped.
   let sessionNumber = 0;
@@ -192,6 +197,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   }
 
   function openNote(id: string) {
+    graphShown.set(false);
     if (tabs.get().tabs.some((tab) => tab.id === id)) {
       setTabs(openNoteTab(tabs.get(), id, ""));
       return;
@@ -216,6 +222,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     notesLoaded,
     folders,
     tags,
+    graphShown,
 
     unlocked() {
       if (isUnlocked()) return;
@@ -240,6 +247,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       notesLoaded.set(false);
       folders.set([]);
       tags.set([]);
+      graphShown.set(false);
       return true;
     },
 
@@ -262,6 +270,10 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     },
 
     openNote,
+
+    showGraph(shown) {
+      graphShown.set(shown);
+    },
 
     dailyNote() {
       api
