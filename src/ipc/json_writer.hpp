@@ -28,6 +28,9 @@ class JsonWriter {
   // A key of the open object; its value follows. Keys are the code's own ASCII names.
   void key(std::string_view name);
 
+  std::size_t size() const { return out_.size(); }
+  void reserve_more(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+
  private:
   // A value or key after another one in the same array or object gets its comma.
   void separate() {
@@ -82,7 +85,17 @@ void write_value(JsonWriter& writer, const T& value) {
     }
   } else if constexpr (detail::is_vector<T>) {
     writer.begin_array();
-    for (const auto& item : value) write_value(writer, item);
+    // A long list is written once into memory sized from its first items: growing the text
+    // step by step would copy it again and again and touch fresh pages each time.
+    constexpr std::size_t kSample = 64;
+    const std::size_t start = writer.size();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i == kSample && value.size() > 4 * kSample) {
+        const std::size_t per_item = (writer.size() - start) / kSample + 1;
+        writer.reserve_more(per_item * (value.size() - kSample) / 8 * 9 + 16);
+      }
+      write_value(writer, value[i]);
+    }
     writer.end_array();
   } else {
     write_json(writer, value);
