@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/heap.hpp"
 #include "ipc/reply.hpp"
 #include "notes/folders.hpp"
 #include "notes/notes.hpp"
@@ -152,8 +153,18 @@ double file_write_ms(const std::string& bytes) {
   return ms;
 }
 
+// Proportional set size of this process, in MiB.
+double pss_mib() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Pss:")) return std::stod(line.substr(4)) / 1024.0;
+  }
+  return 0;
+}
+
 struct Figures {
   std::size_t notes = 0;
+  double pss_open = 0, pss_after_list = 0, pss_released = 0;
   double list = 0, list_encode = 0, list_write = 0, list_mb = 0;
   double tags = 0, one_letter = 0, backlinks = 0;
   double first_save = 0, later_save = 0, save_p50 = 0;
@@ -169,8 +180,19 @@ Figures measure(std::size_t count, const fs::path& work) {
     auto warm = test::open_state(vault);
   }
   auto state = test::open_state(vault);
-  const int runs = count >= 100000 ? 5 : 11;
+  const int runs = count >= 100000 ? 7 : 11;
+  f.pss_open = pss_mib();
+  {
+    // Memory the core keeps after serving the list once: the reply is gone, its work freed.
+    std::size_t reply_bytes = reply_text(notes::list_notes(*state, std::nullopt)).size();
+    f.pss_after_list = pss_mib();
+    ipc::release_freed_heap(reply_bytes);
+    f.pss_released = pss_mib();
+  }
 
+  // Two calls first, not counted: they read what they need from the disk into the page cache,
+  // which every later call of a session finds there.
+  for (int i = 0; i < 2; ++i) (void)notes::list_notes(*state, std::nullopt);
   f.list = median_ms(runs, [&] { (void)notes::list_notes(*state, std::nullopt); });
   const std::string list_json = reply_text(notes::list_notes(*state, std::nullopt));
   f.list_mb = static_cast<double>(list_json.size()) / 1e6;
@@ -187,8 +209,11 @@ Figures measure(std::size_t count, const fs::path& work) {
     f.list_encode = times[times.size() / 2];
   }
   f.list_write = file_write_ms(list_json);
+  (void)notes::list_tags(*state);
   f.tags = median_ms(runs, [&] { (void)notes::list_tags(*state); });
+  (void)notes::search_notes(*state, "q");
   f.one_letter = median_ms(runs, [&] { (void)notes::search_notes(*state, "q"); });
+  (void)notes::list_backlinks(*state, "Note 17");
   f.backlinks = median_ms(11, [&] { (void)notes::list_backlinks(*state, "Note 17"); });
 
   f.digests["list_notes"] = sha256_hex(list_json);
@@ -288,6 +313,8 @@ int main() {
   if (const char* only = std::getenv("QUORVEL_BENCH_ONLY")) {
     const Figures f = measure(std::stoul(only), work);
     fs::remove_all(work);
+    fmt::print("{} notes: PSS open {:.0f} MiB, after list {:.0f} MiB, released {:.0f} MiB\n", f.notes, f.pss_open,
+               f.pss_after_list, f.pss_released);
     fmt::print("{} notes: list {:.2f} ms, encode {:.2f} ms, file write {:.2f} ms, tags {:.2f} ms, search q {:.2f} ms, "
                "backlinks {:.3f} ms, first save {:.2f} ms, later save {:.2f} ms, save p50 {:.2f} ms\n",
                f.notes, f.list, f.list_encode, f.list_write, f.tags, f.one_letter, f.backlinks, f.first_save,
@@ -317,6 +344,9 @@ int main() {
   fmt::print("  first save_note on a fresh connection / a later save: {:.2f}x (< 2x)\n",
              big.first_save / big.later_save);
   fmt::print("  save_note p50, 100,000 / 1,000 notes: {:.2f}x (<= 1.2x)\n", big.save_p50 / rows[0].save_p50);
+  fmt::print("  memory of the core (PSS) with the vault open {:.0f} MiB; after one list_notes reply {:.0f} MiB; "
+             "after handing freed heap back {:.0f} MiB\n",
+             big.pss_open, big.pss_after_list, big.pss_released);
   bool same = true;
   for (const auto& r : rows) same = check_digests(r) && same;
   return same ? 0 : 1;
