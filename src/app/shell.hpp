@@ -85,7 +85,8 @@ void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool ques
 // Test hook: answers the oldest open message box as a click on OK (or Cancel) would, and
 // returns its text; none when no box is open.
 std::optional<std::string> answer_message_dialog(bool accept);
-void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, const std::string& json);
+// Takes the reply text over: the response reads it where it is, without a copy.
+void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string json);
 void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json);
 GdkPixbuf* window_icon();
 std::expected<void, std::string> setup_tray(Shell& shell);

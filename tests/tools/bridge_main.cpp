@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
   // One request per connection: a refused body stays unread, and the library, keeping the
   // connection open, would read it as the next request line, all of it, into memory.
   server.set_keep_alive_max_count(1);
+  // Without it the reply's header and body go out as two small segments, and the second waits
+  // for the client's delayed acknowledgement: tens of milliseconds on every command.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
     using Outcome = httplib::Server::HandlerResponse;
     if (request.method != "POST") return Outcome::Unhandled;
