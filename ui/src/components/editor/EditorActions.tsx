@@ -12,12 +12,13 @@ interface Props {
   noteId: string;
   storedTitle: string;
   onSave: () => void;
+  onHistory: () => void;
   onDeleted: () => void;
   setStatusLine: (line: StatusLine) => void;
 }
 
-/** Save, export to a Markdown file, and delete with a second click and an undo. */
-export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatusLine }: Props) {
+/** Save, export to a Markdown file, the revision history, and delete with a second click and an undo. */
+export function EditorActions({ noteId, storedTitle, onSave, onHistory, onDeleted, setStatusLine }: Props) {
   const [deleteArmed, setDeleteArmed] = useState(false);
 
   useEffect(() => {
@@ -73,6 +74,9 @@ export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatu
       </button>
       <button type="button" className="editor-action-btn" disabled={!stored} onClick={() => void onExport()}>
         Export
+      </button>
+      <button type="button" className="editor-action-btn" disabled={!stored} onClick={onHistory}>
+        History
       </button>
       <button
         type="button"
