@@ -1,5 +1,6 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { api } from "../api";
 import { lineDiff, type DiffRow } from "../history/lineDiff";
 import { chooseOpening, entryLabel, revisionCount, sameContentText } from "../history/opening";
@@ -119,7 +120,8 @@ export function RevisionHistory({ noteId, onClose }: { noteId: string; onClose: 
   const loading = pending > 0;
   const differs = diff.added > 0 || diff.removed > 0;
 
-  return (
+  // Outside the editor's tree: the dialog's changes never make the page lay out a large note again.
+  return createPortal(
     <div
       className="hist-overlay"
       onMouseDown={(event) => {
@@ -155,7 +157,8 @@ export function RevisionHistory({ noteId, onClose }: { noteId: string; onClose: 
           </>
         )}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

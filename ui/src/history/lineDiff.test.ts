@@ -19,6 +19,8 @@ describe("line diff", () => {
     ["CRLF against LF: the carriage return is part of the line", "a\r\nb", "a\nb", ["-a\r", "+a", "=b"]],
     ["a changed middle line", "a\nx\nb", "a\ny\nb", ["=a", "-x", "+y", "=b"]],
     ["repeated lines", "a\na\nb", "a\nb\nb", ["=a", "-a", "=b", "+b"]],
+    ["lines of one side only around reordered ones", "x\ny\nu", "y\nv\nx", ["-x", "=y", "-u", "+v", "+x"]],
+    ["a line of one side only between common ones", "a\nold\nb", "a\nb\nnew", ["=a", "-old", "=b", "+new"]],
   ])("%s", (_, left, right, rows) => {
     expect(shorthand(lineDiff(left, right).rows)).toEqual(rows);
   });
@@ -29,11 +31,12 @@ describe("line diff", () => {
   });
 
   it("keeps common head and tail when the edit budget runs out", () => {
-    const left = ["head", ...Array.from({ length: 50 }, (_, i) => `l${i}`), "tail"].join("\n");
-    const right = ["head", ...Array.from({ length: 50 }, (_, i) => `r${i}`), "tail"].join("\n");
+    const middle = Array.from({ length: 50 }, (_, i) => `l${i}`);
+    const left = ["head", ...middle, "tail"].join("\n");
+    const right = ["head", ...[...middle].reverse(), "tail"].join("\n");
     const rows = lineDiff(left, right, 10).rows;
     expect(shorthand(rows.slice(0, 2))).toEqual(["=head", "-l0"]);
-    expect(shorthand(rows.slice(-2))).toEqual(["+r49", "=tail"]);
+    expect(shorthand(rows.slice(-2))).toEqual(["+l0", "=tail"]);
     expect(rows.filter((row) => row.kind === "del")).toHaveLength(50);
     expect(rows.filter((row) => row.kind === "add")).toHaveLength(50);
   });

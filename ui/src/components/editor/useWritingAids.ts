@@ -65,10 +65,17 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
     setCaret((old) => (sameCaret(old, next) ? old : next));
   }, [textarea]);
 
+  // Input, key release and the text's change each ask for it: the text area is measured once a frame.
+  const centreFrame = useRef(0);
   const centre = useCallback(() => {
-    const area = textarea.current;
-    if (area && typewriterRef.current) centreCaretLine(area);
+    if (!typewriterRef.current || centreFrame.current !== 0) return;
+    centreFrame.current = requestAnimationFrame(() => {
+      centreFrame.current = 0;
+      const area = textarea.current;
+      if (area && typewriterRef.current) centreCaretLine(area);
+    });
   }, [textarea]);
+  useEffect(() => () => cancelAnimationFrame(centreFrame.current), []);
 
   /** After the text changed: the caret, and each menu opened, renewed or closed. */
   const textChanged = useCallback(() => {
