@@ -205,10 +205,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 spellCheck={false}
                 placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
                 value={body}
-                onChange={(event) => {
-                  change({ body: event.target.value });
-                  aids.textChanged();
-                }}
+                onChange={(event) => change({ body: event.target.value })}
                 {...aids.textareaProps}
                 onPaste={attachments.onPaste}
               />

@@ -47,8 +47,6 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
   onTextRef.current = onText;
   const typewriterRef = useRef(typewriter);
   typewriterRef.current = typewriter;
-  // While an aid's own edit runs, the change it causes is not read as typing.
-  const applying = useRef(false);
   const blurTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const showMenus = useCallback((next: Menus) => {
@@ -77,35 +75,31 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
   }, [textarea]);
   useEffect(() => () => cancelAnimationFrame(centreFrame.current), []);
 
-  /** After the text changed: the caret, and each menu opened, renewed or closed. */
-  const textChanged = useCallback(() => {
+  // After every change of the text, typed or from outside (another note shown): the caret,
+  // and each menu opened, renewed or closed. A text area without focus keeps none open.
+  useLayoutEffect(() => {
     const area = textarea.current;
-    if (!area || applying.current) return;
+    if (!area) return;
     trackCaret();
-    showMenus(menusAt(area.value, area.selectionStart));
-  }, [textarea, trackCaret, showMenus]);
+    showMenus(document.activeElement === area ? menusAt(area.value, area.selectionStart) : CLOSED);
+  }, [body, textarea, trackCaret, showMenus]);
 
   const apply = useCallback(
     (edit: TextEdit) => {
       const area = textarea.current;
       if (!area) return;
       const expected = applyEdit(area.value, edit);
-      applying.current = true;
-      try {
-        area.focus();
-        if (expected !== area.value) {
-          area.setSelectionRange(edit.from, edit.to);
-          // Typed through the browser's own editing, so that undo takes the aid's edit back.
-          const typed = edit.insert === "" ? document.execCommand("delete") : document.execCommand("insertText", false, edit.insert);
-          if (!typed || area.value !== expected) {
-            area.value = expected;
-            onTextRef.current(expected);
-          }
+      area.focus();
+      if (expected !== area.value) {
+        area.setSelectionRange(edit.from, edit.to);
+        // Typed through the browser's own editing, so that undo takes the aid's edit back.
+        const typed = edit.insert === "" ? document.execCommand("delete") : document.execCommand("insertText", false, edit.insert);
+        if (!typed || area.value !== expected) {
+          area.value = expected;
+          onTextRef.current(expected);
         }
-        area.setSelectionRange(edit.selectionStart, edit.selectionEnd);
-      } finally {
-        applying.current = false;
       }
+      area.setSelectionRange(edit.selectionStart, edit.selectionEnd);
       trackCaret();
       showMenus(menusAt(area.value, area.selectionStart));
       centre();
@@ -165,7 +159,6 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
   return {
     caret,
     popup,
-    textChanged,
     textareaProps: {
       onKeyDown,
       onSelect: trackCaret,
