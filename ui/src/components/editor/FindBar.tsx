@@ -1,6 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { IS_MAC } from "../../state/keys";
 import { findNext, findPrevious, matchCountText } from "../../writing/find";
 import { lineHeightOf } from "../../writing/typewriter";
+
+// Off macOS keys are named in words, as every other hint names them.
+const PREVIOUS_KEYS = IS_MAC ? "⇧⏎" : "Shift+Enter";
+const NEXT_KEYS = IS_MAC ? "⏎" : "Enter";
 
 /** The find bar's state lasts as long as the editor, across the notes it shows. */
 export interface FindState {
@@ -93,10 +98,10 @@ export function FindBar({ state, onChange, textarea, body, hidden }: Props) {
         }}
       />
       <span className="find-bar-count">{count}</span>
-      <button type="button" title="Previous (⇧⏎)" aria-label="Previous" onClick={() => go("previous")}>
+      <button type="button" title={`Previous (${PREVIOUS_KEYS})`} aria-label="Previous" onClick={() => go("previous")}>
         ‹
       </button>
-      <button type="button" title="Next (⏎)" aria-label="Next" onClick={() => go("next")}>
+      <button type="button" title={`Next (${NEXT_KEYS})`} aria-label="Next" onClick={() => go("next")}>
         ›
       </button>
       <button type="button" title="Close (Esc)" aria-label="Close" onClick={close}>
