@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // The editor's speed in headless Chromium against the real core:
-//  - keystroke to paint in the Markdown text area holding a 100 KB note, set
+//  - keystroke to paint in the Markdown text area holding a 100 KB note (with
+//    its writing aids, and once more in typewriter mode), set
 //    against a bare text area on an empty page (the floor), and in the rich
 //    editor, set against a bare editable element holding the same paragraphs;
 //  - the save round trip (save_note + load_note + the page's refresh) of that
@@ -94,16 +95,22 @@ for (const view of ["Edit", "Split"]) {
   await page.locator(".note-editor").getByRole("button", { name: view, exact: true }).click();
   results[view] = stats(await typeAndMeasure(page, ".md-textarea"));
 }
+// The writing aids run on every keystroke in both views; typewriter mode adds its scrolling.
+await page.keyboard.press("Control+Alt+t");
+await page.locator(".md-textarea.typewriter").waitFor();
+results["Split, typewriter"] = stats(await typeAndMeasure(page, ".md-textarea"));
+await page.keyboard.press("Control+Alt+t");
+await page.locator(".md-textarea:not(.typewriter)").waitFor();
 await page.locator(".note-editor").getByRole("button", { name: "Rich", exact: true }).click();
 const rich = stats(await typeAndMeasure(page, ".rich-editor"));
 await page.locator(".note-editor").getByRole("button", { name: "MD", exact: true }).click();
 say(`keystroke to paint, ${keystrokes} keys into a 100 KB note (ms, median / p90):`);
-say(`  bare text area (floor)   ${floor.median.toFixed(1)} / ${floor.p90.toFixed(1)}`);
+say(`  ${"bare text area (floor)".padEnd(30)} ${floor.median.toFixed(1)} / ${floor.p90.toFixed(1)}`);
 for (const [view, s] of Object.entries(results)) {
-  say(`  editor, view ${view.padEnd(6)}     ${s.median.toFixed(1)} / ${s.p90.toFixed(1)}   (${(s.median / floor.median).toFixed(2)}x floor)`);
+  say(`  editor, view ${view.padEnd(17)} ${s.median.toFixed(1)} / ${s.p90.toFixed(1)}   (${(s.median / floor.median).toFixed(2)}x floor)`);
 }
-say(`  bare editable (floor)    ${richFloor.median.toFixed(1)} / ${richFloor.p90.toFixed(1)}`);
-say(`  rich editor              ${rich.median.toFixed(1)} / ${rich.p90.toFixed(1)}   (${(rich.median / richFloor.median).toFixed(2)}x floor)`);
+say(`  ${"bare editable (floor)".padEnd(30)} ${richFloor.median.toFixed(1)} / ${richFloor.p90.toFixed(1)}`);
+say(`  ${"rich editor".padEnd(30)} ${rich.median.toFixed(1)} / ${rich.p90.toFixed(1)}   (${(rich.median / richFloor.median).toFixed(2)}x floor)`);
 
 // Save round trips of the 100 KB note.
 const statusIs = (text) => page.waitForFunction((t) => document.querySelector(".editor-footer .status")?.textContent === t, text, { timeout: 20_000 });

@@ -93,7 +93,9 @@ bool same_text(std::string_view a, std::string_view b) {
 void reply_json(httplib::Response& response, int status, const std::string& json_text) {
   response.status = status;
   response.set_header("Cache-Control", "no-store");
-  response.set_content(json_text, "application/json");
+  // Spelled with its charset so that the HTTP library does not compress replies on the fly:
+  // at brotli's slowest setting a 1 MB note took over a second to reach the page.
+  response.set_content(json_text, "application/json; charset=utf-8");
 }
 
 }  // namespace

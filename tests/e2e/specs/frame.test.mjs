@@ -55,7 +55,7 @@ describe("window frame", () => {
     for (const expected of ["Ctrl+N", "Hide sidebar (Ctrl+Alt+1)", "Ctrl+Alt+T", "Ctrl+.", "Save (Ctrl+S)"]) {
       assert.ok(texts.some((text) => text.includes(expected)), `${expected} is shown`);
     }
-    assert.deepEqual(texts.filter((text) => text.includes("Type /")), [], "no hint of a slash menu");
+    assert.ok(texts.some((text) => text.includes("Type / for commands")), "the text area names its slash menu");
     const save = page.locator(".editor-action-btn.primary");
     assert.ok(await save.evaluate((button) => button.scrollWidth <= button.clientWidth), "the save button's keys are not cut off");
     await page.keyboard.press("Control+w");

@@ -136,6 +136,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
               draftToken={tabs.activeKey ?? ""}
               scopeFolderId={scope.kind === "folder" ? scope.id : null}
               allNotes={notes}
+              typewriter={shown.typewriter}
               onSaved={workspace.noteSaved}
               onDeleted={workspace.noteDeleted}
               onOpenNote={workspace.openNote}

@@ -5,17 +5,23 @@ import { chordMatches } from "../state/keys";
 import { usePreviewBody } from "../state/previewBody";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { titleIndex } from "../state/titleIndex";
+import { BacklinksFooter } from "./BacklinksFooter";
 import { EditorActions } from "./editor/EditorActions";
 import { ProofButton } from "./editor/ProofButton";
 import { useProofFlow } from "./editor/useProofFlow";
-import { MODE_KEYS, PREVIEW_KEYS, SAVE_KEYS } from "./editor/editorKeys";
+import { FIND_KEYS, MODE_KEYS, PREVIEW_KEYS, SAVE_KEYS } from "./editor/editorKeys";
 import { EditorToolbar, type EditMode, type ViewMode } from "./editor/EditorToolbar";
+import { FindBar, useFindState } from "./editor/FindBar";
+import { MarkdownPopup } from "./editor/MarkdownPopup";
 import { TagBar } from "./editor/TagBar";
 import { useAttachments } from "./editor/useAttachments";
 import { useAutosave, type EditorNote } from "./editor/useAutosave";
+import { useWritingAids } from "./editor/useWritingAids";
 import { MarkdownPreview } from "./MarkdownPreview";
+import { RevisionHistory } from "./RevisionHistory";
 import type { RichContent, RichEditorHandle } from "./RichEditor";
 import type { EditorStatus } from "./StatusBar";
+import { WikilinkCards } from "./WikilinkCards";
 
 // The rich editor's code is evaluated only when rich mode is first used, so start-up
 // does not pay for it.
@@ -34,6 +40,7 @@ interface Props {
   draftToken: string;
   scopeFolderId: string | null;
   allNotes: readonly NoteSummary[];
+  typewriter: boolean;
   onSaved: (note: NoteFull, draftToken: string, stillShown: boolean) => void;
   onDeleted: () => void;
   onOpenNote: (id: string) => void;
@@ -49,14 +56,15 @@ export function wordCount(body: string): number {
 /** Keys that only plain ⌘ or Ctrl with a letter reach: Shift or Option chords are someone else's. */
 const plainChord = (event: KeyboardEvent) => !event.altKey && !event.shiftKey;
 
-export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved, onDeleted, onOpenNote, onStatus, handleRef }: Props) {
+export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewriter, onSaved, onDeleted, onOpenNote, onStatus, handleRef }: Props) {
   const [editMode, setEditMode] = useState<EditMode>(readEditMode);
   const [viewMode, setViewMode] = useState<ViewMode>(readViewMode);
   const [richContent, setRichContent] = useState<RichContent>({ html: "", version: 0, anotherNoteAt: 0 });
-  const [caret, setCaret] = useState({ line: 1, col: 1 });
+  const [historyShown, setHistoryShown] = useState(false);
   // Counts the notes shown, so that parts holding state of one note start afresh with the next.
   const [shownCount, setShownCount] = useState(0);
   const textarea = useRef<HTMLTextAreaElement>(null);
+  const mdPane = useRef<HTMLDivElement>(null);
   const richEditor = useRef<RichEditorHandle | null>(null);
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
@@ -97,6 +105,12 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     refillRich,
     setStatusLine: autosave.setStatusLine,
   });
+
+  const textareaShown = editMode === "markdown" && viewMode !== "preview";
+  const aids = useWritingAids({ textarea, body, notes: allNotes, typewriter: typewriter && textareaShown, onText: (text) => change({ body: text }) });
+  const { caret } = aids;
+  const finder = useFindState();
+  const openFind = finder.open;
 
   const words = useMemo(() => wordCount(body), [body]);
   const previewBody = usePreviewBody(body, shown.current.token);
@@ -144,19 +158,14 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
       } else if (chordMatches(PREVIEW_KEYS, press) && editMode === "markdown") {
         event.preventDefault();
         chooseView(viewMode === "preview" ? "edit" : "preview");
+      } else if (chordMatches(FIND_KEYS, press) && editMode === "markdown") {
+        event.preventDefault();
+        openFind(textarea.current);
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [saveNow, chooseView, chooseMode, editMode, viewMode]);
-
-  const trackCaret = () => {
-    const area = textarea.current;
-    if (!area) return;
-    const before = area.value.slice(0, area.selectionStart);
-    const lines = before.split("\n");
-    setCaret({ line: lines.length, col: lines[lines.length - 1]!.length + 1 });
-  };
+  }, [saveNow, chooseView, chooseMode, editMode, viewMode, openFind]);
 
   const proofFlow = useProofFlow(autosave.currentId, autosave.storedTitle, autosave.setStatusLine);
   const onchainTx = proofFlow.proof?.onchain_tx ?? null;
@@ -171,11 +180,13 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           noteId={autosave.currentId}
           storedTitle={autosave.storedTitle}
           onSave={saveNow}
+          onHistory={() => setHistoryShown(true)}
           onDeleted={onDeleted}
           setStatusLine={autosave.setStatusLine}
           proofButton={<ProofButton noteId={autosave.currentId} flow={proofFlow} />}
         />
       </EditorToolbar>
+      {finder.find.shown && <FindBar state={finder.find} onChange={finder.setFind} textarea={textarea} body={body} hidden={editMode !== "markdown"} />}
       {editMode === "richtext" ? (
         <Suspense fallback={<div className="rich-loading">Loading editor…</div>}>
           <RichEditor
@@ -190,26 +201,27 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           />
         </Suspense>
       ) : (
-        <div className={`md-pane view-${viewMode}`}>
-          {viewMode !== "preview" && (
-            <textarea
-              ref={textarea}
-              className="md-textarea"
-              spellCheck={false}
-              placeholder="Start writing… markdown + [[Wikilinks]] supported."
-              value={body}
-              onChange={(event) => {
-                change({ body: event.target.value });
-                trackCaret();
-              }}
-              onSelect={trackCaret}
-              onPaste={attachments.onPaste}
-            />
-          )}
-          {viewMode !== "edit" && (
-            <MarkdownPreview body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
-          )}
-        </div>
+        <>
+          {aids.popup && <MarkdownPopup view={aids.popup} />}
+          <div ref={mdPane} className={`md-pane view-${viewMode}`}>
+            {viewMode !== "preview" && (
+              <textarea
+                ref={textarea}
+                className={`md-textarea${typewriter ? " typewriter" : ""}`}
+                spellCheck={false}
+                placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
+                value={body}
+                onChange={(event) => change({ body: event.target.value })}
+                {...aids.textareaProps}
+                onPaste={attachments.onPaste}
+              />
+            )}
+            {viewMode !== "edit" && (
+              <MarkdownPreview body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
+            )}
+            <WikilinkCards container={mdPane} titleToId={titleToId} />
+          </div>
+        </>
       )}
       <div className="editor-footer">
         <span className={autosave.status ? `status ${autosave.status.tone}` : ""}>{autosave.status ? autosave.status.text : "\u00a0"}</span>
@@ -225,6 +237,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           ✓ On-chain proof · {proofFlow.proof.pubkey_b58.slice(0, 8)}… · tx {onchainTx.slice(0, 12)}…
         </div>
       )}
+      {autosave.currentId !== "" && <BacklinksFooter title={autosave.storedTitle} onOpenNote={onOpenNote} />}
+      {historyShown && autosave.currentId !== "" && <RevisionHistory noteId={autosave.currentId} onClose={() => setHistoryShown(false)} />}
     </div>
   );
 }

@@ -3,6 +3,7 @@
 // load frames or styles, or reach the page's commands.
 import createDOMPurify, { type DOMPurify } from "dompurify";
 import { Marked } from "marked";
+import { wikilinkTooltip } from "./wikilinkCard";
 import { ATTACHMENT_SCHEME, WIKILINK_SCHEME, decodeTitle, wikilinksToLinks, withAttachmentAddresses } from "./wikilinks";
 
 const marked = new Marked({ gfm: true, breaks: false, pedantic: false, async: false });
@@ -51,9 +52,11 @@ function getPurifier(): DOMPurify {
     const lower = href.toLowerCase();
     if (lower.startsWith(WIKILINK_SCHEME)) {
       const title = decodeTitle(href.slice(WIKILINK_SCHEME.length));
+      const broken = !context.titleToId.has(title);
       link.classList.add("wikilink");
-      if (!context.titleToId.has(title)) link.classList.add("broken");
+      if (broken) link.classList.add("broken");
       link.setAttribute("data-title", title);
+      link.setAttribute("title", wikilinkTooltip(title, broken));
       link.removeAttribute("target");
     } else if (lower.startsWith(ATTACHMENT_SCHEME)) {
       link.classList.add("attachment-link");

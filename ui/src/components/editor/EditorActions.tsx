@@ -12,14 +12,15 @@ interface Props {
   noteId: string;
   storedTitle: string;
   onSave: () => void;
+  onHistory: () => void;
   onDeleted: () => void;
   setStatusLine: (line: StatusLine) => void;
   /** The proof button, between Export and Delete. */
   proofButton?: ReactNode;
 }
 
-/** Save, export to a Markdown file, and delete with a second click and an undo. */
-export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatusLine, proofButton }: Props) {
+/** Save, export to a Markdown file, the revision history, and delete with a second click and an undo. */
+export function EditorActions({ noteId, storedTitle, onSave, onHistory, onDeleted, setStatusLine, proofButton }: Props) {
   const [deleteArmed, setDeleteArmed] = useState(false);
 
   useEffect(() => {
@@ -75,6 +76,9 @@ export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatu
       </button>
       <button type="button" className="editor-action-btn" disabled={!stored} onClick={() => void onExport()}>
         Export
+      </button>
+      <button type="button" className="editor-action-btn" disabled={!stored} onClick={onHistory}>
+        History
       </button>
       {proofButton}
       <button

@@ -1,0 +1,146 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
+
+let browser;
+let bridge;
+let context;
+let page;
+const PASSPHRASE = "aids-pass-1";
+
+before(async () => {
+  browser = await launchBrowser();
+  bridge = await startBridge();
+  ({ context, page } = await openPage(browser, bridge));
+  await page.goto(bridge.url);
+  await createLocalVault(page, "Aids", PASSPHRASE);
+  for (const [title, tags] of [["Project plan", ["work", "q3", "extra"]], ["Prose", []], ["Groceries", []]]) {
+    await ipc(bridge, "save_note", { id: null, title, body: "", folderId: null, tags });
+  }
+  // The page learns of notes stored behind its back when it unlocks again.
+  await page.reload();
+  await unlockWith(page, PASSPHRASE);
+  await page.locator(".layout").waitFor();
+});
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await bridge?.stop();
+  bridge?.removeData();
+});
+
+const editor = () => page.locator(".note-editor");
+const bodyArea = () => page.locator(".md-textarea");
+const popup = () => page.getByRole("listbox");
+
+async function freshNote(title) {
+  await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
+  await page.locator(".title-input").fill(title);
+  if (!(await bodyArea().isVisible())) await editor().getByRole("button", { name: "Edit", exact: true }).click();
+  await bodyArea().click();
+}
+
+async function storedBody(title, expected) {
+  let body;
+  for (let i = 0; i < 100; i++) {
+    const found = (await ipc(bridge, "list_notes", { folderId: null })).find((n) => n.title === title);
+    if (found && (body = (await ipc(bridge, "load_note", { id: found.id })).body) === expected) return;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`note ${title} never stored ${JSON.stringify(expected)}; last ${JSON.stringify(body)}`);
+}
+
+const selection = () => bodyArea().evaluate((area) => [area.selectionStart, area.selectionEnd]);
+
+describe("Markdown writing aids", () => {
+  it('"/tab" and Enter insert a table, which is saved as the body', async () => {
+    await freshNote("Slash");
+    await page.keyboard.type("/");
+    await popup().getByText("Insert…").waitFor();
+    assert.equal(await popup().getByRole("option").count(), 10);
+    await page.keyboard.type("tab");
+    await popup().getByRole("option", { name: /Table \(2×3\)/ }).waitFor();
+    assert.equal(await popup().getByRole("option").count(), 1);
+    await page.screenshot({ path: artifactPath("slash-menu.png") });
+    await page.keyboard.press("Enter");
+    const table = "| Col 1 | Col 2 |\n| --- | --- |\n|  |  |\n";
+    assert.equal(await bodyArea().inputValue(), table);
+    assert.deepEqual(await selection(), [table.length, table.length]);
+    assert.equal(await popup().count(), 0);
+    await storedBody("Slash", table);
+  });
+
+  it('"[[Pro" offers the matching titles and Enter completes the link', async () => {
+    await freshNote("Linking");
+    await page.keyboard.type("[[Pro");
+    await popup().getByText("Wikilink: Pro").waitFor();
+    assert.deepEqual(await popup().getByRole("option").allTextContents(), ["Project plan#work #q3", "Prose"]);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    // The closing brackets typed by the pairing stay after the completed link.
+    assert.equal(await bodyArea().inputValue(), "[[Project plan]]]]");
+    await storedBody("Linking", "[[Project plan]]]]");
+    // The browser's undo takes the completion back.
+    await page.keyboard.press("Control+z");
+    assert.equal(await bodyArea().inputValue(), "[[Pro]]");
+  });
+
+  it("pairs brackets, continues lists and reports the caret", async () => {
+    await freshNote("Lists");
+    await page.keyboard.type("- (first");
+    await page.keyboard.type(")");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("second");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("3. three");
+    await page.keyboard.press("Enter");
+    assert.equal(await bodyArea().inputValue(), "- (first)\n- second\n\n3. three\n4. ");
+    await page.locator(".status-bar").getByText("Ln 5, Col 4").waitFor();
+    await page.keyboard.press("Escape");
+  });
+
+  it("Ctrl+F finds the matches, counts them and wraps", async () => {
+    await freshNote("Finding");
+    await bodyArea().fill("alpha beta Alpha gamma alpha");
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("Control+f");
+    const input = page.getByPlaceholder("Find in note…");
+    await input.waitFor();
+    assert.equal(await input.evaluate((el) => el === document.activeElement), true);
+    assert.equal(await page.locator(".find-bar").getByRole("button", { name: "Previous" }).getAttribute("title"), "Previous (Shift+Enter)");
+    await input.fill("alpha");
+    await page.locator(".find-bar-count").getByText("3 matches").waitFor();
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await selection(), [0, 5]);
+    await page.locator(".find-bar").getByRole("button", { name: "Next" }).click();
+    assert.deepEqual(await selection(), [11, 16]);
+    await page.locator(".find-bar").getByRole("button", { name: "Next" }).click();
+    await page.locator(".find-bar").getByRole("button", { name: "Next" }).click();
+    assert.deepEqual(await selection(), [0, 5], "Next wraps to the first match");
+    await page.locator(".find-bar").getByRole("button", { name: "Previous" }).click();
+    assert.deepEqual(await selection(), [23, 28], "Previous wraps to the last match");
+    await input.fill("zeta");
+    await page.locator(".find-bar-count").getByText("no matches").waitFor();
+    await input.press("Escape");
+    await page.locator(".find-bar").waitFor({ state: "detached" });
+  });
+
+  it("typewriter mode keeps the caret's line in the middle of the text area", async () => {
+    await freshNote("Typewriter");
+    await page.keyboard.press("Control+Alt+t");
+    await page.locator(".md-textarea.typewriter").waitFor();
+    await bodyArea().fill(Array.from({ length: 60 }, (_, i) => `line ${i + 1}`).join("\n"));
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("!");
+    const { scrollTop, expected } = await bodyArea().evaluate((area) => {
+      const style = getComputedStyle(area);
+      const line = parseFloat(style.lineHeight);
+      return { scrollTop: area.scrollTop, expected: parseFloat(style.paddingTop) + 59 * line - area.clientHeight / 2 + line / 2 };
+    });
+    assert.ok(Math.abs(scrollTop - expected) <= 2, `scrolled to ${scrollTop}, the middle is ${expected}`);
+    await page.keyboard.press("Control+Alt+t");
+    await page.locator(".md-textarea:not(.typewriter)").waitFor();
+  });
+});
