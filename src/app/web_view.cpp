@@ -7,7 +7,10 @@ namespace {
 
 // Installed before any page script: events that arrive before the page's host module loads wait
 // in the queue; the host module replaces `dispatch` and drains it.
+// It also names the desktop the page runs on: the web view's user agent claims macOS, so the page
+// cannot tell which key names to show from it.
 constexpr const char* kEventQueueScript = R"JS(
+window.__quorvelPlatform = "linux";
 if (!window.__quorvelEvents) {
   window.__quorvelEvents = {
     queue: [],
