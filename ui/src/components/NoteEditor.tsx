@@ -55,6 +55,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
   // Counts the notes shown, so that parts holding state of one note start afresh with the next.
   const [shownCount, setShownCount] = useState(0);
   const textarea = useRef<HTMLTextAreaElement>(null);
+  const titleField = useRef<HTMLInputElement>(null);
   const richEditor = useRef<RichEditorHandle | null>(null);
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
@@ -148,6 +149,13 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     return () => window.removeEventListener("keydown", onKey);
   }, [saveNow, chooseView, chooseMode, editMode, viewMode]);
 
+  // A new note starts with its title: the caret waits there.
+  const isDraft = note.id === "";
+  useEffect(() => {
+    if (isDraft) titleField.current?.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [draftToken]);
+
   const trackCaret = () => {
     const area = textarea.current;
     if (!area) return;
@@ -158,7 +166,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
 
   return (
     <div className="note-editor" onDragOver={attachments.onDragOver} onDrop={attachments.onDrop}>
-      <input className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
+      <input ref={titleField} className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
       <TagBar key={shownCount} tags={autosave.tags} currentTags={() => values.current.tags} onChange={(tags) => change({ tags })} />
       <EditorToolbar editMode={editMode} viewMode={viewMode} onEditMode={chooseMode} onViewMode={chooseView}>
         <EditorActions
