@@ -38,6 +38,8 @@ export function Sidebar(props: Props) {
 
   const [query, setQuery] = useState("");
   const [hits, setHits] = useState<SearchHit[]>([]);
+  // The text whose search has answered: until then an empty list is no verdict.
+  const [answered, setAnswered] = useState<string | null>(null);
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [anchor, setAnchor] = useState<string | null>(null);
   const [view, setView] = useState<"folders" | "tags">(readSidebarView);
@@ -48,6 +50,7 @@ export function Sidebar(props: Props) {
   useEffect(() => {
     if (query.trim() === "") {
       setHits([]);
+      setAnswered(null);
       return;
     }
     let live = true;
@@ -55,10 +58,14 @@ export function Sidebar(props: Props) {
       api
         .searchNotes(query)
         .then((found) => {
-          if (live) setHits(Array.isArray(found) ? found : []);
+          if (!live) return;
+          setHits(Array.isArray(found) ? found : []);
+          setAnswered(query);
         })
         .catch(() => {
-          if (live) setHits([]);
+          if (!live) return;
+          setHits([]);
+          setAnswered(query);
         });
     }, SEARCH_DEBOUNCE_MS);
     return () => {
@@ -154,6 +161,7 @@ export function Sidebar(props: Props) {
                       onOpenNote(hit.note_id);
                       setQuery("");
                       setHits([]);
+                      setAnswered(null);
                     }}
                   >
                     <span className="search-hit-title">{hit.title || "(untitled)"}</span>
@@ -166,6 +174,11 @@ export function Sidebar(props: Props) {
                 ))}
               </div>
             ))}
+          </div>
+        )}
+        {hits.length === 0 && answered !== null && answered === query && (
+          <div className="search-results search-empty" role="status">
+            No matching notes
           </div>
         )}
       </div>
