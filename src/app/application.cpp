@@ -98,6 +98,7 @@ void create_window(Shell& shell) {
   g_object_unref(icon);
 
   shell.view = create_web_view(shell);
+  handle_script_dialogs(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;

@@ -74,6 +74,8 @@ int run(int argc, char** argv, const RunOptions& options);
 
 // Pieces of the window, each in its own file.
 WebKitWebView* create_web_view(Shell& shell);
+// The page's alert, confirm and prompt shown as the application's own dialogs.
+void handle_script_dialogs(Shell& shell);
 // A custom scheme served by `handler`, secure and CORS-enabled, so the page may fetch from it.
 void register_secure_scheme(Shell& shell, const std::string& scheme, WebKitURISchemeRequestCallback handler);
 void register_page_scheme(Shell& shell);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// What the X server knows of one top-level window. Kept apart because the X headers' macros
+// clash with ordinary names.
+struct XTopWindow {
+  unsigned long id = 0;
+  std::string title;
+  bool transient = false;  // a dialog that belongs to another window
+  bool mapped = false;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<XTopWindow> top_level_windows(const std::string& display_name);
+
+// Presses and releases one key (an X key-symbol name such as "Return"), with the modifiers named
+// before it held ("Control_L"). With a window given, it first gets the keyboard focus, as a
+// window manager would give it to a window the user clicked.
+bool press_keys(const std::string& display_name, const std::vector<std::string>& keys, unsigned long focus = 0);
+
+}  // namespace quorvel::test
