@@ -23,6 +23,7 @@ struct RunOptions {
   bool automation = false;          // let WebKitWebDriver drive the window
   bool test_hooks = false;          // tray items played by a host call, "Quit Quorvel" by SIGUSR1
   bool exit_after_first_paint = false;  // print "first-paint" and quit once the page has painted
+  bool exit_when_gate_ready = false;    // print "gate-ready" and quit once the gate takes typing
 };
 
 class ShellHandle;

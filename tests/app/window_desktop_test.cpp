@@ -1,5 +1,6 @@
 // What a user meets in the real desktop window: the application's own dialogs, a small window,
 // files dropped from a file manager and images pasted from the desktop's clipboard.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "window_session.hpp"
@@ -74,6 +75,86 @@ TEST_F(DesktopWindowTest, PageDialogsAreTheApplicationsOwnAndAnswerThePage) {
     ASSERT_TRUE(wait_in_page("window.answer !== undefined"));
     EXPECT_EQ(execute("arguments[0](window.answer)"), c.answer);
   }
+}
+
+// Share of a frame's pixels that are near white, and that are pure black.
+struct FrameLight {
+  double white = 0;
+  double black = 0;
+};
+
+FrameLight frame_light(const WindowPixels& shot) {
+  std::size_t white = 0;
+  std::size_t black = 0;
+  for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+    int r = shot.rgb[i];
+    int g = shot.rgb[i + 1];
+    int b = shot.rgb[i + 2];
+    if (r > 225 && g > 225 && b > 225) ++white;
+    if (r == 0 && g == 0 && b == 0) ++black;
+  }
+  double pixels = static_cast<double>(shot.rgb.size() / 3);
+  return {white / pixels, black / pixels};
+}
+
+// Saves the frame, and draws it a quarter of its size into its place on the contact sheet.
+void save_png(const WindowPixels& shot, const std::filesystem::path& path, GdkPixbuf* sheet, int place) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width, shot.height,
+                                               shot.width * 3, nullptr, nullptr);
+  gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  int width = gdk_pixbuf_get_width(sheet) / 5;
+  int height = gdk_pixbuf_get_height(sheet) / 4;
+  int x = (place % 5) * width;
+  int y = (place / 5) * height;
+  gdk_pixbuf_scale(pixbuf, sheet, x + 2, y + 2, width - 4, height - 4, x + 2, y + 2,
+                   static_cast<double>(width - 4) / shot.width, static_cast<double>(height - 4) / shot.height,
+                   GDK_INTERP_BILINEAR);
+  g_object_unref(pixbuf);
+}
+
+// The window from its first frame on, every 50 ms for a second: dark all along in the dark theme,
+// never the toolkit's white nor an empty black view before the page paints.
+TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  TempDir home;
+  ChildProcess app({QUORVEL_AUTOMATION_BINARY},
+                   {{"DISPLAY", xvfb.display()},
+                    {"XDG_DATA_HOME", (home / "data").string()},
+                    {"DBUS_SESSION_BUS_ADDRESS", ""},
+                    {"WAYLAND_DISPLAY", ""}});
+  ASSERT_TRUE(app.started());
+
+  std::optional<XTopWindow> window;
+  auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (!window && std::chrono::steady_clock::now() < deadline && !app.wait(0ms)) {
+    for (const XTopWindow& candidate : top_level_windows(xvfb.display())) {
+      if (candidate.mapped && !candidate.transient && candidate.width >= 720) window = candidate;
+    }
+    if (!window) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(window) << "the window never appeared";
+
+  std::filesystem::path folder = std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / "start-frames";
+  std::filesystem::create_directories(folder);
+  GdkPixbuf* sheet = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5 * 280, 4 * 200);
+  gdk_pixbuf_fill(sheet, 0x808080ff);
+  auto first = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 20; ++frame) {
+    std::this_thread::sleep_until(first + frame * 50ms);
+    std::optional<WindowPixels> shot = capture_window(xvfb.display(), window->id);
+    ASSERT_TRUE(shot) << "frame " << frame << " could not be read";
+    char name[32];
+    std::snprintf(name, sizeof name, "start-%03d.png", frame * 50);
+    save_png(*shot, folder / name, sheet, frame);
+    FrameLight light = frame_light(*shot);
+    EXPECT_LT(light.white, 0.02) << name << " is light";
+    EXPECT_LT(light.black, 0.02) << name << " is black";
+  }
+  gdk_pixbuf_save(sheet, (folder / "contact-sheet.png").c_str(), "png", nullptr, nullptr);
+  g_object_unref(sheet);
+  app.terminate();
+  app.wait(10s);
 }
 
 }  // namespace

@@ -68,6 +68,36 @@ std::vector<XTopWindow> top_level_windows(const std::string& display_name) {
   return found;
 }
 
+std::optional<WindowPixels> capture_window(const std::string& display_name, unsigned long window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return std::nullopt;
+  XSetErrorHandler(ignore_x_error);
+  std::optional<WindowPixels> pixels;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+      WindowPixels shot;
+      shot.width = image->width;
+      shot.height = image->height;
+      shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+      for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+          unsigned long pixel = XGetPixel(image, x, y);
+          shot.rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
+          shot.rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
+          shot.rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+        }
+      }
+      XDestroyImage(image);
+      pixels = std::move(shot);
+    }
+  }
+  XCloseDisplay(display);
+  return pixels;
+}
+
 bool press_keys(const std::string& display_name, const std::vector<std::string>& keys, unsigned long focus) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return false;

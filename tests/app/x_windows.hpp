@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct XTopWindow {
 };
 
 std::vector<XTopWindow> top_level_windows(const std::string& display_name);
+
+// What one window shows on the screen, as rows of 8-bit red, green and blue.
+struct WindowPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+std::optional<WindowPixels> capture_window(const std::string& display_name, unsigned long window);
 
 // Presses and releases one key (an X key-symbol name such as "Return"), with the modifiers named
 // before it held ("Control_L"). With a window given, it first gets the keyboard focus, as a
