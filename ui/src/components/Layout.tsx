@@ -42,6 +42,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
     [workspace],
   );
   const actions = useLayoutActions({ workspace, panes, searchField, lock });
+  const lockFromSidebar = useCallback(() => void lock(true), [lock]);
 
   const paneToggles: PaneToggle[] = [
     {
@@ -80,7 +81,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
         }}
       />
       {shown.sidebar && (
-        <Sidebar currentId={currentId} compact={shown.notelist} onLock={() => void lock(true)} searchRef={searchField} />
+        <Sidebar currentId={currentId} compact={shown.notelist} onLock={lockFromSidebar} searchRef={searchField} />
       )}
       {shown.notelist && <NoteList currentId={currentId} />}
       {shown.sidebar && <SidebarResizer />}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import type { FolderOut, SearchHit } from "../records";
 import { shownKeys } from "../state/actions";
@@ -22,7 +22,9 @@ interface Props {
   searchRef?: { current: HTMLInputElement | null };
 }
 
-export function Sidebar(props: Props) {
+// Kept from rendering again while only the editor's note changes: with many notes, its trees
+// are costly to compare.
+export const Sidebar = memo(function Sidebar(props: Props) {
   const { currentId, compact, onLock } = props;
   const workspace = useWorkspace();
   const scope = useValue(workspace.scope);
@@ -45,6 +47,7 @@ export function Sidebar(props: Props) {
   const [view, setView] = useState<"folders" | "tags">(readSidebarView);
   const [favorites, setFavorites] = useState<string[]>(readFavoriteFolders);
   const [newFolderAt, setNewFolderAt] = useState<"root" | string | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
 
   // Search, 150 ms after the last keystroke.
   useEffect(() => {
@@ -235,7 +238,7 @@ export function Sidebar(props: Props) {
         </button>
         <span className={`sb-view-indicator${view === "tags" ? " right" : ""}`} />
       </div>
-      <div className="sb-scroll">
+      <div className="sb-scroll" ref={scroller}>
         {view === "folders" ? (
           <FolderTree
             folders={folders}
@@ -252,9 +255,19 @@ export function Sidebar(props: Props) {
             newFolderAt={newFolderAt}
             onNewFolderAt={setNewFolderAt}
             onChanged={treeChanged}
+            scroller={scroller}
           />
         ) : (
-          <TagTree tags={tags} notes={notes} scope={scope} onScope={onScope} currentId={currentId} compact={compact} onOpenNote={onOpenNote} />
+          <TagTree
+            tags={tags}
+            notes={notes}
+            scope={scope}
+            onScope={onScope}
+            currentId={currentId}
+            compact={compact}
+            onOpenNote={onOpenNote}
+            scroller={scroller}
+          />
         )}
       </div>
       <div className="sb-footer">
@@ -268,4 +281,4 @@ export function Sidebar(props: Props) {
       </div>
     </aside>
   );
-}
+});
