@@ -77,6 +77,56 @@ TEST_F(DesktopWindowTest, PageDialogsAreTheApplicationsOwnAndAnswerThePage) {
   }
 }
 
+// At the smallest size the window allows, with the note list shown: one toolbar row, the note's
+// actions and the menus inside the window, room to write.
+TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
+  create_vault("Small");
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "A note in a small window"));
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='Toggle note list']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.note-list')"));
+  auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
+  ASSERT_TRUE(resized);
+  ASSERT_TRUE(wait_in_page("window.innerWidth <= 720 && window.innerHeight <= 480"));
+  // The stored note's actions are enabled once its first save is in.
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"));
+
+  json layout = execute(R"JS(
+    const done = arguments[0];
+    requestAnimationFrame(() => {
+      const inside = (el) => {
+        const box = el.getBoundingClientRect();
+        return box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+      };
+      const row = document.querySelector('.editor-toolbar .editor-action-btn').getBoundingClientRect().height;
+      done({
+        deleteInside: inside(document.querySelector('.delete-btn')),
+        saveInside: inside(document.querySelector('.editor-action-btn.primary')),
+        toolbarRows: Math.round(document.querySelector('.editor-toolbar').getBoundingClientRect().height / row),
+        textWidth: Math.round(document.querySelector('.md-textarea').getBoundingClientRect().width),
+      });
+    });
+  )JS");
+  EXPECT_EQ(layout["deleteInside"], true) << layout.dump();
+  EXPECT_EQ(layout["saveInside"], true) << layout.dump();
+  EXPECT_EQ(layout["toolbarRows"], 1) << layout.dump();
+  EXPECT_GE(layout["textWidth"].get<int>(), 250) << layout.dump();
+  keep_screenshot("window-720x480.png");
+
+  // The sidebar's more-actions menu and the toolbar's folded tools open inside the window.
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='More actions']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.more-actions-menu')"));
+  json menu = execute(R"JS(
+    const box = document.querySelector('.more-actions-menu').getBoundingClientRect();
+    arguments[0](box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight);
+  )JS");
+  EXPECT_EQ(menu, true);
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='More tools']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.tb-foldable.open')"));
+  EXPECT_TRUE(wait_in_page("[...document.querySelectorAll('.tb-foldable.open .seg-btn')].some((b) => b.textContent === 'Split')"));
+  keep_screenshot("window-720x480-tools.png");
+}
+
 // Share of a frame's pixels that are near white, and that are pure black.
 struct FrameLight {
   double white = 0;
