@@ -209,7 +209,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
             />
           )}
           {viewMode !== "edit" && (
-            <MarkdownPreview body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
+            <MarkdownPreview key={shownCount} body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
           )}
         </div>
       )}
