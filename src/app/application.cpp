@@ -125,6 +125,7 @@ void create_window(Shell& shell) {
 
   shell.view = create_web_view(shell);
   handle_script_dialogs(shell);
+  watch_desktop_drops(shell);
   wear_start_background(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -100,6 +100,10 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
     std::optional<FileFilter> filter;
     if (*filter_name && *filter_extension) filter = FileFilter{**filter_name, **filter_extension};
     run_dialog(shell, request, GTK_FILE_CHOOSER_ACTION_SAVE, *title, *default_name, filter);
+  } else if (name == "read_dropped_files") {
+    read_dropped_files(shell, request);
+  } else if (name == "read_clipboard_image") {
+    read_clipboard_image(shell, request);
   } else if (name == "test_tray" && shell.options.test_hooks) {
     auto id = ipc::decode(args, ipc::Text{"id"});
     if (!id) return reply_error(request, shell, id.error());

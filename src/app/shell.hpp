@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "ipc/app_handle.hpp"
@@ -51,6 +52,7 @@ struct Shell {
   std::unique_ptr<ipc::Dispatcher> dispatcher;
   std::deque<std::shared_ptr<ArrivingCommand>> arriving;
   GdkEvent* last_press = nullptr;  // the press a window drag starts from
+  std::vector<std::string> dropped_uris;  // file:// addresses of the drag over the window, hidden from the page
   int exit_status = 0;
 };
 
@@ -83,6 +85,10 @@ void register_page_scheme(Shell& shell);
 void register_ipc_scheme(Shell& shell);
 void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::string& name,
                       const std::string& body);
+// Files dropped from the desktop ({uris}) and the clipboard's image, read for the page.
+void watch_desktop_drops(Shell& shell);
+void read_dropped_files(Shell& shell, WebKitURISchemeRequest* request);
+void read_clipboard_image(Shell& shell, WebKitURISchemeRequest* request);
 void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, const std::string& json);
 void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json);
 GdkPixbuf* window_icon();

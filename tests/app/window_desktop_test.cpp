@@ -1,6 +1,8 @@
 // What a user meets in the real desktop window: the application's own dialogs, a small window,
 // files dropped from a file manager and images pasted from the desktop's clipboard.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "window_session.hpp"
@@ -125,6 +127,96 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
   ASSERT_TRUE(wait_in_page("document.querySelector('.tb-foldable.open')"));
   EXPECT_TRUE(wait_in_page("[...document.querySelectorAll('.tb-foldable.open .seg-btn')].some((b) => b.textContent === 'Split')"));
   keep_screenshot("window-720x480-tools.png");
+}
+
+// A file dragged from a file manager arrives as a file:// address; an image copied on the desktop
+// stays on its clipboard. Both become sealed attachments of the note; a path never becomes text.
+TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
+  create_vault("Files");
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Dropped"));
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+
+  std::filesystem::path files = home / "desk";
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "drop me.txt") << "dropped bytes";
+  ASSERT_EQ(::mkfifo((files / "pipe").c_str(), 0600), 0);
+  auto uri = [](const std::filesystem::path& path) {
+    char* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string address = text;
+    g_free(text);
+    return address;
+  };
+
+  std::optional<XTopWindow> main;
+  for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+    if (window.mapped && !window.transient && window.width >= 720) main = window;
+  }
+  ASSERT_TRUE(main);
+  json area = execute(R"JS(
+    const box = document.querySelector('.md-textarea').getBoundingClientRect();
+    arguments[0]([Math.round(box.left + box.width / 2), Math.round(box.top + 40)]);
+  )JS");
+  ASSERT_TRUE(area.is_array()) << last_reply;
+  // What the page saw of the drag, for a failure to show.
+  execute(R"JS(
+    window.dragSeen = [];
+    for (const kind of ['dragenter', 'dragover', 'drop']) {
+      document.addEventListener(kind, (e) => {
+        if (kind === 'drop') window.dragSeen.push('drop:' + e.dataTransfer.getData('text/uri-list') + '|' + e.dataTransfer.files.length);
+      }, true);
+    }
+    arguments[0](true);
+  )JS");
+
+  ChildProcess source({QUORVEL_DESKTOP_SOURCE_BINARY, "drag", "1160", "60", uri(files / "drop me.txt"), uri(files / "pipe")},
+                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+  ASSERT_EQ(source.read_line(30s), "ready") << source.read_all_stderr(1s);
+  ASSERT_TRUE(drag_pointer(xvfb.display(), 1210, 100, main->x + area[0].get<int>(), main->y + area[1].get<int>()));
+
+  // Attachments are named in the body by their id; the bytes come back from the vault.
+  const std::string body = "document.querySelector('.md-textarea').value";
+  ASSERT_TRUE(wait_in_page(body + ".includes('[drop me.txt](quorvel-attachment:')", 40s))
+      << execute("arguments[0](" + body + ")") << execute("arguments[0](JSON.stringify(window.dragSeen))")
+      << execute("arguments[0](document.querySelector('.editor-footer').textContent)")
+      << source.read_all_stderr(1s);
+  EXPECT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.includes('pipe: not a regular file')"));
+  EXPECT_EQ(execute("arguments[0](" + body + ".includes('file:') || " + body + ".includes('/desk/'))"), false);
+  const std::string load_by_name = R"JS(
+    const name = arguments[0];
+    const done = arguments[1];
+    const body = document.querySelector('.md-textarea').value;
+    const id = body.slice(body.indexOf('[' + name + '](quorvel-attachment:')).match(/quorvel-attachment:([^)]+)/)[1];
+    fetch('ipc://localhost/load_attachment', { method: 'POST', body: JSON.stringify({ id }) })
+      .then((r) => r.json()).then((a) => done([a.mime, a.data_b64]), (e) => done(String(e)));
+  )JS";
+  auto load = [&](const std::string& name) {
+    json request = {{"script", load_by_name}, {"args", json::array({name})}};
+    auto reply = client->Post("/session/" + session + "/execute/async", request.dump(), "application/json");
+    return reply ? json::parse(reply->body)["value"] : json();
+  };
+  EXPECT_EQ(load("drop me.txt"), json::array({"text/plain", "ZHJvcHBlZCBieXRlcw=="}));
+  source.terminate();
+  source.wait(10s);
+
+  // An image copied on the desktop, pasted with the keyboard into the note.
+  GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(red, 0xff0000ff);
+  ASSERT_TRUE(gdk_pixbuf_save(red, (files / "copied.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(red);
+  ChildProcess copier({QUORVEL_DESKTOP_SOURCE_BINARY, "copy-image", (files / "copied.png").string()},
+                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+  ASSERT_EQ(copier.read_line(30s), "ready") << copier.read_all_stderr(1s);
+  ASSERT_TRUE(click(find("css selector", ".md-textarea")));
+  ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "v"}, main->id));
+  ASSERT_TRUE(wait_in_page(body + ".includes('![image.png](quorvel-attachment:')", 40s))
+      << execute("arguments[0](" + body + ")");
+  json image = load("image.png");
+  ASSERT_TRUE(image.is_array()) << image.dump();
+  EXPECT_EQ(image[0], "image/png");
+  EXPECT_TRUE(image[1].get<std::string>().starts_with("iVBORw0KGgo")) << image.dump();
+  copier.terminate();
+  copier.wait(10s);
 }
 
 // Share of a frame's pixels that are near white, and that are pure black.

@@ -5,6 +5,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace quorvel::test {
 namespace {
 
@@ -96,6 +99,31 @@ std::optional<WindowPixels> capture_window(const std::string& display_name, unsi
   }
   XCloseDisplay(display);
   return pixels;
+}
+
+bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  XSetErrorHandler(ignore_x_error);
+  int screen = DefaultScreen(display);
+  auto move = [&](int x, int y) {
+    XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+    XSync(display, False);
+    // A hand's pace: the programs on both ends exchange their drag messages between moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  };
+  move(from_x, from_y);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XSync(display, False);
+  constexpr int steps = 30;
+  for (int step = 1; step <= steps; ++step) {
+    move(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps);
+  }
+  move(to_x, to_y);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
 }
 
 bool press_keys(const std::string& display_name, const std::vector<std::string>& keys, unsigned long focus) {

@@ -34,4 +34,8 @@ std::optional<WindowPixels> capture_window(const std::string& display_name, unsi
 // window manager would give it to a window the user clicked.
 bool press_keys(const std::string& display_name, const std::vector<std::string>& keys, unsigned long focus = 0);
 
+// Presses the first mouse button at one point of the screen, moves to another in small steps, and
+// lets go there: a drag as a hand makes it.
+bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
+
 }  // namespace quorvel::test

@@ -184,6 +184,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
             content={richContent}
             onChange={(markdown) => change({ body: markdown })}
             onFiles={(files) => void attachments.attach(files)}
+            onDesktopDrop={attachments.desktopDrop}
+            onDesktopPaste={attachments.desktopPaste}
             handleRef={richEditor}
             onOpenTitle={(wanted) => {
               const id = titleToId.get(wanted);

@@ -54,5 +54,7 @@ export function createAppTransport(): Host {
     toggleMaximize: async () => void (await hostCall("toggle_maximize")),
     openFolderDialog: (options) => hostCall("open_folder_dialog", { ...options }),
     saveFileDialog: (options) => hostCall("save_file_dialog", { ...options }),
+    readDroppedFiles: () => hostCall("read_dropped_files"),
+    readClipboardImage: () => hostCall("read_clipboard_image"),
   };
 }

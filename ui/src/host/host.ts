@@ -26,6 +26,10 @@ export interface Host {
   toggleMaximize(): Promise<void>;
   openFolderDialog(options: FolderDialogOptions): Promise<unknown>;
   saveFileDialog(options: SaveDialogOptions): Promise<unknown>;
+  /** Inside the desktop window only: the local files of the last drop on the window, read by the shell. */
+  readDroppedFiles?(): Promise<unknown>;
+  /** Inside the desktop window only: the image on the desktop's clipboard, if any. */
+  readClipboardImage?(): Promise<unknown>;
 }
 
 let current: Host | undefined;
