@@ -135,7 +135,8 @@ for (const count of [10, 10_000]) {
   await serveVault(page, count);
   await page.reload();
   await unlock(page);
-  await page.locator(".sidebar .note-item").first().waitFor({ timeout: 120_000 });
+  // The tree's first rows are its folders; notes come after them.
+  await page.locator(".sidebar .folder").first().waitFor({ timeout: 120_000 });
   await page.waitForTimeout(1000);
   search[count] = await searchKeystrokes(page);
   say(`  ${String(count).padStart(6)} notes   median ${search[count].median.toFixed(1)} ms   p90 ${search[count].p90.toFixed(1)} ms`);
@@ -148,7 +149,7 @@ for (const notelist of [false, true]) {
   await page.reload();
   const { clicked, opened } = await unlock(page);
   if (notelist) await showNoteListOnUnlock(page);
-  const usable = notelist ? ".note-list-item" : ".sidebar .note-item";
+  const usable = notelist ? ".note-list-item" : ".sidebar .folder";
   const unlockMs = (await opened) - clicked;
   try {
     await page.locator(usable).first().waitFor({ timeout: GIVE_UP_MS });
