@@ -42,7 +42,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
 
   const loadList = useCallback(async (first: boolean) => {
     try {
-      const list = await (first ? start.vaults : api.vaultsList());
+      const list = await ((first ? start.takeFirstList() : null) ?? api.vaultsList());
       setVaults(list);
       if (list.length === 0) setMode("local");
       else if (first) setSelected(list[list.length - 1]!.id);

@@ -42,6 +42,12 @@ describe("the start's quick unlock", () => {
     expect(core.calls).toEqual(["vaults_list"]);
   });
 
+  it("gives its list to the first gate only: a gate shown after a lock asks anew", () => {
+    const core = fakeCore([]);
+    expect(core.start.takeFirstList()).toBe(core.start.vaults);
+    expect(core.start.takeFirstList()).toBeNull();
+  });
+
   it("hands the gate over when the keychain takes too long", () => {
     let fire: () => void = () => undefined;
     const start = beginPageStart(

@@ -15,8 +15,10 @@ type StartApi = Pick<Api, "vaultsList" | "quickUnlockAvailable" | "quickUnlock">
 
 export interface PageStart {
   phase: ValueStore<StartPhase>;
-  /** The registry's vaults as asked for before anything rendered; the gate's first list. */
+  /** The registry's vaults as asked for before anything rendered. */
   vaults: Promise<VaultEntry[]>;
+  /** That list for the first gate of the page's life; null for every later gate, which asks anew. */
+  takeFirstList(): Promise<VaultEntry[]> | null;
 }
 
 /** Asks the core for the vaults at once, before the first render. */
@@ -28,7 +30,13 @@ export function beginPageStart(api: Pick<Api, "vaultsList">, later: typeof setTi
   later(() => {
     if (phase.get() === "checking") phase.set("done");
   }, START_CHECK_LIMIT_MS);
-  return { phase, vaults };
+  let taken = false;
+  const takeFirstList = () => {
+    if (taken) return null;
+    taken = true;
+    return vaults;
+  };
+  return { phase, vaults, takeFirstList };
 }
 
 /**
