@@ -84,6 +84,13 @@ const richFloor = stats(await typeAndMeasure(page, "#r"));
 await page.goto(bridge.url);
 await createLocalVault(page, "Bench", "bench-pass");
 const id = await ipc(bridge, "save_note", { id: null, title: "Big", body, folderId: null, tags: [] });
+const LONG_SIZES = [175_000, 1_000_000];
+const longTitle = (size) => `Long ${size / 1000} KB`;
+const longBody = (size) => paragraph.repeat(Math.ceil(size / paragraph.length)).slice(0, size);
+for (const size of LONG_SIZES) {
+  await ipc(bridge, "save_note", { id: null, title: longTitle(size), body: longBody(size), folderId: null, tags: [] });
+}
+await ipc(bridge, "save_note", { id: null, title: "Small", body: "a small note", folderId: null, tags: [] });
 await page.reload();
 await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
 await page.getByRole("button", { name: "Unlock" }).click();
@@ -134,6 +141,80 @@ const autosave = Date.now() - t1;
 const s = stats(saves);
 say(`save of the 100 KB note, ⌘S to "Saved" (save_note + load_note): median ${s.median} ms, p90 ${s.p90} ms`);
 say(`autosave, last keystroke to "Auto-saved": ${autosave} ms (800 ms of it is the wait)`);
+
+// Long notes: opening one in the Edit and the Split view, from the click on its
+// row until the text (and the preview's first screen) is painted; then keys
+// typed after a pause, when the preview catches up with the text.
+const opened = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((done) => {
+        const deadline = performance.now() + 60_000;
+        const check = () => {
+          const area = document.querySelector(".md-textarea");
+          const pane = document.querySelector(".md-pane");
+          const wantsPreview = pane?.classList.contains("view-split");
+          const previewReady = !wantsPreview || document.querySelector(".md-preview")?.textContent.includes("Lorem");
+          if ((area?.value.length ?? 0) > 1000 && previewReady) requestAnimationFrame(() => setTimeout(done, 0));
+          else if (performance.now() > deadline) done();
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+  );
+async function typeAfterPauses(page, count) {
+  await page.evaluate(PROBE);
+  await page.locator(".md-textarea").click();
+  await page.keyboard.press("Control+End");
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
+    await page.waitForTimeout(i % 3 === 2 ? 900 : 30);
+  }
+  await page.waitForTimeout(1500);
+  return stats(await page.evaluate(() => window.__lat));
+}
+say(`long notes, opening and typing with pauses (ms, median / p90):`);
+for (const size of LONG_SIZES) {
+  const title = longTitle(size);
+  const figures = {};
+  for (const view of ["Edit", "Split"]) {
+    // A fresh page for each note and view, so that one measurement's leftovers do not weigh on the next.
+    const fresh = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const tab = await fresh.newPage();
+    await tab.goto(bridge.url);
+    await tab.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
+    await tab.getByRole("button", { name: "Unlock" }).click();
+    const openSmall = async () => {
+      await tab.locator(".sidebar .note-item", { hasText: "Small" }).click();
+      await tab.waitForFunction(() => document.querySelector(".title-input")?.value === "Small");
+    };
+    await openSmall();
+    await tab.locator(".note-editor").getByRole("button", { name: view, exact: true }).click();
+    const opens = [];
+    for (let run = 0; run < 3; run++) {
+      await openSmall();
+      await tab.waitForTimeout(300);
+      const t0 = Date.now();
+      await tab.locator(".sidebar .note-item", { hasText: title }).click();
+      await tab.waitForFunction((t) => document.querySelector(".title-input")?.value === t, title, { timeout: 300_000 });
+      await opened(tab);
+      opens.push(Date.now() - t0);
+    }
+    figures[view] = { open: stats(opens), typing: await typeAfterPauses(tab, 12) };
+    await fresh.close();
+  }
+  for (const view of ["Edit", "Split"]) {
+    const f = figures[view];
+    say(
+      `  ${String(size / 1000).padStart(5)} KB ${view.padEnd(5)} open ${f.open.median} / ${f.open.p90}   ` +
+        `keys after pauses ${f.typing.median.toFixed(1)} / ${f.typing.p90.toFixed(1)}`,
+    );
+  }
+  say(
+    `  ${String(size / 1000).padStart(5)} KB Split / Edit: open ${(figures.Split.open.median / figures.Edit.open.median).toFixed(2)}x, ` +
+      `keys ${(figures.Split.typing.p90 / figures.Edit.typing.p90).toFixed(2)}x (p90)`,
+  );
+}
 
 // 10,000 notes in the note list. Storing that many through the core takes
 // minutes, so the page is handed the core's reply for them instead: this

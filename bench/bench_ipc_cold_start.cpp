@@ -1,5 +1,7 @@
 // Cold start to the first painted page of the real window, against a bare GTK window started the
-// same way as the floor. Each run is a fresh process on a private X server.
+// same way as the floor; and the start to a gate the user can type into, against a bare WebKitGTK
+// view running its first script. Each run is a fresh process on a private X server, the program
+// and its floor taking turns.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,14 +15,15 @@ namespace {
 using namespace std::chrono;
 using quorvel::test::ChildProcess;
 
-std::optional<double> start_once(const std::string& flag, const std::string& display, const std::string& data) {
+std::optional<double> start_once(const std::string& flag, const std::string& display, const std::string& data,
+                                 const std::string& finish = "first-paint") {
   auto started = steady_clock::now();
   ChildProcess app({QUORVEL_AUTOMATION_BINARY, flag},
                    {{"DISPLAY", display}, {"XDG_DATA_HOME", data}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
   auto line = app.read_line(seconds(30));
   auto painted = steady_clock::now();
   app.wait(seconds(10));
-  if (!line || *line != "first-paint") return std::nullopt;
+  if (!line || *line != finish) return std::nullopt;
   return duration<double, std::milli>(painted - started).count();
 }
 
@@ -57,5 +60,23 @@ int main() {
   std::printf("cold start to first painted page (median of %zu): %.0f ms\n", window.size(), page);
   std::printf("empty GTK window to first draw, the floor (median of %zu): %.0f ms\n", floor.size(), bare);
   std::printf("ratio page/floor: %.2f\n", page / bare);
+
+  std::vector<double> gate;
+  std::vector<double> view;
+  start_once("--bare-view", xvfb.display(), data.path().string(), "script-ran");
+  start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready");
+  for (int i = 0; i < runs; ++i) {
+    if (auto ms = start_once("--bare-view", xvfb.display(), data.path().string(), "script-ran")) view.push_back(*ms);
+    if (auto ms = start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready")) gate.push_back(*ms);
+  }
+  if (gate.empty() || view.empty()) {
+    std::puts("start to the gate: no run finished");
+    return 1;
+  }
+  double to_gate = median(gate);
+  double to_script = median(view);
+  std::printf("start to a gate that takes typing (median of %zu): %.0f ms\n", gate.size(), to_gate);
+  std::printf("bare WebKitGTK view to its first script, the floor (median of %zu): %.0f ms\n", view.size(), to_script);
+  std::printf("ratio gate/bare view: %.2f\n", to_gate / to_script);
   return 0;
 }

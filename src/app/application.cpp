@@ -86,6 +86,32 @@ void set_up(Shell& shell) {
   }
 }
 
+// The dark theme's page colour. The window and the view wear it from their first frame, so the
+// start shows neither the toolkit's white nor an empty black view before the page paints.
+constexpr const char* kStartBackground = "#0f0f10";
+
+void wear_start_background(Shell& shell) {
+  GdkRGBA colour{};
+  gdk_rgba_parse(&colour, kStartBackground);
+  webkit_web_view_set_background_color(shell.view, &colour);
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = std::string("window { background-color: ") + kStartBackground + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(shell.window)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  // The X window itself, shown before the toolkit's first draw: without a colour of its own the
+  // server fills it with black.
+  g_signal_connect(shell.window, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer) {
+                     GdkRGBA dark{};
+                     gdk_rgba_parse(&dark, kStartBackground);
+                     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                     gdk_window_set_background_rgba(gtk_widget_get_window(window), &dark);
+                     G_GNUC_END_IGNORE_DEPRECATIONS
+                   }),
+                   nullptr);
+}
+
 void create_window(Shell& shell) {
   const config::WindowConfig& settings = shell.config.window;
   shell.window = GTK_WINDOW(gtk_application_window_new(shell.application));
@@ -100,6 +126,9 @@ void create_window(Shell& shell) {
   g_object_unref(icon);
 
   shell.view = create_web_view(shell);
+  handle_script_dialogs(shell);
+  watch_desktop_drops(shell);
+  wear_start_background(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;

@@ -116,6 +116,10 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
     if (!accept) return reply_error(request, shell, accept.error());
     auto text = answer_message_dialog(*accept);
     finish_json(request, shell, 200, text ? ipc::json_text(*text) : "null");
+  } else if (name == "read_dropped_files") {
+    read_dropped_files(shell, request);
+  } else if (name == "read_clipboard_image") {
+    read_clipboard_image(shell, request);
   } else if (name == "test_tray" && shell.options.test_hooks) {
     auto id = ipc::decode(args, ipc::Text{"id"});
     if (!id) return reply_error(request, shell, id.error());

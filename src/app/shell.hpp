@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "ipc/app_handle.hpp"
@@ -23,6 +24,7 @@ struct RunOptions {
   bool automation = false;          // let WebKitWebDriver drive the window
   bool test_hooks = false;          // tray items played by a host call, "Quit Quorvel" by SIGUSR1
   bool exit_after_first_paint = false;  // print "first-paint" and quit once the page has painted
+  bool exit_when_gate_ready = false;    // print "gate-ready" and quit once the gate takes typing
 };
 
 class ShellHandle;
@@ -50,6 +52,7 @@ struct Shell {
   std::unique_ptr<ipc::Dispatcher> dispatcher;
   std::deque<std::shared_ptr<ArrivingCommand>> arriving;
   GdkEvent* last_press = nullptr;  // the press a window drag starts from
+  std::vector<std::string> dropped_uris;  // file:// addresses of the drag over the window, hidden from the page
   int exit_status = 0;
 };
 
@@ -74,6 +77,8 @@ int run(int argc, char** argv, const RunOptions& options);
 
 // Pieces of the window, each in its own file.
 WebKitWebView* create_web_view(Shell& shell);
+// The page's alert, confirm and prompt shown as the application's own dialogs.
+void handle_script_dialogs(Shell& shell);
 // A custom scheme served by `handler`, secure and CORS-enabled, so the page may fetch from it.
 void register_secure_scheme(Shell& shell, const std::string& scheme, WebKitURISchemeRequestCallback handler);
 void register_page_scheme(Shell& shell);
@@ -87,6 +92,10 @@ void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool ques
 std::optional<std::string> answer_message_dialog(bool accept);
 // Takes the reply text over: the response reads it where it is, without a copy.
 void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string json);
+// Files dropped from the desktop ({uris}) and the clipboard's image, read for the page.
+void watch_desktop_drops(Shell& shell);
+void read_dropped_files(Shell& shell, WebKitURISchemeRequest* request);
+void read_clipboard_image(Shell& shell, WebKitURISchemeRequest* request);
 void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json);
 GdkPixbuf* window_icon();
 std::expected<void, std::string> setup_tray(Shell& shell);

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string_view>
 
 #include "app/shell.hpp"
@@ -7,7 +8,10 @@ namespace {
 
 // Installed before any page script: events that arrive before the page's host module loads wait
 // in the queue; the host module replaces `dispatch` and drains it.
+// It also names the desktop the page runs on: the web view's user agent claims macOS, so the page
+// cannot tell which key names to show from it.
 constexpr const char* kEventQueueScript = R"JS(
+window.__quorvelPlatform = "linux";
 if (!window.__quorvelEvents) {
   window.__quorvelEvents = {
     queue: [],
@@ -93,6 +97,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &shell);
 }
 
+// The start-up benchmark's finish line: the gate's first field has rendered and a frame with it
+// is on its way to the screen.
+constexpr const char* kGateReadyScript = R"JS(
+new MutationObserver((_, watch) => {
+  if (!document.querySelector('.ug-input')) return;
+  watch.disconnect();
+  requestAnimationFrame(() => window.webkit.messageHandlers.quorvelGateReady.postMessage(1));
+}).observe(document, { childList: true, subtree: true });
+)JS";
+
+void on_gate_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  std::puts("gate-ready");
+  std::fflush(stdout);
+  g_application_quit(G_APPLICATION(shell.application));
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (shell.window != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.window));
@@ -115,6 +136,14 @@ WebKitWebView* create_web_view(Shell& shell) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (shell.options.exit_when_gate_ready) {
+    WebKitUserScript* watch = webkit_user_script_new(kGateReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, watch);
+    webkit_user_script_unref(watch);
+    g_signal_connect(content, "script-message-received::quorvelGateReady", G_CALLBACK(on_gate_ready), &shell);
+    webkit_user_content_manager_register_script_message_handler(content, "quorvelGateReady");
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   disable_link_prefetch(settings);

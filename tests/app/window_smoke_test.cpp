@@ -8,8 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "child_process.hpp"
 #include "http_server_thread.hpp"
+#include "window_session.hpp"
 #include "x_keyboard.hpp"
 #include "common/base64.hpp"
 #include "support/temp_dir.hpp"
@@ -20,136 +20,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-class WindowSmokeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    // A stand-in for the desktop's opener, first on PATH, that notes what it was asked to open.
-    std::filesystem::create_directories(home / "bin");
-    std::ofstream(home / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
-    std::filesystem::permissions(home / "bin" / "xdg-open", std::filesystem::perms::owner_all);
-    std::string path = (home / "bin").string() + ":" + std::getenv("PATH");
-    // Another program may take the free port before the driver binds it; the driver then exits and
-    // starts again on another port.
-    bool answered = false;
-    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-      port = free_port();
-      driver.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
-                     std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
-                                                        {"PATH", path},
-                                                        {"XDG_DATA_HOME", (home / "data").string()},
-                                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                        {"WAYLAND_DISPLAY", ""}});
-      ASSERT_TRUE(driver->started());
-      client.emplace("127.0.0.1", port);
-      client->set_connection_timeout(2, 0);
-      auto deadline = std::chrono::steady_clock::now() + 20s;
-      while (!answered && std::chrono::steady_clock::now() < deadline) {
-        answered = static_cast<bool>(client->Get("/status"));
-        if (!answered && driver->wait(50ms)) break;
-      }
-    }
-    ASSERT_TRUE(answered) << "WebKitWebDriver did not answer /status: " << driver->read_all_stderr(1s);
-    // Starting the browser may take long on a loaded machine; every later request is bounded below.
-    client->set_read_timeout(90, 0);
-
-    // An async script that never calls back ends after the script time-out, well inside the
-    // client's read time-out, so that a stuck step fails where it stuck.
-    json capabilities = {{"capabilities",
-                          {{"alwaysMatch",
-                            {{"timeouts", {{"script", 20000}}},
-                             {"webkitgtk:browserOptions",
-                              {{"binary", QUORVEL_AUTOMATION_BINARY}, {"args", {"--automation", "--test-hooks"}}}}}}}}};
-    auto created = client->Post("/session", capabilities.dump(), "application/json");
-    ASSERT_TRUE(created) << "no session from WebKitWebDriver within 90 s: " << httplib::to_string(created.error());
-    client->set_read_timeout(40, 0);
-    json body = json::parse(created->body);
-    ASSERT_EQ(created->status, 200) << created->body;
-    session = body["value"]["sessionId"].get<std::string>();
-  }
-
-  void TearDown() override {
-    if (!session.empty()) client->Delete("/session/" + session);
-  }
-
-  // Runs an async script in the page; its last argument is the callback.
-  json execute(const std::string& script) {
-    json request = {{"script", script}, {"args", json::array()}};
-    auto reply = client->Post("/session/" + session + "/execute/async", request.dump(), "application/json");
-    if (!reply) {
-      last_reply = "no reply within the read time-out: " + httplib::to_string(reply.error());
-      return json{{"error", last_reply}};
-    }
-    last_reply = reply->body;
-    json body = json::parse(reply->body, nullptr, false);
-    return body.is_discarded() ? json{{"error", reply->body}} : body["value"];
-  }
-
-  // Polls the page until the expression is true, at most for the given time. The bounds are wide:
-  // a machine busy with other builds may take long to start the web process.
-  bool wait_in_page(const std::string& expression, std::chrono::seconds limit = 60s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      json value = execute("const done = arguments[0]; try { done(!!(" + expression + ")); } catch (e) { done(false); }");
-      if (value == true) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  std::string find(const std::string& using_, const std::string& value, std::chrono::seconds limit = 60s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto found = client->Post("/session/" + session + "/element", json({{"using", using_}, {"value", value}}).dump(),
-                                "application/json");
-      if (found && found->status == 200) return json::parse(found->body)["value"].begin().value().get<std::string>();
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
-  }
-
-  bool click(const std::string& element) {
-    auto clicked = client->Post("/session/" + session + "/element/" + element + "/click", "{}", "application/json");
-    return clicked && clicked->status == 200;
-  }
-
-  bool type(const std::string& element, const std::string& text) {
-    auto typed = client->Post("/session/" + session + "/element/" + element + "/value", json({{"text", text}}).dump(),
-                              "application/json");
-    return typed && typed->status == 200;
-  }
-
-  void keep_screenshot(const std::string& name) {
-    auto shot = client->Get("/session/" + session + "/screenshot");
-    ASSERT_TRUE(shot);
-    auto png = base64_decode_standard(json::parse(shot->body)["value"].get<std::string>());
-    ASSERT_TRUE(png);
-    std::filesystem::create_directories(QUORVEL_ARTIFACTS_DIR);
-    std::ofstream(std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    EXPECT_GT(png->size(), 1000u);
-  }
-
-  Xvfb xvfb;
-  TempDir home;
-  int port = 0;
-  std::optional<ChildProcess> driver;
-  std::optional<httplib::Client> client;
-  std::string session;
-  std::string last_reply;
-};
+class WindowSmokeTest : public WindowSession {};
 
 TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   // Whatever page is embedded, its host module takes over the event queue once it has loaded.

@@ -1,6 +1,7 @@
 // The application as tests drive it: the same library and page, plus the hooks that only tests
 // may use. Never installed.
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <string_view>
@@ -26,6 +27,32 @@ int run_empty_window() {
   return 0;
 }
 
+// The floor for the start to the gate: a bare web view in the same window, done when its page's
+// first script runs.
+int run_bare_view() {
+  if (!gtk_init_check(nullptr, nullptr)) return 101;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 780);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::bareReady",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+                     std::puts("script-ran");
+                     std::fflush(stdout);
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "bareReady");
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            "<!doctype html><body><script>window.webkit.messageHandlers.bareReady.postMessage(1)"
+                            "</script></body>",
+                            "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +62,9 @@ int main(int argc, char** argv) {
     if (flag == "--automation") options.automation = true;
     if (flag == "--test-hooks") options.test_hooks = true;
     if (flag == "--first-paint") options.exit_after_first_paint = true;
+    if (flag == "--gate-ready") options.exit_when_gate_ready = true;
     if (flag == "--empty-window") return run_empty_window();
+    if (flag == "--bare-view") return run_bare_view();
   }
   // The flags are ours; the application itself takes no arguments from tests.
   return quorvel::app::run(1, argv, options);

@@ -269,6 +269,13 @@ describe("note editor", () => {
     assert.match(await hit.locator("mark").first().textContent(), /zyzzogeton/i);
     await hit.click();
     await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Searchable");
+    // The open note is marked in the tree.
+    await page.locator(".sidebar .note-item.active", { hasText: "Searchable" }).waitFor();
+    // A search that finds nothing says so.
+    await page.getByPlaceholder("Search all notes…").fill("qqxjzvnothing");
+    await page.locator(".search-empty", { hasText: "No matching notes" }).waitFor();
+    await page.getByPlaceholder("Search all notes…").fill("");
+    assert.equal(await page.locator(".search-empty").count(), 0);
   });
 
   it("keeps a hostile body inert in the preview", async () => {

@@ -25,10 +25,18 @@ describe("quick unlock", () => {
 
     await ipc(bridge, "lock_vault");
 
-    // The next start of the page: locked at first, then opened by the start attempt.
+    // The next start of the page: locked at first, then opened by the start attempt, with no
+    // passphrase field shown meanwhile.
     const second = await openPage(browser, bridge);
+    await second.page.addInitScript(() => {
+      window.__fieldShown = false;
+      new MutationObserver(() => {
+        if (!document.querySelector(".layout") && document.querySelector(".ug-input")) window.__fieldShown = true;
+      }).observe(document, { childList: true, subtree: true });
+    });
     await second.page.goto(bridge.url);
     await second.page.locator(".title-text", { hasText: "Quorvel — Remembered" }).waitFor();
+    assert.equal(await second.page.evaluate(() => window.__fieldShown), false);
     assert.equal(await ipc(bridge, "vaults_current"), vaultId);
 
     // After a lock the gate waits: the remembered passphrase is used once per start.

@@ -109,6 +109,8 @@ describe("tabs", () => {
     await page.route("**/ipc/save_note", (route) => route.abort());
     await page.keyboard.press("Control+n");
     await page.locator(".tab.active", { hasText: "New note" }).waitFor();
+    // The caret waits in the new note's title, so typing names the note.
+    await page.waitForFunction(() => document.activeElement?.classList.contains("title-input"));
     const stored = await page.evaluate(() => localStorage.getItem("quorvel-tabs-active"));
     assert.match(stored, /^draft-\d+-[0-9a-z]{6}$/);
     assert.equal((await storedTabIds(page)).length, countBefore);

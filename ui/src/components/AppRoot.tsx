@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { api } from "../api";
 import { applyStoredEditorFontSize } from "../state/editorFontSize";
 import { createPanes } from "../state/panes";
-import { quickUnlockAtStart } from "../state/startUnlock";
+import { quickUnlockAtStart, type PageStart } from "../state/startUnlock";
 import { applyStoredSettings } from "../state/theme";
 import { useValue } from "../state/valueStore";
 import { createWorkspace } from "../state/workspace";
@@ -13,22 +13,23 @@ import { WorkspaceContext } from "./WorkspaceContext";
 // The automatic quick unlock runs once per start of the page, not once per mount.
 let startAttempted = false;
 
-export function AppRoot() {
+export function AppRoot({ start }: { start: PageStart }) {
   const [workspace] = useState(() => createWorkspace(api));
   const [panes] = useState(createPanes);
   const { unlocked } = useValue(workspace.session);
 
   useEffect(() => {
+    // The gate looks the same in both themes; the stored theme applies once it is drawn.
     applyStoredSettings();
     applyStoredEditorFontSize();
     if (startAttempted) return;
     startAttempted = true;
-    void quickUnlockAtStart(api, () => workspace.session.get().unlocked, workspace.unlocked);
-  }, [workspace]);
+    void quickUnlockAtStart(api, start, () => workspace.session.get().unlocked, workspace.unlocked);
+  }, [workspace, start]);
 
   return (
     <WorkspaceContext.Provider value={workspace}>
-      {unlocked ? <Layout panes={panes} /> : <UnlockGate onUnlocked={workspace.unlocked} />}
+      {unlocked ? <Layout panes={panes} /> : <UnlockGate onUnlocked={workspace.unlocked} start={start} />}
     </WorkspaceContext.Provider>
   );
 }

@@ -98,8 +98,9 @@ export function SidebarResizer() {
 export function NotelistResizer({ onStored }: { onStored(width: number): void }) {
   const drag: ColumnDrag = {
     appliedWidth: (layout) => pixels(getComputedStyle(layout).getPropertyValue("--notelist-w"), NOTELIST_WIDTH.initial),
-    // The layout's own sidebar width is 0 while the sidebar is hidden.
-    widthAt: (pointerX, layout) => notelistWidthAt(pointerX, pixels(getComputedStyle(layout).getPropertyValue("--sidebar-w"), 0)),
+    // The sidebar as drawn: none while hidden, narrower than stored in a small window.
+    widthAt: (pointerX, layout) =>
+      notelistWidthAt(pointerX, layout.querySelector(":scope > .sidebar")?.getBoundingClientRect().width ?? 0),
     apply: (width, layout) => layout.style.setProperty("--notelist-w", `${width}px`),
     store: (width) => {
       storeNotelistWidth(width);

@@ -1,10 +1,13 @@
-import { useEffect, useState, type DragEvent, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
 import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
 import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
 import { KEYS, readFoldersExpanded, writeRaw } from "../state/storage";
+import { afterPaint } from "../state/afterPaint";
 import { toast } from "../state/toasts";
 import type { NoteScope } from "../state/scope";
+import { useKeptInWindow } from "./useKeptInWindow";
+import { VirtualRows } from "./VirtualRows";
 
 interface Props {
   folders: readonly FolderOut[];
@@ -21,6 +24,49 @@ interface Props {
   newFolderAt: "root" | string | null;
   onNewFolderAt: (place: "root" | string | null) => void;
   onChanged: () => void;
+  /** The sidebar's scrolling element, which scrolls the tree's rows. */
+  scroller: { current: HTMLElement | null };
+}
+
+/** One line of the tree as drawn: the rows are flattened so that only those in view are made. */
+type TreeRow =
+  | { kind: "new-folder"; parent: string | null; depth: number }
+  | { kind: "folder"; folder: FolderOut; count: number; open: boolean; depth: number }
+  | { kind: "note"; note: NoteSummary; depth: number };
+
+function treeRows(
+  tree: readonly FolderNode[],
+  notes: readonly NoteSummary[],
+  folders: readonly FolderOut[],
+  expanded: ReadonlySet<string>,
+  compact: boolean,
+  newFolderAt: "root" | string | null,
+): TreeRow[] {
+  const byFolder = new Map<string, NoteSummary[]>();
+  const folderIds = new Set(folders.map((f) => f.id));
+  const loose: NoteSummary[] = [];
+  for (const note of notes) {
+    if (note.folder_id === null || !folderIds.has(note.folder_id)) loose.push(note);
+    else {
+      const list = byFolder.get(note.folder_id);
+      if (list) list.push(note);
+      else byFolder.set(note.folder_id, [note]);
+    }
+  }
+  const rows: TreeRow[] = [];
+  if (newFolderAt === "root") rows.push({ kind: "new-folder", parent: null, depth: 0 });
+  const walk = (node: FolderNode, depth: number) => {
+    const own = byFolder.get(node.folder.id) ?? [];
+    const open = expanded.has(node.folder.id);
+    rows.push({ kind: "folder", folder: node.folder, count: own.length + node.children.length, open, depth });
+    if (newFolderAt === node.folder.id) rows.push({ kind: "new-folder", parent: node.folder.id, depth: depth + 1 });
+    if (!open) return;
+    for (const child of node.children) walk(child, depth + 1);
+    if (!compact) for (const note of own) rows.push({ kind: "note", note, depth: depth + 1 });
+  };
+  for (const node of tree) walk(node, 0);
+  if (!compact) for (const note of loose) rows.push({ kind: "note", note, depth: 0 });
+  return rows;
 }
 
 type Menu = { kind: "folder"; folder: FolderOut; x: number; y: number } | { kind: "note"; note: NoteSummary; x: number; y: number };
@@ -32,6 +78,8 @@ export function FolderTree(props: Props) {
   const [dragged, setDragged] = useState<FolderOut | null>(null);
   const [marker, setMarker] = useState<{ id: string; edge: "before" | "after" } | null>(null);
   const [newName, setNewName] = useState("");
+  const menuBox = useRef<HTMLDivElement>(null);
+  useKeptInWindow(menuBox, menu);
 
   useEffect(() => {
     if (!menu) return;
@@ -123,6 +171,8 @@ export function FolderTree(props: Props) {
   };
 
   const renameFolder = async (folder: FolderOut) => {
+    setMenu(null);
+    await afterPaint();
     const answer = window.prompt("New name", folder.name);
     if (answer === null || answer.trim() === "" || answer.trim() === folder.name) return;
     try {
@@ -133,6 +183,8 @@ export function FolderTree(props: Props) {
     onChanged();
   };
   const deleteFolder = async (folder: FolderOut) => {
+    setMenu(null);
+    await afterPaint();
     if (!window.confirm("Delete folder? Notes inside will move to root.")) return;
     try {
       await api.deleteFolder(folder.id);
@@ -163,7 +215,6 @@ export function FolderTree(props: Props) {
 
   const noteRow = (note: NoteSummary, depth: number) => (
     <div
-      key={note.id}
       className={["note-item", note.id === currentId ? "active" : "", selection.has(note.id) ? "selected" : "", note.pinned ? "pinned" : ""]
         .filter(Boolean)
         .join(" ")}
@@ -186,68 +237,72 @@ export function FolderTree(props: Props) {
     </div>
   );
 
-  const folderRows = (node: FolderNode, depth: number): ReactNode => {
-    const { folder, children } = node;
-    const own = notes.filter((n) => n.folder_id === folder.id);
-    const count = own.length + children.length;
-    const open = expanded.has(folder.id);
-    return (
-      <div key={folder.id}>
-        <div
-          className={[
-            "folder",
-            scope.kind === "folder" && scope.id === folder.id ? "active" : "",
-            marker?.id === folder.id ? (marker.edge === "before" ? "drop-before drop-above" : "drop-after drop-below") : "",
-          ]
-            .filter(Boolean)
-            .join(" ")}
-          data-folder-id={folder.id}
-          style={{ paddingLeft: `${0.4 + 0.9 * depth}rem` }}
-          draggable
-          onDragStart={() => setDragged(folder)}
-          onDragEnd={() => {
-            setDragged(null);
-            setMarker(null);
-          }}
-          onDragOver={(event) => {
-            event.preventDefault();
-            event.stopPropagation();
-            if (!dragged) return;
-            const box = event.currentTarget.getBoundingClientRect();
-            const edge = dropEdge(event.clientY - box.top, box.height);
-            setMarker(edge ? { id: folder.id, edge } : null);
-          }}
-          onDragLeave={() => setMarker((m) => (m?.id === folder.id ? null : m))}
-          onDrop={(event) => onDropFolderRow(event, folder)}
-          onClick={() => toggle(folder.id)}
-          onDoubleClick={() => onScope({ kind: "folder", id: folder.id })}
-          onContextMenu={(event) => {
-            event.preventDefault();
-            event.stopPropagation();
-            setMenu({ kind: "folder", folder, x: event.clientX, y: event.clientY });
-          }}
-        >
-          <span className={`folder-caret${open ? " open" : ""}`} style={{ opacity: count === 0 ? 0.35 : 1 }}>
-            ▸
-          </span>
-          <span className="folder-name">{folder.name}</span>
-          {favorites.includes(folder.id) && <span title="Favorite">★</span>}
-          <span className="count">{count === 0 ? "" : count}</span>
-        </div>
-        {newFolderAt(props.newFolderAt, folder.id) && newFolderField(folder.id, depth + 1)}
-        {open && (
-          <>
-            {children.map((child) => folderRows(child, depth + 1))}
-            {!compact && own.map((note) => noteRow(note, depth + 1))}
-          </>
-        )}
-      </div>
-    );
-  };
+  const folderRow = (folder: FolderOut, count: number, open: boolean, depth: number) => (
+    <div
+      className={[
+        "folder",
+        scope.kind === "folder" && scope.id === folder.id ? "active" : "",
+        marker?.id === folder.id ? (marker.edge === "before" ? "drop-before drop-above" : "drop-after drop-below") : "",
+      ]
+        .filter(Boolean)
+        .join(" ")}
+      data-folder-id={folder.id}
+      style={{ paddingLeft: `${0.4 + 0.9 * depth}rem` }}
+      draggable
+      onDragStart={() => setDragged(folder)}
+      onDragEnd={() => {
+        setDragged(null);
+        setMarker(null);
+      }}
+      onDragOver={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        if (!dragged) return;
+        const box = event.currentTarget.getBoundingClientRect();
+        const edge = dropEdge(event.clientY - box.top, box.height);
+        setMarker(edge ? { id: folder.id, edge } : null);
+      }}
+      onDragLeave={() => setMarker((m) => (m?.id === folder.id ? null : m))}
+      onDrop={(event) => onDropFolderRow(event, folder)}
+      onClick={() => toggle(folder.id)}
+      onDoubleClick={() => onScope({ kind: "folder", id: folder.id })}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        setMenu({ kind: "folder", folder, x: event.clientX, y: event.clientY });
+      }}
+    >
+      <span className={`folder-caret${open ? " open" : ""}`} style={{ opacity: count === 0 ? 0.35 : 1 }}>
+        ▸
+      </span>
+      <span className="folder-name">{folder.name}</span>
+      {favorites.includes(folder.id) && <span title="Favorite">★</span>}
+      <span className="count">{count === 0 ? "" : count}</span>
+    </div>
+  );
 
-  const tree = buildFolderTree(folders);
-  const folderIds = new Set(folders.map((f) => f.id));
-  const loose = notes.filter((n) => n.folder_id === null || !folderIds.has(n.folder_id));
+  const tree = useMemo(() => buildFolderTree(folders), [folders]);
+  const rows = useMemo(
+    () => treeRows(tree, notes, folders, expanded, compact, props.newFolderAt),
+    [tree, notes, folders, expanded, compact, props.newFolderAt],
+  );
+  const rowKey = useCallback(
+    (index: number) => {
+      const row = rows[index];
+      if (!row) return String(index);
+      if (row.kind === "folder") return `f:${row.folder.id}`;
+      if (row.kind === "note") return `n:${row.note.id}`;
+      return `new:${row.parent ?? ""}`;
+    },
+    [rows],
+  );
+  const drawRow = (index: number) => {
+    const row = rows[index];
+    if (!row) return null;
+    if (row.kind === "folder") return folderRow(row.folder, row.count, row.open, row.depth);
+    if (row.kind === "note") return noteRow(row.note, row.depth);
+    return newFolderField(row.parent, row.depth);
+  };
 
   return (
     <div
@@ -255,11 +310,9 @@ export function FolderTree(props: Props) {
       onDragOver={(event) => event.preventDefault()}
       onDrop={onDropFree}
     >
-      {props.newFolderAt === "root" && newFolderField(null, 0)}
-      {tree.map((node) => folderRows(node, 0))}
-      {!compact && loose.map((note) => noteRow(note, 0))}
+      <VirtualRows count={rows.length} scroller={props.scroller} rowKey={rowKey} row={drawRow} />
       {menu?.kind === "folder" && (
-        <div className="context-menu" style={{ left: menu.x, top: menu.y }} role="menu">
+        <div className="context-menu" ref={menuBox} style={{ left: menu.x, top: menu.y }} role="menu">
           <button type="button" onClick={() => void renameFolder(menu.folder)}>
             Rename
           </button>
@@ -284,7 +337,7 @@ export function FolderTree(props: Props) {
         </div>
       )}
       {menu?.kind === "note" && (
-        <div className="context-menu" style={{ left: menu.x, top: menu.y }} role="menu">
+        <div className="context-menu" ref={menuBox} style={{ left: menu.x, top: menu.y }} role="menu">
           <button type="button" onClick={() => props.onPin(menu.note.id, !menu.note.pinned)}>
             {menu.note.pinned ? "☆ Unpin note" : "★ Pin note"}
           </button>
@@ -292,8 +345,4 @@ export function FolderTree(props: Props) {
       )}
     </div>
   );
-}
-
-function newFolderAt(place: "root" | string | null, id: string): boolean {
-  return place === id;
 }

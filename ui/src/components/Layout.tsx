@@ -1,10 +1,11 @@
-import { useCallback, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { findAction, shownKeys } from "../state/actions";
 import { createDialogs } from "../state/dialogs";
 import { titleText } from "../state/frame";
 import type { PanesStore } from "../state/panes";
 import { readNotelistWidth } from "../state/storage";
 import { createValueStore, useValue } from "../state/valueStore";
+import { EVERYTHING } from "../state/workspace";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { NotelistResizer, SidebarResizer } from "./ColumnResizer";
 import { Dialogs } from "./dialogs/Dialogs";
@@ -52,6 +53,17 @@ export function Layout({ panes }: { panes: PanesStore }) {
   );
   const actions = useLayoutActions({ workspace, panes, dialogs, searchField, lock });
   const lockKeepingTabs = useCallback(() => void lock(false), [lock]);
+  const lockFromSidebar = useCallback(() => void lock(true), [lock]);
+  // Stable, so that the sidebar does not draw again while only the editor changes.
+  const sidebarOpeners = useMemo(
+    () => ({
+      templates: () => dialogs.open("templates"),
+      palette: () => dialogs.open("palette"),
+      sync: () => dialogs.open("sync"),
+      identity: () => dialogs.open("identity"),
+    }),
+    [dialogs],
+  );
 
   const paneToggles: PaneToggle[] = [
     {
@@ -100,10 +112,11 @@ export function Layout({ panes }: { panes: PanesStore }) {
         <Sidebar
           currentId={currentId}
           compact={shown.notelist}
-          onLock={() => void lock(true)}
-          onTemplates={() => dialogs.open("templates")}
-          onPalette={() => dialogs.open("palette")}
-          onIdentity={() => dialogs.open("identity")}
+          onLock={lockFromSidebar}
+          onTemplates={sidebarOpeners.templates}
+          onPalette={sidebarOpeners.palette}
+          onSync={sidebarOpeners.sync}
+          onIdentity={sidebarOpeners.identity}
           searchRef={searchField}
         />
       )}
@@ -156,6 +169,8 @@ export function Layout({ panes }: { panes: PanesStore }) {
           onClose={() => panes.show("inspector", false)}
           onOpenNote={workspace.openNote}
           onOpenIdentityDialog={() => dialogs.open("identity")}
+          onOpenSyncDialog={() => dialogs.open("sync")}
+          onPulled={() => void workspace.changed(EVERYTHING)}
         />
       )}
       {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} onPalette={() => dialogs.open("palette")} />}

@@ -2,18 +2,25 @@ import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { exportSummaryText, importSummaryText } from "../state/exchangeSummary";
 import { EVERYTHING } from "../state/workspace";
-import { WebSyncDialog } from "./sync/WebSyncDialog";
+import { useKeptInWindow } from "./useKeptInWindow";
 import { useWorkspace } from "./WorkspaceContext";
 
 type Busy = "export" | "import" | null;
 
-export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
+interface Props {
+  onSync?: () => void;
+  onIdentity?: () => void;
+}
+
+export function MoreActionsMenu({ onSync, onIdentity }: Props) {
   const workspace = useWorkspace();
   const [open, setOpen] = useState(false);
   // A folder export or import can take a while; the footer says so until the reply comes.
   const [busy, setBusy] = useState<Busy>(null);
-  const [syncOpen, setSyncOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState<{ left: number; bottom: number } | null>(null);
+  useKeptInWindow(menu, place);
 
   useEffect(() => {
     if (!open) return;
@@ -24,13 +31,16 @@ export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
     return () => document.removeEventListener("mousedown", close);
   }, [open]);
 
-  const revealVaultFolder = () => {
+  const choose = (run: () => void) => () => {
     setOpen(false);
+    run();
+  };
+
+  const revealVaultFolder = () => {
     api.revealVaultDir().catch(() => undefined);
   };
 
   const exportVault = async () => {
-    setOpen(false);
     try {
       const summary = await api.exportVaultToDir(() => setBusy("export"));
       setBusy(null);
@@ -42,7 +52,6 @@ export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
   };
 
   const importVault = async () => {
-    setOpen(false);
     try {
       const summary = await api.importVaultFromDir(() => setBusy("import"));
       setBusy(null);
@@ -64,7 +73,12 @@ export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
         title="More actions"
         aria-label="More actions"
         disabled={busy !== null}
-        onClick={() => setOpen((o) => !o)}
+        onClick={(event) => {
+          // Fixed to the window above the button, so the sidebar's edge cannot cut it.
+          const button = event.currentTarget.getBoundingClientRect();
+          setPlace({ left: button.left, bottom: window.innerHeight - button.top + 4 });
+          setOpen((o) => !o);
+        }}
       >
         ⋯
       </button>
@@ -75,41 +89,28 @@ export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
         </span>
       )}
       {open && (
-        <div className="more-actions-menu" role="menu">
+        <div className="more-actions-menu" role="menu" ref={menu} style={place ?? undefined}>
+          {onSync && (
+            <button type="button" role="menuitem" onClick={choose(onSync)}>
+              Sync…
+            </button>
+          )}
           {onIdentity && (
-            <button
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                setOpen(false);
-                onIdentity();
-              }}
-            >
+            <button type="button" role="menuitem" onClick={choose(onIdentity)}>
               Identity…
             </button>
           )}
-          <button type="button" role="menuitem" onClick={() => void exportVault()}>
+          <button type="button" role="menuitem" onClick={choose(() => void exportVault())}>
             Export vault…
           </button>
-          <button type="button" role="menuitem" onClick={() => void importVault()}>
+          <button type="button" role="menuitem" onClick={choose(() => void importVault())}>
             Import vault…
           </button>
-          <button type="button" role="menuitem" onClick={revealVaultFolder}>
+          <button type="button" role="menuitem" onClick={choose(revealVaultFolder)}>
             Reveal vault folder
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            onClick={() => {
-              setOpen(false);
-              setSyncOpen(true);
-            }}
-          >
-            Sync…
           </button>
         </div>
       )}
-      {syncOpen && <WebSyncDialog onClose={() => setSyncOpen(false)} onPulled={() => void workspace.changed(EVERYTHING)} />}
     </div>
   );
 }

@@ -65,6 +65,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   const [shownCount, setShownCount] = useState(0);
   const textarea = useRef<HTMLTextAreaElement>(null);
   const mdPane = useRef<HTMLDivElement>(null);
+  const titleField = useRef<HTMLInputElement>(null);
   const richEditor = useRef<RichEditorHandle | null>(null);
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
@@ -170,9 +171,17 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   const proofFlow = useProofFlow(autosave.currentId, autosave.storedTitle, autosave.setStatusLine);
   const onchainTx = proofFlow.proof?.onchain_tx ?? null;
 
+  // A new note starts with its title: the caret waits there.
+  const isDraft = note.id === "";
+  useEffect(() => {
+    if (isDraft) titleField.current?.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [draftToken]);
+
+
   return (
     <div className="note-editor" onDragOver={attachments.onDragOver} onDrop={attachments.onDrop}>
-      <input className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
+      <input ref={titleField} className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
       <TagBar key={shownCount} tags={autosave.tags} currentTags={() => values.current.tags} onChange={(tags) => change({ tags })} />
       <EditorToolbar editMode={editMode} viewMode={viewMode} onEditMode={chooseMode} onViewMode={chooseView}>
         <EditorActions
@@ -193,6 +202,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
             content={richContent}
             onChange={(markdown) => change({ body: markdown })}
             onFiles={(files) => void attachments.attach(files)}
+            onDesktopDrop={attachments.desktopDrop}
+            onDesktopPaste={attachments.desktopPaste}
             handleRef={richEditor}
             onOpenTitle={(wanted) => {
               const id = titleToId.get(wanted);
@@ -217,7 +228,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
               />
             )}
             {viewMode !== "edit" && (
-              <MarkdownPreview body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
+              <MarkdownPreview key={shownCount} body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
             )}
             <WikilinkCards container={mdPane} titleToId={titleToId} />
           </div>

@@ -26,6 +26,9 @@ interface Props {
   content: RichContent;
   onChange: (markdown: string) => void;
   onFiles: (files: File[]) => void;
+  /** Files the desktop dropped or pasted without File objects; true when taken. */
+  onDesktopDrop?: (data: DataTransfer | null) => boolean;
+  onDesktopPaste?: (data: DataTransfer | null) => boolean;
   onOpenTitle: (title: string) => void;
   handleRef: { current: RichEditorHandle | null };
 }
@@ -88,9 +91,9 @@ function filesOf(data: DataTransfer | null): File[] {
   return [...data.items].filter((item) => item.kind === "file").map((item) => item.getAsFile()).filter((file): file is File => file !== null);
 }
 
-export function RichEditor({ content, onChange, onFiles, onOpenTitle, handleRef }: Props) {
-  const callbacks = useRef({ onChange, onFiles, onOpenTitle });
-  callbacks.current = { onChange, onFiles, onOpenTitle };
+export function RichEditor({ content, onChange, onFiles, onDesktopDrop, onDesktopPaste, onOpenTitle, handleRef }: Props) {
+  const callbacks = useRef({ onChange, onFiles, onDesktopDrop, onDesktopPaste, onOpenTitle });
+  callbacks.current = { onChange, onFiles, onDesktopDrop, onDesktopPaste, onOpenTitle };
 
   // Made once: options that differ between renders are handed to the editor again each time.
   const options = useMemo<UseEditorOptions>(
@@ -100,15 +103,22 @@ export function RichEditor({ content, onChange, onFiles, onOpenTitle, handleRef 
         attributes: { class: "rich-editor", spellcheck: "true" },
         handlePaste: (_view, event) => {
           const files = filesOf(event.clipboardData);
-          if (files.length === 0) return false;
+          if (files.length === 0) return callbacks.current.onDesktopPaste?.(event.clipboardData) ?? false;
           callbacks.current.onFiles(files);
           return true;
         },
         handleDrop: (view: EditorView, event) => {
           const files = filesOf(event.dataTransfer);
-          if (files.length === 0) return false;
           const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
-          if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
+          const placeCaret = () => {
+            if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
+          };
+          if (files.length === 0) {
+            if (!callbacks.current.onDesktopDrop?.(event.dataTransfer)) return false;
+            placeCaret();
+            return true;
+          }
+          placeCaret();
           callbacks.current.onFiles(files);
           return true;
         },

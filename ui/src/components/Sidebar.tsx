@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import type { FolderOut, SearchHit } from "../records";
 import { shownKeys } from "../state/actions";
@@ -21,11 +21,14 @@ interface Props {
   onLock: () => void;
   onTemplates?: () => void;
   onPalette?: () => void;
+  onSync?: () => void;
   onIdentity?: () => void;
   searchRef?: { current: HTMLInputElement | null };
 }
 
-export function Sidebar(props: Props) {
+// Kept from rendering again while only the editor's note changes: with many notes, its trees
+// are costly to compare.
+export const Sidebar = memo(function Sidebar(props: Props) {
   const { currentId, compact, onLock } = props;
   const workspace = useWorkspace();
   const scope = useValue(workspace.scope);
@@ -41,16 +44,20 @@ export function Sidebar(props: Props) {
 
   const [query, setQuery] = useState("");
   const [hits, setHits] = useState<SearchHit[]>([]);
+  // The text whose search has answered: until then an empty list is no verdict.
+  const [answered, setAnswered] = useState<string | null>(null);
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [anchor, setAnchor] = useState<string | null>(null);
   const [view, setView] = useState<"folders" | "tags">(readSidebarView);
   const [favorites, setFavorites] = useState<string[]>(readFavoriteFolders);
   const [newFolderAt, setNewFolderAt] = useState<"root" | string | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
 
   // Search, 150 ms after the last keystroke.
   useEffect(() => {
     if (query.trim() === "") {
       setHits([]);
+      setAnswered(null);
       return;
     }
     let live = true;
@@ -58,10 +65,14 @@ export function Sidebar(props: Props) {
       api
         .searchNotes(query)
         .then((found) => {
-          if (live) setHits(Array.isArray(found) ? found : []);
+          if (!live) return;
+          setHits(Array.isArray(found) ? found : []);
+          setAnswered(query);
         })
         .catch(() => {
-          if (live) setHits([]);
+          if (!live) return;
+          setHits([]);
+          setAnswered(query);
         });
     }, SEARCH_DEBOUNCE_MS);
     return () => {
@@ -157,6 +168,7 @@ export function Sidebar(props: Props) {
                       onOpenNote(hit.note_id);
                       setQuery("");
                       setHits([]);
+                      setAnswered(null);
                     }}
                   >
                     <span className="search-hit-title">{hit.title || "(untitled)"}</span>
@@ -169,6 +181,11 @@ export function Sidebar(props: Props) {
                 ))}
               </div>
             ))}
+          </div>
+        )}
+        {hits.length === 0 && answered !== null && answered === query && (
+          <div className="search-results search-empty" role="status">
+            No matching notes
           </div>
         )}
       </div>
@@ -230,7 +247,7 @@ export function Sidebar(props: Props) {
         </button>
         <span className={`sb-view-indicator${view === "tags" ? " right" : ""}`} />
       </div>
-      <div className="sb-scroll">
+      <div className="sb-scroll" ref={scroller}>
         {view === "folders" ? (
           <FolderTree
             folders={folders}
@@ -247,9 +264,19 @@ export function Sidebar(props: Props) {
             newFolderAt={newFolderAt}
             onNewFolderAt={setNewFolderAt}
             onChanged={treeChanged}
+            scroller={scroller}
           />
         ) : (
-          <TagTree tags={tags} notes={notes} scope={scope} onScope={onScope} currentId={currentId} compact={compact} onOpenNote={onOpenNote} />
+          <TagTree
+            tags={tags}
+            notes={notes}
+            scope={scope}
+            onScope={onScope}
+            currentId={currentId}
+            compact={compact}
+            onOpenNote={onOpenNote}
+            scroller={scroller}
+          />
         )}
       </div>
       <div className="sb-footer">
@@ -281,8 +308,8 @@ export function Sidebar(props: Props) {
             <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor" />
           </svg>
         </button>
-        <MoreActionsMenu onIdentity={props.onIdentity} />
+        <MoreActionsMenu onSync={props.onSync} onIdentity={props.onIdentity} />
       </div>
     </aside>
   );
-}
+});

@@ -2,6 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { errorText } from "../host/request";
 import type { VaultEntry } from "../records";
+import type { PageStart } from "../state/startUnlock";
+import { useValue } from "../state/valueStore";
 import { checkCreateLocal, checkCreateOnline, checkUnlock, DELETE_WORD } from "../state/gateChecks";
 import { AnimatedLogo } from "./AnimatedLogo";
 import { DeleteVaultDialog } from "./DeleteVaultDialog";
@@ -15,7 +17,10 @@ interface PendingVault {
   name: string;
 }
 
-export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
+export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; start: PageStart }) {
+  // While the start looks for a remembered passphrase the form stays away, so no field takes
+  // the focus only to be replaced by the unlocked window a moment later.
+  const phase = useValue(start.phase);
   const [vaults, setVaults] = useState<VaultEntry[]>([]);
   // Until the first list arrives no mode is shown, so the form does not flash.
   const [listed, setListed] = useState(false);
@@ -37,7 +42,7 @@ export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
 
   const loadList = useCallback(async (first: boolean) => {
     try {
-      const list = await api.vaultsList();
+      const list = await ((first ? start.takeFirstList() : null) ?? api.vaultsList());
       setVaults(list);
       if (list.length === 0) setMode("local");
       else if (first) setSelected(list[list.length - 1]!.id);
@@ -47,7 +52,7 @@ export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
     } finally {
       setListed(true);
     }
-  }, []);
+  }, [start]);
 
   useEffect(() => {
     void loadList(true);
@@ -203,8 +208,13 @@ export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
             <span className="ug-accent">Q</span>uorvel
           </div>
 
-          {!listed && errorLine}
-          {listed && mode === "none" && (
+          {phase !== "done" && (
+            <div className="ug-mode ug-starting" role="status">
+              {phase === "unlocking" ? "Unlocking…" : "\u00a0"}
+            </div>
+          )}
+          {phase === "done" && !listed && errorLine}
+          {phase === "done" && listed && mode === "none" && (
             <div className="ug-mode ug-mode-none">
               <p className="ug-hint">Pick a vault to unlock.</p>
               <div className="ug-vaults" role="radiogroup" aria-label="Vaults">
@@ -273,7 +283,7 @@ export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
             </div>
           )}
 
-          {listed && mode === "local" && (
+          {phase === "done" && listed && mode === "local" && (
             <div className="ug-mode ug-mode-local">
               <h2 className="ug-heading">New local vault</h2>
               <p className="ug-note">Notes stay on this device. Zero-knowledge — forgotten passphrase = data loss.</p>
@@ -309,7 +319,7 @@ export function UnlockGate({ onUnlocked }: { onUnlocked: () => void }) {
             </div>
           )}
 
-          {listed && mode === "online" && (
+          {phase === "done" && listed && mode === "online" && (
             <div className="ug-mode ug-mode-online">
               <h2 className="ug-heading">Use online vault</h2>
               <p className="ug-note">

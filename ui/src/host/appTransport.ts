@@ -56,5 +56,7 @@ export function createAppTransport(): Host {
     saveFileDialog: (options) => hostCall("save_file_dialog", { ...options }),
     confirm: async (message) => (await hostCall("message_dialog", { kind: "confirm", message })) === true,
     alert: async (message) => void (await hostCall("message_dialog", { kind: "alert", message })),
+    readDroppedFiles: () => hostCall("read_dropped_files"),
+    readClipboardImage: () => hostCall("read_clipboard_image"),
   };
 }

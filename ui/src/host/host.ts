@@ -30,6 +30,10 @@ export interface Host {
   confirm(message: string): Promise<boolean>;
   /** The system's own message box; resolves once it is dismissed. */
   alert(message: string): Promise<void>;
+  /** Inside the desktop window only: the local files of the last drop on the window, read by the shell. */
+  readDroppedFiles?(): Promise<unknown>;
+  /** Inside the desktop window only: the image on the desktop's clipboard, if any. */
+  readClipboardImage?(): Promise<unknown>;
 }
 
 let current: Host | undefined;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { actionForKey, ACTIONS, bindActions, runAction, shownKeys, type ActionId } from "./actions";
-import { formatChord, type KeyPress } from "./keys";
+import { formatChord, isMacPlatform, type KeyPress } from "./keys";
 
 const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
   key,
@@ -76,6 +76,17 @@ describe("shown keys", () => {
   ])("%o is %s on macOS and %s elsewhere", (chord, mac, other) => {
     expect(formatChord(chord, true)).toBe(mac);
     expect(formatChord(chord, false)).toBe(other);
+  });
+
+  it.each([
+    // The desktop web view's user agent claims macOS; the platform its shell declares wins.
+    ["linux", "MacIntel", false],
+    ["macos", "Linux x86_64", true],
+    [undefined, "Linux x86_64", false],
+    [undefined, "MacIntel", true],
+    [undefined, "", false],
+  ])("declared %s with platform %s is macOS: %s", (declared, platform, mac) => {
+    expect(isMacPlatform(declared, platform)).toBe(mac);
   });
 
   it("names no key for an action without one", () => {

@@ -8,6 +8,7 @@ export type DialogName =
   | "trash"
   | "templates"
   | "diagnostics"
+  | "sync"
   | "identity"
   | "settings"
   | "quickCapture";
@@ -22,6 +23,7 @@ const ALL_CLOSED: DialogFlags = {
   trash: false,
   templates: false,
   diagnostics: false,
+  sync: false,
   identity: false,
   settings: false,
   quickCapture: false,

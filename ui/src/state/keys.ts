@@ -21,7 +21,25 @@ export interface KeyPress {
   altKey: boolean;
 }
 
-export const IS_MAC = typeof navigator !== "undefined" && /Mac/i.test(navigator.platform || navigator.userAgent);
+declare global {
+  interface Window {
+    /** Set by the desktop shell before any page script: the system the window runs on. */
+    __quorvelPlatform?: string;
+  }
+}
+
+/**
+ * The shell names its system; elsewhere (a browser) the platform string decides.
+ * Never the user agent: the desktop's web view claims to be Safari on macOS.
+ */
+export function isMacPlatform(declared: string | undefined, platform: string): boolean {
+  if (declared) return declared === "macos";
+  return /^Mac/i.test(platform);
+}
+
+export const IS_MAC =
+  typeof navigator !== "undefined" &&
+  isMacPlatform(typeof window !== "undefined" ? window.__quorvelPlatform : undefined, navigator.platform ?? "");
 
 /**
  * A chord with Shift takes the letter in either case, one with Option its

@@ -5,7 +5,7 @@ import { findAction, shownKeys, type Action, type ActionId } from "./actions";
 import type { PaletteCommand } from "./palette";
 
 /** Commands of the palette that no key chord runs. */
-export type PaletteOnlyId = "identity" | "trash" | "diagnostics" | "switch-vault" | "all-notes";
+export type PaletteOnlyId = "sync" | "identity" | "trash" | "diagnostics" | "switch-vault" | "all-notes";
 
 interface Fixed {
   id: string;
@@ -35,6 +35,8 @@ function fixedCommands(focus: boolean, typewriter: boolean): Fixed[] {
     { id: "toggle-notelist", label: "Toggle note list", action: "toggle-notelist" },
     { id: "toggle-statusbar", label: "Toggle status bar (E2E / sync / proof)", action: "toggle-statusbar" },
     { id: "inspector", label: "Toggle inspector panel", action: "inspector" },
+    { id: "graph", label: "Open graph view", silent: "graph" },
+    { id: "sync", label: "Cloud sync settings…" },
     { id: "identity", label: "Identity & proof settings…" },
     { id: "settings", label: "Settings", action: "settings" },
     { id: "trash", label: "Open Trash" },

@@ -1,4 +1,43 @@
 import type { Api } from "../api";
+import type { VaultEntry } from "../records";
+import { createValueStore, type ValueStore } from "./valueStore";
+
+/**
+ * Where the page's start stands: still asking whether a passphrase is remembered,
+ * opening a vault with one, or done (the gate is the user's).
+ */
+export type StartPhase = "checking" | "unlocking" | "done";
+
+/** A keychain that does not answer must not keep the gate from the user for long. */
+export const START_CHECK_LIMIT_MS = 3000;
+
+type StartApi = Pick<Api, "vaultsList" | "quickUnlockAvailable" | "quickUnlock">;
+
+export interface PageStart {
+  phase: ValueStore<StartPhase>;
+  /** The registry's vaults as asked for before anything rendered. */
+  vaults: Promise<VaultEntry[]>;
+  /** That list for the first gate of the page's life; null for every later gate, which asks anew. */
+  takeFirstList(): Promise<VaultEntry[]> | null;
+}
+
+/** Asks the core for the vaults at once, before the first render. */
+export function beginPageStart(api: Pick<Api, "vaultsList">, later: typeof setTimeout = setTimeout): PageStart {
+  const phase = createValueStore<StartPhase>("checking");
+  const vaults = api.vaultsList();
+  // Both ends are observed here: a failed list never goes unhandled.
+  vaults.catch(() => undefined);
+  later(() => {
+    if (phase.get() === "checking") phase.set("done");
+  }, START_CHECK_LIMIT_MS);
+  let taken = false;
+  const takeFirstList = () => {
+    if (taken) return null;
+    taken = true;
+    return vaults;
+  };
+  return { phase, vaults, takeFirstList };
+}
 
 /**
  * The one automatic unlock of a page start: the first vault in the registry's
@@ -6,26 +45,35 @@ import type { Api } from "../api";
  * meanwhile; opening another vault under them would switch vaults behind their back.
  */
 export async function quickUnlockAtStart(
-  api: Pick<Api, "vaultsList" | "quickUnlockAvailable" | "quickUnlock">,
+  api: StartApi,
+  start: PageStart,
   isUnlocked: () => boolean,
   unlocked: () => void,
 ): Promise<void> {
+  const { phase } = start;
   let vaults;
   try {
-    vaults = await api.vaultsList();
+    vaults = await start.vaults;
   } catch {
+    phase.set("done");
     return;
   }
-  for (const vault of vaults) {
-    if (isUnlocked()) return;
-    try {
-      if (!(await api.quickUnlockAvailable(vault.id))) continue;
+  try {
+    for (const vault of vaults) {
       if (isUnlocked()) return;
-      await api.quickUnlock(vault.id);
-      unlocked();
-      return;
-    } catch {
-      // on to the next vault
+      try {
+        if (!(await api.quickUnlockAvailable(vault.id))) continue;
+        if (isUnlocked()) return;
+        // The gate has not been handed over yet: it shows the unlock under way, not a field.
+        if (phase.get() === "checking") phase.set("unlocking");
+        await api.quickUnlock(vault.id);
+        unlocked();
+        return;
+      } catch {
+        // on to the next vault
+      }
     }
+  } finally {
+    phase.set("done");
   }
 }

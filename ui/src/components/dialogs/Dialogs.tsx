@@ -9,6 +9,7 @@ import { useWorkspace } from "../WorkspaceContext";
 import { CheatSheet } from "./CheatSheet";
 import { CommandPalette } from "./CommandPalette";
 import { DiagnosticsPanel } from "./DiagnosticsPanel";
+import { WebSyncDialog } from "../sync/WebSyncDialog";
 import { IdentityDialog } from "./IdentityDialog";
 import { QuickCapture } from "./QuickCapture";
 import { TemplatePicker } from "./TemplatePicker";
@@ -36,6 +37,7 @@ export function Dialogs({ dialogs, actions, shown, lockKeepingTabs }: Props) {
 
   const commands = useMemo(() => {
     const paletteOnly: Record<PaletteOnlyId, () => void> = {
+      sync: () => dialogs.open("sync"),
       identity: () => dialogs.open("identity"),
       trash: () => dialogs.open("trash"),
       diagnostics: () => dialogs.open("diagnostics"),
@@ -55,6 +57,7 @@ export function Dialogs({ dialogs, actions, shown, lockKeepingTabs }: Props) {
       {flags.trash && <TrashDialog onClose={() => dialogs.close("trash")} onChanged={refresh} />}
       {flags.templates && <TemplatePicker onClose={() => dialogs.close("templates")} onPick={workspace.newFromTemplate} />}
       {flags.diagnostics && <DiagnosticsPanel onClose={() => dialogs.close("diagnostics")} />}
+      {flags.sync && <WebSyncDialog onClose={() => dialogs.close("sync")} onPulled={refresh} />}
       {flags.identity && <IdentityDialog onClose={() => dialogs.close("identity")} />}
       {flags.quickCapture && <QuickCapture onClose={() => dialogs.close("quickCapture")} onSaved={refresh} />}
     </>

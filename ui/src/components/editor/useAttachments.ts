@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { api } from "../../api";
+import { host } from "../../host/host";
 import { attachmentAddress, bytesToBase64, rememberAttachment } from "../../markdown/attachments";
+import { fileAddresses, filesOfReply } from "../../markdown/desktopFiles";
 import { attachmentIds, attachmentReference } from "../../markdown/wikilinks";
 import type { RichEditorHandle } from "../RichEditor";
 import type { StatusLine } from "./useAutosave";
@@ -94,15 +96,55 @@ export function useAttachments(options: Options) {
     }
   };
 
+  // The desktop window gets no File objects for files dropped from a file manager or an image
+  // copied on the desktop: the shell reads those, and they are attached like any other file.
+  const attachFromDesktop = async (read: Promise<unknown>) => {
+    let reply: unknown;
+    try {
+      reply = await read;
+    } catch (error) {
+      opts.current.setStatusLine({ text: `Attach failed: ${String(error)}`, tone: "err" });
+      return;
+    }
+    const { files, refused } = filesOfReply(reply);
+    if (files.length > 0) await attach(files);
+    if (refused.length > 0) opts.current.setStatusLine({ text: `Attach failed: ${refused.join(", ")}`, tone: "err" });
+  };
+  /**
+   * True when the drop carried files from the desktop, which are then attached. The window keeps
+   * their local addresses from the page (the type shows, its data reads empty); the shell has them.
+   */
+  const desktopDrop = (data: DataTransfer | null): boolean => {
+    const read = host().readDroppedFiles;
+    if (!read || !data || data.files.length > 0 || ![...data.types].includes("text/uri-list")) return false;
+    const list = data.getData("text/uri-list");
+    if (list.trim() !== "" && fileAddresses(list).length === 0) return false;
+    void attachFromDesktop(read());
+    return true;
+  };
+  /** True when the paste is the desktop clipboard's image (no text, no files), which is then attached. */
+  const desktopPaste = (data: DataTransfer | null): boolean => {
+    const read = host().readClipboardImage;
+    if (!read || !data) return false;
+    if ([...data.items].some((item) => item.kind === "file")) return false;
+    if (data.getData("text/plain") !== "" || data.getData("text/html") !== "" || data.getData("text/uri-list") !== "") return false;
+    void attachFromDesktop(read());
+    return true;
+  };
+
   const onPaste = (event: ClipboardEvent) => {
     const files = [...event.clipboardData.items].filter((item) => item.kind === "file").map((item) => item.getAsFile());
     const present = files.filter((file): file is File => file !== null);
-    if (present.length === 0) return;
+    if (present.length === 0) {
+      if (desktopPaste(event.clipboardData)) event.preventDefault();
+      return;
+    }
     event.preventDefault();
     void attach(present);
   };
   const onDragOver = (event: DragEvent) => {
-    if ([...event.dataTransfer.types].includes("Files")) {
+    const types = [...event.dataTransfer.types];
+    if (types.includes("Files") || (host().readDroppedFiles && types.includes("text/uri-list"))) {
       event.preventDefault();
       event.dataTransfer.dropEffect = "copy";
     }
@@ -110,10 +152,15 @@ export function useAttachments(options: Options) {
   const onDrop = (event: DragEvent) => {
     const files = [...event.dataTransfer.files];
     // The rich editor takes drops on its text itself, at the place dropped.
-    if (files.length === 0 || event.defaultPrevented) return;
+    if (event.defaultPrevented) return;
+    if (files.length === 0) {
+      // Never the local path as text: the file itself, or nothing.
+      if (desktopDrop(event.dataTransfer)) event.preventDefault();
+      return;
+    }
     event.preventDefault();
     void attach(files);
   };
 
-  return { links, attach, onPaste, onDragOver, onDrop };
+  return { links, attach, onPaste, onDragOver, onDrop, desktopDrop, desktopPaste };
 }

@@ -5,7 +5,7 @@ import { IdentityTab } from "./IdentityTab";
 import { InfoTab } from "./InfoTab";
 import { LinksTab } from "./LinksTab";
 import { ProofTab } from "./ProofTab";
-import { SyncTab } from "./SyncTab";
+import { WebSyncTab } from "../sync/WebSyncTab";
 
 const TABS: [InspectorTab, string][] = [
   ["metadata", "Info"],
@@ -22,9 +22,12 @@ interface Props {
   onClose: () => void;
   onOpenNote: (id: string) => void;
   onOpenIdentityDialog: () => void;
+  onOpenSyncDialog: () => void;
+  /** After a pull from the inspector: every list reloads. */
+  onPulled: () => void;
 }
 
-export function Inspector({ note, tab, onTab, onClose, onOpenNote, onOpenIdentityDialog }: Props) {
+export function Inspector({ note, tab, onTab, onClose, onOpenNote, onOpenIdentityDialog, onOpenSyncDialog, onPulled }: Props) {
   return (
     <aside className="inspector" aria-label="Inspector">
       <div className="insp-head" role="tablist">
@@ -49,7 +52,7 @@ export function Inspector({ note, tab, onTab, onClose, onOpenNote, onOpenIdentit
         {tab === "metadata" && <InfoTab note={note} />}
         {tab === "backlinks" && <LinksTab note={note} onOpenNote={onOpenNote} />}
         {tab === "proof" && <ProofTab note={note} onSetUpIdentity={() => onTab("identity")} />}
-        {tab === "sync" && <SyncTab />}
+        {tab === "sync" && <WebSyncTab onPulled={onPulled} onOpenSyncDialog={onOpenSyncDialog} />}
         {tab === "identity" && <IdentityTab onOpenIdentityDialog={onOpenIdentityDialog} />}
       </div>
     </aside>

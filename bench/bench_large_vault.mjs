@@ -1,0 +1,178 @@
+#!/usr/bin/env node
+// The page with a large vault, in headless Chromium against the real core:
+//  - a keystroke in the sidebar's search box to paint, with 10,000 notes in the
+//    sidebar's trees, set against the same in a vault of 10 notes;
+//  - from the click on "Unlock" to a usable window (the sidebar's tree and, in
+//    the default layout, the note list painted) with 100,000 notes, set against
+//    the unlock itself (the click to the core's answer to "open_vault").
+// Storing that many notes through the core takes long, so the page is handed
+// the core's list replies for them: this measures the page, not the queries.
+//
+// Usage: node bench/bench_large_vault.mjs [keystrokes] [large-count]   (after building the bridge)
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const keystrokes = Number(process.argv[2] ?? 30);
+const LARGE = Number(process.argv[3] ?? 100_000);
+const require = createRequire(join(root, "tests/e2e/package.json"));
+const { chromium } = require("playwright-core");
+
+if (!process.env.QUORVEL_TEST_BRIDGE) {
+  const built = join(root, "build/tests/tools/quorvel_bridge");
+  if (!existsSync(built)) {
+    console.error("bench_large_vault: build the test bridge first (or name it in QUORVEL_TEST_BRIDGE)");
+    process.exit(1);
+  }
+  process.env.QUORVEL_TEST_BRIDGE = built;
+}
+const { startBridge, createLocalVault, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
+
+const lines = [];
+const say = (line) => {
+  lines.push(line);
+  console.log(line);
+};
+const stats = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p90: at(0.9) };
+};
+
+const FOLDERS = 100;
+const GIVE_UP_MS = Number(process.env.QUORVEL_BENCH_GIVE_UP_MS ?? 120_000);
+/** A vault of `count` notes: four in ten outside any folder, the rest in 100 folders; four tags. */
+function vaultReplies(count) {
+  const folders = Array.from({ length: FOLDERS }, (_, i) => ({
+    id: `10000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+    name: `Folder ${i}`,
+    parent_id: null,
+    updated_at: Date.now(),
+    sort_order: i,
+  }));
+  const tagNames = ["work", "home", "ideas", "later"];
+  const notes = Array.from({ length: count }, (_, i) => ({
+    id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+    title: `Note ${i}`,
+    folder_id: i % 10 < 4 ? null : folders[i % FOLDERS].id,
+    tags: [tagNames[i % 4]],
+    updated_at: Date.now() - i * 60_000,
+    pinned: false,
+  }));
+  const tags = tagNames.map((tag, t) => ({ tag, count: notes.filter((_, i) => i % 4 === t).length }));
+  return { notes: JSON.stringify(notes), folders: JSON.stringify(folders), tags: JSON.stringify(tags) };
+}
+
+async function serveVault(page, count) {
+  const replies = vaultReplies(count);
+  await page.unroute("**/ipc/list_notes").catch(() => undefined);
+  await page.unroute("**/ipc/list_folders").catch(() => undefined);
+  await page.unroute("**/ipc/list_tags").catch(() => undefined);
+  const json = (body) => (route) => route.fulfill({ status: 200, contentType: "application/json", body });
+  await page.route("**/ipc/list_notes", json(replies.notes));
+  await page.route("**/ipc/list_folders", json(replies.folders));
+  await page.route("**/ipc/list_tags", json(replies.tags));
+}
+
+// The note list starts hidden at every start; its chord shows it as soon as the layout is there.
+const showNoteListOnUnlock = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((done) => {
+        const look = () => {
+          if (!document.querySelector(".layout")) return requestAnimationFrame(look);
+          window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true }));
+          done();
+        };
+        look();
+      }),
+  );
+
+const PROBE = `(() => {
+  window.__lat = [];
+  document.addEventListener("keydown", () => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  }, true);
+})()`;
+
+async function unlock(page) {
+  await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
+  const clicked = Date.now();
+  const opened = page.waitForResponse((r) => r.url().endsWith("/ipc/open_vault"), { timeout: 120_000 }).then(() => Date.now());
+  await page.getByRole("button", { name: "Unlock" }).click();
+  return { clicked, opened };
+}
+
+async function searchKeystrokes(page) {
+  await page.evaluate(PROBE);
+  const box = page.getByPlaceholder("Search all notes…");
+  await box.click();
+  for (let i = 0; i < keystrokes; i++) {
+    await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
+    await page.waitForTimeout(40);
+    if (i % 6 === 5) await box.fill("");
+  }
+  await page.waitForTimeout(300);
+  return stats(await page.evaluate(() => window.__lat));
+}
+
+const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-large-"));
+const bridge = await startBridge(dataDir);
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+let context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+let page = await context.newPage();
+await page.goto(bridge.url);
+await createLocalVault(page, "Large", "bench-pass");
+await page.locator(".layout").waitFor();
+
+say(`search box, keystroke to paint with the sidebar's trees full (the note list hidden), ${keystrokes} keys:`);
+const search = {};
+for (const count of [10, 10_000]) {
+  await serveVault(page, count);
+  await page.reload();
+  await unlock(page);
+  // The tree's first rows are its folders; notes come after them.
+  await page.locator(".sidebar .folder").first().waitFor({ timeout: 120_000 });
+  await page.waitForTimeout(1000);
+  search[count] = await searchKeystrokes(page);
+  say(`  ${String(count).padStart(6)} notes   median ${search[count].median.toFixed(1)} ms   p90 ${search[count].p90.toFixed(1)} ms`);
+}
+say(`  10,000 / 10 notes: ${(search[10_000].median / search[10].median).toFixed(2)}x (median)`);
+
+say(`unlock to a usable window with ${LARGE} notes (ms from the click on "Unlock"):`);
+for (const notelist of [false, true]) {
+  await serveVault(page, LARGE);
+  await page.reload();
+  const { clicked, opened } = await unlock(page);
+  if (notelist) await showNoteListOnUnlock(page);
+  const usable = notelist ? ".note-list-item" : ".sidebar .folder";
+  const unlockMs = (await opened) - clicked;
+  try {
+    await page.locator(usable).first().waitFor({ timeout: GIVE_UP_MS });
+    await page.locator(".sidebar .folder").first().waitFor({ timeout: GIVE_UP_MS });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  } catch {
+    say(`  ${notelist ? "note list shown " : "note list hidden"}  not usable within ${GIVE_UP_MS / 1000} s; the unlock itself ${unlockMs} ms`);
+    await context.close();
+    context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    page = await context.newPage();
+    await page.goto(bridge.url);
+    continue;
+  }
+  const ready = Date.now();
+  say(
+    `  ${notelist ? "note list shown " : "note list hidden"}  usable after ${ready - clicked} ms; the unlock itself ${unlockMs} ms; ` +
+      `${((ready - clicked) / unlockMs).toFixed(2)}x`,
+  );
+}
+
+await browser.close();
+await bridge.stop();
+rmSync(dataDir, { recursive: true, force: true });
+const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
+mkdirSync(artifacts, { recursive: true });
+writeFileSync(join(artifacts, "bench-large-vault.txt"), lines.join("\n") + "\n");

@@ -1,0 +1,303 @@
+// What a user meets in the real desktop window: the application's own dialogs, a small window,
+// files dropped from a file manager and images pasted from the desktop's clipboard.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include "window_session.hpp"
+#include "x_windows.hpp"
+
+namespace quorvel::test {
+namespace {
+
+class DesktopWindowTest : public WindowSession {
+ protected:
+  void create_vault(const std::string& name) {
+    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
+    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
+    ASSERT_TRUE(type(field, name));
+    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "desk-pass"));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+  }
+
+  // The page's dialogs as the X server sees them: windows that belong to the main window.
+  std::optional<XTopWindow> wait_for_dialog(std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+        if (window.transient && window.mapped) return window;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  bool wait_for_no_dialog(std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      bool open = false;
+      for (const XTopWindow& window : top_level_windows(xvfb.display())) open = open || (window.transient && window.mapped);
+      if (!open) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(DesktopWindowTest, PageDialogsAreTheApplicationsOwnAndAnswerThePage) {
+  ASSERT_TRUE(wait_in_page("document.readyState === 'complete'"));
+  struct Case {
+    std::string script;  // opens the dialog; its answer lands in window.answer
+    std::vector<std::string> keys;
+    json answer;
+  };
+  std::vector<Case> cases = {
+      {"window.prompt('New name', 'Old name')", {"Return"}, "Old name"},
+      {"window.prompt('New name', 'Old name')", {"Escape"}, nullptr},
+      {"window.confirm('Delete folder? Notes inside will move to root.')", {"Return"}, true},
+      {"window.confirm('Delete folder? Notes inside will move to root.')", {"Escape"}, false},
+      {"(window.alert('Rename failed: x'), 'closed')", {"Return"}, "closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script + " answered with " + c.keys.front());
+    execute("window.answer = undefined; setTimeout(() => { window.answer = " + c.script +
+            "; }, 0); arguments[0](true);");
+    std::optional<XTopWindow> dialog = wait_for_dialog();
+    ASSERT_TRUE(dialog) << "no dialog window appeared";
+    EXPECT_EQ(dialog->title, "Quorvel");
+    // Keys go to the focused dialog; it may take a moment to take the focus.
+    bool closed = false;
+    for (int attempt = 0; attempt < 50 && !closed; ++attempt) {
+      ASSERT_TRUE(press_keys(xvfb.display(), c.keys, dialog->id));
+      closed = wait_for_no_dialog(1s);
+    }
+    ASSERT_TRUE(closed) << "the dialog stayed open";
+    ASSERT_TRUE(wait_in_page("window.answer !== undefined"));
+    EXPECT_EQ(execute("arguments[0](window.answer)"), c.answer);
+  }
+}
+
+// At the smallest size the window allows, with the note list shown: one toolbar row, the note's
+// actions and the menus inside the window, room to write.
+TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
+  create_vault("Small");
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "A note in a small window"));
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='Toggle note list']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.note-list')"));
+  auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
+  ASSERT_TRUE(resized);
+  ASSERT_TRUE(wait_in_page("window.innerWidth <= 720 && window.innerHeight <= 480"));
+  // The stored note's actions are enabled once its first save is in.
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"));
+
+  json layout = execute(R"JS(
+    const done = arguments[0];
+    requestAnimationFrame(() => {
+      const inside = (el) => {
+        const box = el.getBoundingClientRect();
+        return box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+      };
+      const row = document.querySelector('.editor-toolbar .editor-action-btn').getBoundingClientRect().height;
+      done({
+        deleteInside: inside(document.querySelector('.delete-btn')),
+        saveInside: inside(document.querySelector('.editor-action-btn.primary')),
+        toolbarRows: Math.round(document.querySelector('.editor-toolbar').getBoundingClientRect().height / row),
+        textWidth: Math.round(document.querySelector('.md-textarea').getBoundingClientRect().width),
+      });
+    });
+  )JS");
+  EXPECT_EQ(layout["deleteInside"], true) << layout.dump();
+  EXPECT_EQ(layout["saveInside"], true) << layout.dump();
+  EXPECT_EQ(layout["toolbarRows"], 1) << layout.dump();
+  EXPECT_GE(layout["textWidth"].get<int>(), 250) << layout.dump();
+  keep_screenshot("window-720x480.png");
+
+  // The sidebar's more-actions menu and the toolbar's folded tools open inside the window.
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='More actions']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.more-actions-menu')"));
+  json menu = execute(R"JS(
+    const box = document.querySelector('.more-actions-menu').getBoundingClientRect();
+    arguments[0](box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight);
+  )JS");
+  EXPECT_EQ(menu, true);
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='More tools']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.tb-foldable.open')"));
+  EXPECT_TRUE(wait_in_page("[...document.querySelectorAll('.tb-foldable.open .seg-btn')].some((b) => b.textContent === 'Split')"));
+  keep_screenshot("window-720x480-tools.png");
+}
+
+// A file dragged from a file manager arrives as a file:// address; an image copied on the desktop
+// stays on its clipboard. Both become sealed attachments of the note; a path never becomes text.
+TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
+  create_vault("Files");
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Dropped"));
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+
+  std::filesystem::path files = home / "desk";
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "drop me.txt") << "dropped bytes";
+  ASSERT_EQ(::mkfifo((files / "pipe").c_str(), 0600), 0);
+  auto uri = [](const std::filesystem::path& path) {
+    char* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string address = text;
+    g_free(text);
+    return address;
+  };
+
+  std::optional<XTopWindow> main;
+  for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+    if (window.mapped && !window.transient && window.width >= 720) main = window;
+  }
+  ASSERT_TRUE(main);
+  json area = execute(R"JS(
+    const box = document.querySelector('.md-textarea').getBoundingClientRect();
+    arguments[0]([Math.round(box.left + box.width / 2), Math.round(box.top + 40)]);
+  )JS");
+  ASSERT_TRUE(area.is_array()) << last_reply;
+  // What the page saw of the drag, for a failure to show.
+  execute(R"JS(
+    window.dragSeen = [];
+    for (const kind of ['dragenter', 'dragover', 'drop']) {
+      document.addEventListener(kind, (e) => {
+        if (kind === 'drop') window.dragSeen.push('drop:' + e.dataTransfer.getData('text/uri-list') + '|' + e.dataTransfer.files.length);
+      }, true);
+    }
+    arguments[0](true);
+  )JS");
+
+  ChildProcess source({QUORVEL_DESKTOP_SOURCE_BINARY, "drag", "1160", "60", uri(files / "drop me.txt"), uri(files / "pipe")},
+                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+  ASSERT_EQ(source.read_line(30s), "ready") << source.read_all_stderr(1s);
+  ASSERT_TRUE(drag_pointer(xvfb.display(), 1210, 100, main->x + area[0].get<int>(), main->y + area[1].get<int>()));
+
+  // Attachments are named in the body by their id; the bytes come back from the vault.
+  const std::string body = "document.querySelector('.md-textarea').value";
+  ASSERT_TRUE(wait_in_page(body + ".includes('[drop me.txt](quorvel-attachment:')", 40s))
+      << execute("arguments[0](" + body + ")") << execute("arguments[0](JSON.stringify(window.dragSeen))")
+      << execute("arguments[0](document.querySelector('.editor-footer').textContent)")
+      << source.read_all_stderr(1s);
+  EXPECT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.includes('pipe: not a regular file')"));
+  EXPECT_EQ(execute("arguments[0](" + body + ".includes('file:') || " + body + ".includes('/desk/'))"), false);
+  const std::string load_by_name = R"JS(
+    const name = arguments[0];
+    const done = arguments[1];
+    const body = document.querySelector('.md-textarea').value;
+    const id = body.slice(body.indexOf('[' + name + '](quorvel-attachment:')).match(/quorvel-attachment:([^)]+)/)[1];
+    fetch('ipc://localhost/load_attachment', { method: 'POST', body: JSON.stringify({ id }) })
+      .then((r) => r.json()).then((a) => done([a.mime, a.data_b64]), (e) => done(String(e)));
+  )JS";
+  auto load = [&](const std::string& name) {
+    json request = {{"script", load_by_name}, {"args", json::array({name})}};
+    auto reply = client->Post("/session/" + session + "/execute/async", request.dump(), "application/json");
+    return reply ? json::parse(reply->body)["value"] : json();
+  };
+  EXPECT_EQ(load("drop me.txt"), json::array({"text/plain", "ZHJvcHBlZCBieXRlcw=="}));
+  source.terminate();
+  source.wait(10s);
+
+  // An image copied on the desktop, pasted with the keyboard into the note.
+  GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(red, 0xff0000ff);
+  ASSERT_TRUE(gdk_pixbuf_save(red, (files / "copied.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(red);
+  ChildProcess copier({QUORVEL_DESKTOP_SOURCE_BINARY, "copy-image", (files / "copied.png").string()},
+                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+  ASSERT_EQ(copier.read_line(30s), "ready") << copier.read_all_stderr(1s);
+  ASSERT_TRUE(click(find("css selector", ".md-textarea")));
+  ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "v"}, main->id));
+  ASSERT_TRUE(wait_in_page(body + ".includes('![image.png](quorvel-attachment:')", 40s))
+      << execute("arguments[0](" + body + ")");
+  json image = load("image.png");
+  ASSERT_TRUE(image.is_array()) << image.dump();
+  EXPECT_EQ(image[0], "image/png");
+  EXPECT_TRUE(image[1].get<std::string>().starts_with("iVBORw0KGgo")) << image.dump();
+  copier.terminate();
+  copier.wait(10s);
+}
+
+// Share of a frame's pixels that are near white, and that are pure black.
+struct FrameLight {
+  double white = 0;
+  double black = 0;
+};
+
+FrameLight frame_light(const WindowPixels& shot) {
+  std::size_t white = 0;
+  std::size_t black = 0;
+  for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+    int r = shot.rgb[i];
+    int g = shot.rgb[i + 1];
+    int b = shot.rgb[i + 2];
+    if (r > 225 && g > 225 && b > 225) ++white;
+    if (r == 0 && g == 0 && b == 0) ++black;
+  }
+  double pixels = static_cast<double>(shot.rgb.size() / 3);
+  return {white / pixels, black / pixels};
+}
+
+// Saves the frame, and draws it a quarter of its size into its place on the contact sheet.
+void save_png(const WindowPixels& shot, const std::filesystem::path& path, GdkPixbuf* sheet, int place) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width, shot.height,
+                                               shot.width * 3, nullptr, nullptr);
+  gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  int width = gdk_pixbuf_get_width(sheet) / 5;
+  int height = gdk_pixbuf_get_height(sheet) / 4;
+  int x = (place % 5) * width;
+  int y = (place / 5) * height;
+  gdk_pixbuf_scale(pixbuf, sheet, x + 2, y + 2, width - 4, height - 4, x + 2, y + 2,
+                   static_cast<double>(width - 4) / shot.width, static_cast<double>(height - 4) / shot.height,
+                   GDK_INTERP_BILINEAR);
+  g_object_unref(pixbuf);
+}
+
+// The window from its first frame on, every 50 ms for a second: dark all along in the dark theme,
+// never the toolkit's white nor an empty black view before the page paints.
+TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
+  Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  TempDir home;
+  ChildProcess app({QUORVEL_AUTOMATION_BINARY},
+                   {{"DISPLAY", xvfb.display()},
+                    {"XDG_DATA_HOME", (home / "data").string()},
+                    {"DBUS_SESSION_BUS_ADDRESS", ""},
+                    {"WAYLAND_DISPLAY", ""}});
+  ASSERT_TRUE(app.started());
+
+  std::optional<XTopWindow> window;
+  auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (!window && std::chrono::steady_clock::now() < deadline && !app.wait(0ms)) {
+    for (const XTopWindow& candidate : top_level_windows(xvfb.display())) {
+      if (candidate.mapped && !candidate.transient && candidate.width >= 720) window = candidate;
+    }
+    if (!window) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(window) << "the window never appeared";
+
+  std::filesystem::path folder = std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / "start-frames";
+  std::filesystem::create_directories(folder);
+  GdkPixbuf* sheet = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5 * 280, 4 * 200);
+  gdk_pixbuf_fill(sheet, 0x808080ff);
+  auto first = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 20; ++frame) {
+    std::this_thread::sleep_until(first + frame * 50ms);
+    std::optional<WindowPixels> shot = capture_window(xvfb.display(), window->id);
+    ASSERT_TRUE(shot) << "frame " << frame << " could not be read";
+    char name[32];
+    std::snprintf(name, sizeof name, "start-%03d.png", frame * 50);
+    save_png(*shot, folder / name, sheet, frame);
+    FrameLight light = frame_light(*shot);
+    EXPECT_LT(light.white, 0.02) << name << " is light";
+    EXPECT_LT(light.black, 0.02) << name << " is black";
+  }
+  gdk_pixbuf_save(sheet, (folder / "contact-sheet.png").c_str(), "png", nullptr, nullptr);
+  g_object_unref(sheet);
+  app.terminate();
+  app.wait(10s);
+}
+
+}  // namespace
+}  // namespace quorvel::test

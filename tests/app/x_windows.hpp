@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// What the X server knows of one top-level window. Kept apart because the X headers' macros
+// clash with ordinary names.
+struct XTopWindow {
+  unsigned long id = 0;
+  std::string title;
+  bool transient = false;  // a dialog that belongs to another window
+  bool mapped = false;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<XTopWindow> top_level_windows(const std::string& display_name);
+
+// What one window shows on the screen, as rows of 8-bit red, green and blue.
+struct WindowPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+std::optional<WindowPixels> capture_window(const std::string& display_name, unsigned long window);
+
+// Presses and releases one key (an X key-symbol name such as "Return"), with the modifiers named
+// before it held ("Control_L"). With a window given, it first gets the keyboard focus, as a
+// window manager would give it to a window the user clicked.
+bool press_keys(const std::string& display_name, const std::vector<std::string>& keys, unsigned long focus = 0);
+
+// Presses the first mouse button at one point of the screen, moves to another in small steps, and
+// lets go there: a drag as a hand makes it.
+bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
+
+}  // namespace quorvel::test
