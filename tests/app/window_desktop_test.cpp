@@ -100,7 +100,7 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
         const box = el.getBoundingClientRect();
         return box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
       };
-      const row = document.querySelector('.editor-toolbar .editor-action-btn').getBoundingClientRect().height;
+      const row = document.querySelector('.editor-toolbar .editor-action-btn.primary').getBoundingClientRect().height;
       done({
         deleteInside: inside(document.querySelector('.delete-btn')),
         saveInside: inside(document.querySelector('.editor-action-btn.primary')),

@@ -223,8 +223,8 @@ describe("inspector", () => {
     await inspector.getByRole("tab", { name: "Links" }).click();
     await inspector.getByRole("button", { name: "← Source" }).waitFor();
     await inspector.getByRole("tab", { name: "Sync" }).click();
-    assert.equal(await inspector.locator(".insp-row", { hasText: "Account" }).locator(".insp-value").textContent(), "—");
-    assert.equal(await inspector.getByRole("button").filter({ hasText: /Pull|Push/ }).count(), 0);
+    await inspector.getByRole("button", { name: "Pull" }).waitFor();
+    await inspector.getByRole("button", { name: "Push" }).waitFor();
     await inspector.getByRole("tab", { name: "ID" }).click();
     await inspector.getByText("not connected").waitFor();
     assert.equal(await inspector.getByRole("button", { name: "Link" }).isDisabled(), true);

@@ -179,21 +179,28 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   }, [draftToken]);
 
 
+  const actionProps = {
+    noteId: autosave.currentId,
+    storedTitle: autosave.storedTitle,
+    onSave: saveNow,
+    onHistory: () => setHistoryShown(true),
+    onDeleted,
+    setStatusLine: autosave.setStatusLine,
+    proofButton: <ProofButton noteId={autosave.currentId} flow={proofFlow} />,
+  };
+
   return (
     <div className="note-editor" onDragOver={attachments.onDragOver} onDrop={attachments.onDrop}>
       <input ref={titleField} className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
       <TagBar key={shownCount} tags={autosave.tags} currentTags={() => values.current.tags} onChange={(tags) => change({ tags })} />
-      <EditorToolbar editMode={editMode} viewMode={viewMode} onEditMode={chooseMode} onViewMode={chooseView}>
-        <EditorActions
-          key={shownCount}
-          noteId={autosave.currentId}
-          storedTitle={autosave.storedTitle}
-          onSave={saveNow}
-          onHistory={() => setHistoryShown(true)}
-          onDeleted={onDeleted}
-          setStatusLine={autosave.setStatusLine}
-          proofButton={<ProofButton noteId={autosave.currentId} flow={proofFlow} />}
-        />
+      <EditorToolbar
+        editMode={editMode}
+        viewMode={viewMode}
+        onEditMode={chooseMode}
+        onViewMode={chooseView}
+        foldableActions={<EditorActions part="foldable" key={shownCount} {...actionProps} />}
+      >
+        <EditorActions part="main" key={shownCount} {...actionProps} />
       </EditorToolbar>
       {finder.find.shown && <FindBar state={finder.find} onChange={finder.setFind} textarea={textarea} body={body} hidden={editMode !== "markdown"} />}
       {editMode === "richtext" ? (

@@ -32,6 +32,8 @@ describe("palette commands", () => {
       ["toggle-notelist", "Toggle note list", "Ctrl+Alt+2"],
       ["toggle-statusbar", "Toggle status bar (E2E / sync / proof)", "Ctrl+Alt+S"],
       ["inspector", "Toggle inspector panel", "Ctrl+Alt+I"],
+      ["graph", "Open graph view", null],
+      ["sync", "Cloud sync settings…", null],
       ["identity", "Identity & proof settings…", null],
       ["settings", "Settings", "Ctrl+,"],
       ["trash", "Open Trash", null],

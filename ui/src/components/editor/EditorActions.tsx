@@ -15,12 +15,17 @@ interface Props {
   onHistory: () => void;
   onDeleted: () => void;
   setStatusLine: (line: StatusLine) => void;
-  /** The proof button, between Export and Delete. */
+  /** The proof button, between History and Delete. */
   proofButton?: ReactNode;
+  /**
+   * Which of the note's actions: Save and Delete always stay in the bar; Export, History and the
+   * proof button fold into the toolbar's menu in a narrow editor.
+   */
+  part: "main" | "foldable";
 }
 
 /** Save, export to a Markdown file, the revision history, and delete with a second click and an undo. */
-export function EditorActions({ noteId, storedTitle, onSave, onHistory, onDeleted, setStatusLine, proofButton }: Props) {
+export function EditorActions({ noteId, storedTitle, onSave, onHistory, onDeleted, setStatusLine, proofButton, part }: Props) {
   const [deleteArmed, setDeleteArmed] = useState(false);
 
   useEffect(() => {
@@ -69,18 +74,24 @@ export function EditorActions({ noteId, storedTitle, onSave, onHistory, onDelete
   };
 
   const stored = noteId !== "";
+  if (part === "foldable") {
+    return (
+      <div className="editor-actions tb-folded-actions">
+        <button type="button" className="editor-action-btn" disabled={!stored} onClick={() => void onExport()}>
+          Export
+        </button>
+        <button type="button" className="editor-action-btn" disabled={!stored} onClick={onHistory}>
+          History
+        </button>
+        {proofButton}
+      </div>
+    );
+  }
   return (
     <div className="editor-actions">
       <button type="button" className="editor-action-btn primary" onClick={onSave}>
         Save ({formatChord(SAVE_KEYS)})
       </button>
-      <button type="button" className="editor-action-btn" disabled={!stored} onClick={() => void onExport()}>
-        Export
-      </button>
-      <button type="button" className="editor-action-btn" disabled={!stored} onClick={onHistory}>
-        History
-      </button>
-      {proofButton}
       <button
         type="button"
         className={`editor-action-btn delete-btn${deleteArmed ? " armed" : ""}`}

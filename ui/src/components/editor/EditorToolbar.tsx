@@ -16,6 +16,8 @@ interface Props {
   children: ReactNode;
   /** More tools beside the view and text-size groups; in a narrow editor they fold into the menu with them. */
   tools?: ReactNode;
+  /** Note actions shown among the others while the editor is wide, folded into the menu when narrow. */
+  foldableActions?: ReactNode;
 }
 
 function Segment({ active, onClick, label, children }: { active?: boolean; onClick: () => void; label?: string; children: ReactNode }) {
@@ -31,7 +33,7 @@ function Segment({ active, onClick, label, children }: { active?: boolean; onCli
  * in a narrow editor (a style rule decides) it folds into a menu behind "⋯", so a
  * new tool only has to be placed there.
  */
-export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, children, tools }: Props) {
+export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, children, tools, foldableActions }: Props) {
   const sizeKeys = [shownKeys("zoom-out"), shownKeys("zoom-in"), shownKeys("zoom-reset")].join("/");
   const [folded, setFolded] = useState(false);
   const bar = useRef<HTMLDivElement>(null);
@@ -88,6 +90,7 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
           </Segment>
         </div>
         {tools}
+        {foldableActions}
       </div>
       <div className="spacer" />
       {children}
