@@ -15,6 +15,8 @@ import type {
   NoteSummary,
   NoteToSave,
   SearchHit,
+  SyncConfig,
+  SyncStatus,
   TagOut,
   TrashedNote,
   VaultEntry,
@@ -108,6 +110,18 @@ export const api = {
   deleteAttachment: (id: string) => call<null>("delete_attachment", { id }),
   /** A PNG image as Base64 text, or null when the capture was cancelled. */
   captureScreenshot: () => call<string | null>("capture_screenshot"),
+
+  // Account sync of the sealed update log. The password goes to the core and nowhere else.
+  syncSaveConfig: (url: string, anonKey: string) => call<null>("sync_save_config", { url, anonKey }),
+  syncLoadConfig: () => call<SyncConfig | null>("sync_load_config"),
+  syncStatus: () => call<SyncStatus>("sync_status"),
+  syncSignIn: (email: string, password: string) => call<string>("sync_sign_in", { email, password }),
+  syncSignUp: (email: string, password: string) => call<string>("sync_sign_up", { email, password }),
+  syncSignOut: () => call<null>("sync_sign_out"),
+  /** The number of update rows sent. */
+  syncPushNow: () => call<number>("sync_push_now"),
+  /** The number of rows the backend holds for the account created after `sinceTs` (ms). */
+  syncPullNow: (sinceTs: number) => call<number>("sync_pull_now", { sinceTs }),
 };
 
 export type Api = typeof api;

@@ -78,6 +78,22 @@ export interface AttachmentData {
   data_b64: string;
 }
 
+/** The account sync's backend settings ("sync_load_config"). */
+export interface SyncConfig {
+  url: string;
+  anon_key: string;
+}
+
+/** "sync_status": the account sync's settings, sign-in and the open vault's update rows. */
+export interface SyncStatus {
+  configured: boolean;
+  signed_in: boolean;
+  email: string | null;
+  pending_outbox: number;
+  /** Seconds since the epoch; never recorded today. */
+  last_push_at: number | null;
+}
+
 export interface IdentityInfo {
   configured: boolean;
   solana_address: string | null;
