@@ -271,7 +271,7 @@ SyncResult<std::vector<nlohmann::json>> Supabase::pull_updates(const std::string
   if (!reply) return std::unexpected(reply.error());
   auto value = nlohmann::json::parse(reply->body, nullptr, false);
   if (value.is_discarded() || !value.is_array()) return std::unexpected(SyncError::http(std::string(kDecodeFailure)));
-  return value.get<std::vector<nlohmann::json>>();
+  return std::move(value.get_ref<nlohmann::json::array_t&>());
 }
 
 }  // namespace quorvel::sync
