@@ -1,11 +1,13 @@
 #include "notes/commands.hpp"
 
+#include "ipc/app_handle.hpp"
 #include "notes/attachments.hpp"
 #include "notes/export.hpp"
 #include "notes/folders.hpp"
 #include "notes/graph.hpp"
 #include "notes/history.hpp"
 #include "notes/notes.hpp"
+#include "notes/proofs.hpp"
 #include "notes/search.hpp"
 #include "vault/app_state.hpp"
 
@@ -97,6 +99,17 @@ std::vector<ipc::CommandRow> command_rows() {
       command("capture_screenshot", Run::Sync, [](Context&) {
         return capture_screenshot(find_screenshot_tool());
       }),
+
+      // Proofs.
+      command("prove_note", Run::Sync, [](Context& c, S note_id) { return prove_note(c.state, note_id); },
+              Text{"noteId"}),
+      command("load_proof", Run::Sync, [](Context& c, S note_id) { return load_proof(c.state, note_id); },
+              Text{"noteId"}),
+      command("verify_proof", Run::Sync, [](Context& c, S note_id) { return verify_proof(c.state, note_id); },
+              Text{"noteId"}),
+      command("open_prove_on_web", Run::Sync, [](Context& c, O base_url, O note_title) {
+        return open_prove_on_web(c.app.env(), base_url, note_title);
+      }, OptionalText{"baseUrl"}, OptionalText{"noteTitle"}),
   };
 }
 

@@ -6,7 +6,7 @@
 
 namespace quorvel::notes {
 
-// The rows of the note, folder, tag, search, link and attachment commands, in the table's order.
+// The rows of the note, folder, tag, search, link, attachment and proof commands, in the table's order.
 std::vector<ipc::CommandRow> command_rows();
 
 }  // namespace quorvel::notes

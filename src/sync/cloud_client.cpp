@@ -74,19 +74,20 @@ bool header_value_ok(std::string_view value) {
 void keep_last_members(Value& value) {
   for (auto& item : value.items) keep_last_members(item);
   if (value.kind != Value::Kind::Object) return;
-  std::vector<std::pair<std::string, Value>> kept;
-  for (auto& member : value.members) {
-    keep_last_members(member.second);
-    bool replaced = false;
-    for (auto& existing : kept) {
-      if (existing.first == member.first) {
-        existing.second = std::move(member.second);
-        replaced = true;
-      }
+  std::vector<std::string> keys;
+  std::vector<Value> items;
+  for (std::size_t m = 0; m < value.keys.size(); ++m) {
+    std::size_t at = 0;
+    while (at < keys.size() && keys[at] != value.keys[m]) ++at;
+    if (at < keys.size()) {
+      items[at] = std::move(value.items[m]);
+    } else {
+      keys.push_back(std::move(value.keys[m]));
+      items.push_back(std::move(value.items[m]));
     }
-    if (!replaced) kept.push_back(std::move(member));
   }
-  value.members = std::move(kept);
+  value.keys = std::move(keys);
+  value.items = std::move(items);
 }
 
 SyncSession session_from(AuthResponse response, const std::string& email, Env& env) {
@@ -242,7 +243,7 @@ SyncResult<SyncSession> Supabase::sign_up(const std::string& email, const std::s
   if (!value) return std::unexpected(SyncError::http(std::string(kDecodeFailure)));
   bool has_token = false;
   if (value->kind == Value::Kind::Object) {
-    for (const auto& member : value->members) has_token = has_token || member.first == "access_token";
+    for (const auto& key : value->keys) has_token = has_token || key == "access_token";
   }
   // An accepted sign-up that still awaits the e-mail confirmation carries no session.
   if (!has_token) return std::unexpected(SyncError::api(200, std::string(kAwaitsConfirmation)));

@@ -52,7 +52,9 @@ std::expected<Record, std::string> read_record(const json::Value& v, std::string
   Record record{};
   if (v.kind == Kind::Object) {
     std::array<bool, N> seen{};
-    for (const auto& [key, member] : v.members) {
+    for (std::size_t m = 0; m < v.keys.size(); ++m) {
+      const std::string& key = v.keys[m];
+      const json::Value& member = v.items[m];
       std::size_t index = N;
       for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].key == key) index = i;

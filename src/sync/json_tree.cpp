@@ -281,7 +281,8 @@ class Parser {
       advance();
       Value member;
       if (!read_value(member, depth)) return false;
-      value.members.emplace_back(std::move(key), std::move(member));
+      value.keys.push_back(std::move(key));
+      value.items.push_back(std::move(member));
       skip_space();
       if (pos_ >= text_.size()) return fail("EOF while parsing an object"), false;
       const char c = text_[pos_];

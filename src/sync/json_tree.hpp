@@ -5,7 +5,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quorvel::sync::json {
@@ -18,8 +17,8 @@ struct Value {
   bool boolean = false;
   std::int64_t integer = 0;
   std::string text;  // String: the unescaped text; numbers: the literal as written
-  std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Value> items;        // Array: the elements; Object: the member values
+  std::vector<std::string> keys;   // Object: the member keys, parallel to `items`
   std::size_t line = 1;
   std::size_t column = 0;
 };

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <expected>
-#include <string>
-#include <string_view>
-
-#include "errors/cmd_error.hpp"
+#include "exchange/merge.hpp"
 
 namespace quorvel::sync {
 
-struct Merged {
-  std::string text;
-  bool has_conflicts = false;
-};
+using exchange::Merged;
 
-// Three-way merge of note bodies through `git merge-file`, with the web vault's labels.
-std::expected<Merged, CmdError> merge_web_bodies(std::string_view base, std::string_view ours,
-                                                 std::string_view theirs);
+// Three-way merge of note bodies: base is the body at the last pull, ours the desktop's, theirs
+// the web's.
+inline std::expected<Merged, CmdError> merge_web_bodies(std::string_view base, std::string_view ours,
+                                                        std::string_view theirs) {
+  return exchange::git_merge_bodies(base, ours, theirs);
+}
 
 }  // namespace quorvel::sync

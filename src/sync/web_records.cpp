@@ -72,7 +72,9 @@ std::expected<Record, std::string> read_record(const Value& v, std::string_view 
   Record record{};
   if (v.kind == Kind::Object) {
     std::array<bool, N> seen{};
-    for (const auto& [key, member] : v.members) {
+    for (std::size_t m = 0; m < v.keys.size(); ++m) {
+      const std::string& key = v.keys[m];
+      const Value& member = v.items[m];
       std::size_t index = N;
       for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].key == key) {
@@ -165,7 +167,9 @@ std::expected<VaultBlob, std::string> read_vault_blob(std::string_view text) {
   VaultBlob blob;
   bool notes_seen = false;
   bool folders_seen = false;
-  for (const auto& [key, member] : v.members) {
+  for (std::size_t m = 0; m < v.keys.size(); ++m) {
+    const std::string& key = v.keys[m];
+    const Value& member = v.items[m];
     if (key == "notes") {
       if (notes_seen) return std::unexpected(json::at(member, "duplicate field `notes`"));
       notes_seen = true;
@@ -196,7 +200,9 @@ std::expected<std::optional<std::string>, std::string> read_pull_response(std::s
   std::optional<std::string> message;
   bool vault_seen = false;
   bool message_seen = false;
-  for (const auto& [key, member] : v.members) {
+  for (std::size_t m = 0; m < v.keys.size(); ++m) {
+    const std::string& key = v.keys[m];
+    const Value& member = v.items[m];
     if (key == "vault") {
       if (vault_seen) return std::unexpected(json::at(member, "duplicate field `vault`"));
       vault_seen = true;

@@ -84,6 +84,41 @@ TEST(Driver, RunsRealVaultAndNoteCommandsEndToEnd) {
   EXPECT_EQ(driver.wait(10s), 0);
 }
 
+TEST(Driver, ProvesANoteAndNoticesALaterEdit) {
+  TempDir data;
+  ChildProcess driver({QUORVEL_DRIVER_BINARY, data.path().string()});
+  auto call = [&](std::string_view command, const json& args) {
+    driver.write_stdin(json{{"command", command}, {"args", args}}.dump() + "\n");
+    auto line = driver.read_line(60s);
+    return line ? json::parse(*line) : json{{"error", "no reply"}};
+  };
+  json created = call("vaults_create_local", {{"name", "Signed"}});
+  ASSERT_TRUE(created.contains("ok")) << created;
+  ASSERT_EQ(call("open_vault", {{"vaultId", created["ok"]["id"]}, {"passphrase", "pass"}}), json({{"ok", nullptr}}));
+  const std::string note = call("save_note", {{"title", "Claim"}, {"body", "I wrote this."}})["ok"];
+  EXPECT_EQ(call("prove_note", {{"noteId", note}}),
+            json({{"error", "No identity \u2014 connect a 12-word phrase in Identity settings first."},
+                  {"rejected", false}}));
+  json address = call("identity_set_from_phrase",
+                      {{"mnemonic", "abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                    "abandon abandon about"}});
+  ASSERT_EQ(address, json({{"ok", "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk"}}));
+
+  EXPECT_EQ(call("load_proof", {{"noteId", note}}), json({{"ok", nullptr}}));
+  json proof = call("prove_note", {{"noteId", note}});
+  ASSERT_TRUE(proof.contains("ok")) << proof;
+  EXPECT_EQ(proof["ok"]["pubkey_b58"], address["ok"]);
+  EXPECT_EQ(call("load_proof", {{"noteId", note}}), proof);
+  EXPECT_EQ(call("verify_proof", {{"noteId", note}}), json({{"ok", true}}));
+  ASSERT_TRUE(call("save_note", {{"id", note}, {"title", "Claim"}, {"body", "I wrote this!"}}).contains("ok"));
+  EXPECT_EQ(call("verify_proof", {{"noteId", note}}), json({{"ok", false}}));
+  EXPECT_EQ(call("prove_note", {{"noteId", "missing"}}), json({{"error", "note not found"}, {"rejected", false}}));
+  EXPECT_EQ(call("open_prove_on_web", {{"baseUrl", "file:///etc/passwd"}, {"noteTitle", nullptr}}),
+            json({{"error", "open: unsupported address"}, {"rejected", false}}));
+  driver.close_stdin();
+  EXPECT_EQ(driver.wait(10s), 0);
+}
+
 // Each hostile line gets a clear error, and the driver still answers the next one.
 TEST(Driver, RefusesHostileInputWithAClearErrorAndLivesOn) {
   // A driver that died must fail the cases, not end this process when the next line is written.

@@ -2,6 +2,7 @@
 
 #include "fake_app.hpp"
 #include "commands/command_table.hpp"
+#include "common/web_service.hpp"
 #include "ipc/registry.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/app_state.hpp"
@@ -74,7 +75,8 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "set_note_pinned", "get_or_create_daily_note", "list_note_history", "load_note_at_rev", "list_folders",
       "create_folder", "rename_folder", "move_folder", "delete_folder", "set_folder_sort_order",
       "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "build_graph", "save_attachment",
-      "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "show_crash_log",
+      "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "prove_note", "load_proof",
+      "verify_proof", "open_prove_on_web", "show_crash_log",
   };
   std::vector<std::string> names;
   for (const CommandRow& row : commands::command_table()) {
@@ -91,6 +93,16 @@ TEST_F(CommandTableTest, RevealingTheVaultGoesThroughTheApplicationsOpener) {
   EXPECT_EQ(app.fake_env.opened(), std::vector<std::string>{(dir.path() / "data" / "vaults" / id).string()});
   app.fake_env.fail_opens_with("No such file or directory");
   EXPECT_EQ(failed("reveal_vault_dir"), "open: No such file or directory");
+}
+
+TEST_F(CommandTableTest, TheProofPageOpensThroughTheApplicationsOpenerWithNoVaultOpen) {
+  EXPECT_EQ(ok("open_prove_on_web", {{"noteTitle", "a b"}}), nullptr);
+  ok("open_prove_on_web", {{"baseUrl", "http://h.test//"}, {"noteTitle", nullptr}});
+  EXPECT_EQ(failed("open_prove_on_web", {{"baseUrl", "file:///tmp/x"}, {"noteTitle", "t"}}),
+            "open: unsupported address");
+  EXPECT_EQ(app.fake_env.opened(), (std::vector<std::string>{std::string(kWebServiceUrl) + "?open=a%20b",
+                                                             "http://h.test//"}));
+  EXPECT_EQ(failed("prove_note", {{"noteId", "n"}}), "vault locked");
 }
 
 }  // namespace

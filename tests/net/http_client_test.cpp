@@ -84,6 +84,18 @@ class HttpClientTest : public ::testing::Test {
       changed_.wait_for(lock, 10s, [&] { return released_; });
       response.set_content("late", "text/plain");
     });
+    server_.Post("/moved", [&](const httplib::Request&, httplib::Response& response) {
+      response.status = 307;
+      response.set_header("Location", "/echo");
+    });
+    server_.Post("/elsewhere", [&](const httplib::Request&, httplib::Response& response) {
+      response.status = 307;
+      response.set_header("Location", "http://localhost:" + std::to_string(port_) + "/echo");
+    });
+    server_.Post("/to-file", [&](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "file:///etc/passwd");
+    });
     // As a proxy the server is asked for the whole address, so the path it sees is the address.
     server_.Get(R"(.*/via-proxy)", [&](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
@@ -247,6 +259,32 @@ TEST_F(HttpClientTest, TakesTheProxyFromTheEnvironment) {
   std::lock_guard lock(mutex_);
   EXPECT_EQ(proxied_host_, "quorvel-proxy-test.invalid");
   EXPECT_EQ(proxied_path_, "http://quorvel-proxy-test.invalid/via-proxy");
+}
+
+}  // namespace
+}  // namespace quorvel::net
+
+namespace quorvel::net {
+namespace {
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameHostWhenAllowed) {
+  auto request = with(to(url("/moved"), "POST"), [](auto& r) { r.body = "payload"; });
+  auto not_followed = send(request);
+  ASSERT_TRUE(not_followed);
+  EXPECT_EQ(not_followed->status, 307);
+
+  request.max_redirects = 3;
+  auto followed = send(request);
+  ASSERT_TRUE(followed) << followed.error().message();
+  EXPECT_EQ(followed->status, 201);
+  EXPECT_EQ(followed->body, "POST  payload");
+
+  for (const char* path : {"/elsewhere", "/to-file"}) {
+    SCOPED_TRACE(path);
+    auto refused = send(with(to(url(path), "POST"), [](auto& r) { r.max_redirects = 3; }));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::Redirect);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "common/bytes.hpp"
+#include "identity/recovery.hpp"
 #include "sync/web_constants.hpp"
 #include "sync/web_keys.hpp"
 #include "sync/web_records.hpp"
@@ -101,7 +102,9 @@ WebStandin::WebStandin() : server_(std::make_unique<httplib::Server>()) {
     }
     response.status = status;
     if (!location.empty()) response.set_header("Location", location);
-    response.set_content(reply, content_type);
+    // A JSON type would make the server gzip every reply, which costs the stand-in far more time
+    // than the desktop spends on the reply; the desktop reads the body whatever its type.
+    response.set_content(reply, content_type == "application/json" ? "application/vnd.quorvel.vault+json" : content_type);
   });
   server_->Post("/control/fault", [this](const httplib::Request& request, httplib::Response& response) {
     static const std::map<std::string, Fault> kFaults = {
@@ -115,8 +118,10 @@ WebStandin::WebStandin() : server_(std::make_unique<httplib::Server>()) {
   });
   server_->Post("/control/finalise", [this](const httplib::Request& request, httplib::Response& response) {
     const auto body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() ||
-        !finalise_proof(body.value("seed", ""), body.value("noteId", ""), body.value("tx", ""))) {
+    // The test hands over the identity phrase, as the browser holding the wallet would have it.
+    auto seed_hex = recovery::passphrase_from_mnemonic(body.is_object() ? body.value("phrase", "") : "", "");
+    if (!seed_hex ||
+        !finalise_proof(*seed_hex, body.value("noteId", ""), body.value("tx", ""))) {
       response.status = 404;
     }
   });
@@ -192,6 +197,7 @@ std::optional<std::string> WebStandin::vault_of(const std::string& address) cons
 void WebStandin::set_vault(const std::string& address, const std::string& vault_text) {
   std::lock_guard lock(mutex_);
   vaults_[address] = json::parse(vault_text);
+  reply_cache_.erase(address);
 }
 
 std::optional<std::string> WebStandin::only_address() const {
@@ -221,6 +227,7 @@ bool WebStandin::finalise_proof(const std::string& seed_hex, const std::string& 
     note["ciphertext"] = sealed->ciphertext;
     note["nonce"] = sealed->nonce;
     note["updatedAt"] = now_ms();
+    reply_cache_.erase(keys->vault_address);
     return true;
   }
   return false;
@@ -307,6 +314,16 @@ void WebStandin::handle(const std::string& body, int& status, std::string& reply
       reply = R"({"vault":null,"message":"no vault"})";
       return;
     }
+    if (fault_ == Fault::None) {
+      // Building the reply of a large vault costs the stand-in more than the desktop spends on
+      // it; it changes only with a push.
+      auto cached = reply_cache_.find(*address);
+      if (cached == reply_cache_.end()) {
+        cached = reply_cache_.emplace(*address, json{{"vault", it->second.dump()}}.dump()).first;
+      }
+      reply = cached->second;
+      return;
+    }
     std::string vault_text = it->second.dump();
     if (fault_ == Fault::VaultNotJson) vault_text = "<vault/>";
     if (fault_ == Fault::Positional) vault_text = positional(vault_text, false);
@@ -331,6 +348,7 @@ void WebStandin::handle(const std::string& body, int& status, std::string& reply
       reply = "bad vault";
       return;
     }
+    reply_cache_.erase(*address);
     auto& stored = vaults_[*address];
     if (!stored.is_object()) stored = json{{"notes", json::array()}, {"folders", json::array()}};
     // Notes the upload leaves out (unchanged since the last pull) stay as they are.

@@ -83,6 +83,7 @@ class WebStandin {
   std::vector<std::string> bodies_;
   std::size_t pushes_ = 0;
   std::map<std::string, nlohmann::ordered_json> vaults_;  // address → {"notes":[…],"folders":[…]}
+  std::map<std::string, std::string> reply_cache_;         // address → the pull reply
 };
 
 }  // namespace quorvel::test

@@ -49,6 +49,17 @@ describe("argument objects", () => {
     expect(host.calls[0]).toEqual(["save_note", { id: null, title: "T", body: "B", folderId: "f", tags: ["x"] }]);
   });
 
+  it("leaves the proof page's address to the core", async () => {
+    const host = recorder(null);
+    setHostForTesting(host);
+    await api.openProveOnWeb("My note");
+    await api.openProveOnWeb(null);
+    expect(host.calls).toEqual([
+      ["open_prove_on_web", { baseUrl: null, noteTitle: "My note" }],
+      ["open_prove_on_web", { baseUrl: null, noteTitle: null }],
+    ]);
+  });
+
   it("passes the core's error text through unchanged", async () => {
     setHostForTesting(recorder(null, () => new Error("wrong passphrase")));
     await expect(api.openVault("v", "p")).rejects.toBe("wrong passphrase");
@@ -85,5 +96,34 @@ describe("the note export's save dialog", () => {
   it("a failing command rejects after the dialog", async () => {
     setHostForTesting(recorder("/tmp/x", () => new Error("vault locked")));
     await expect(api.exportNoteMarkdown("n1", "Plan")).rejects.toBe("vault locked");
+  });
+});
+
+describe("the vault folder dialogs", () => {
+  const methods = [
+    ["exportVaultToDir", "export_vault_to_dir", "Pick a folder to export the vault to"],
+    ["importVaultFromDir", "import_vault_from_dir", "Pick the folder Claude edited"],
+  ] as const;
+
+  it.each(methods)("%s: a cancelled dialog resolves null and sends nothing", async (method) => {
+    for (const answer of [null, ["/a", "/b"]]) {
+      const host = recorder(answer);
+      setHostForTesting(host);
+      expect(await api[method]()).toBeNull();
+      expect(host.calls).toEqual([]);
+    }
+  });
+
+  it.each(methods)("%s: sends the chosen folder and resolves with the reply", async (method, command, title) => {
+    const host = recorder("/home/a/vault-out", () => ({ target_dir: "/home/a/vault-out" }));
+    setHostForTesting(host);
+    expect(await api[method]()).toEqual({ target_dir: "/home/a/vault-out" });
+    expect(host.dialogs).toEqual([{ title }]);
+    expect(host.calls).toEqual([[command, { targetDir: "/home/a/vault-out" }]]);
+  });
+
+  it.each(methods)("%s: a failing command rejects with the core's text", async (method) => {
+    setHostForTesting(recorder("/x", () => new Error("not a directory: /x")));
+    await expect(api[method]()).rejects.toBe("not a directory: /x");
   });
 });

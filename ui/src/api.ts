@@ -8,18 +8,23 @@ import type {
   AttachmentSummary,
   AttachmentToSave,
   BacklinkHit,
+  ExportSummary,
   FolderOut,
   HistoryEntry,
   IdentityInfo,
+  ImportSummary,
   NoteFull,
   NoteSummary,
   NoteToSave,
+  ProofOut,
   SearchHit,
   SyncConfig,
   SyncStatus,
   TagOut,
   TrashedNote,
   VaultEntry,
+  WebPullSummary,
+  WebPushSummary,
 } from "./records";
 
 function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
@@ -86,6 +91,21 @@ export const api = {
     return targetPath;
   },
 
+  // The vault as a folder of Markdown files.
+  // `started` runs once a folder is chosen, as the command goes out.
+  exportVaultToDir: async (started?: () => void): Promise<ExportSummary | null> => {
+    const targetDir = pickedPath(await host().openFolderDialog({ title: "Pick a folder to export the vault to" }));
+    if (targetDir === null) return null;
+    started?.();
+    return call<ExportSummary>("export_vault_to_dir", { targetDir });
+  },
+  importVaultFromDir: async (started?: () => void): Promise<ImportSummary | null> => {
+    const targetDir = pickedPath(await host().openFolderDialog({ title: "Pick the folder Claude edited" }));
+    if (targetDir === null) return null;
+    started?.();
+    return call<ImportSummary>("import_vault_from_dir", { targetDir });
+  },
+
   // Folders.
   listFolders: () => call<FolderOut[]>("list_folders"),
   createFolder: (name: string, parentId?: string | null) =>
@@ -110,6 +130,20 @@ export const api = {
   deleteAttachment: (id: string) => call<null>("delete_attachment", { id }),
   /** A PNG image as Base64 text, or null when the capture was cancelled. */
   captureScreenshot: () => call<string | null>("capture_screenshot"),
+
+  // Proofs.
+  proveNote: (noteId: string) => call<ProofOut>("prove_note", { noteId }),
+  /** Null when the note has no proof. */
+  loadProof: (noteId: string) => call<ProofOut | null>("load_proof", { noteId }),
+  /** Whether the proof still matches the note's title and body; false without a proof. */
+  verifyProof: (noteId: string) => call<boolean>("verify_proof", { noteId }),
+  /** Opens the note's page on the web service (the core's built-in address) in the browser. */
+  openProveOnWeb: (noteTitle: string | null) =>
+    call<null>("open_prove_on_web", { baseUrl: null, noteTitle }),
+
+  // The web vault.
+  webPullVault: (baseUrl: string) => call<WebPullSummary>("web_pull_vault", { baseUrl }),
+  webPushVault: (baseUrl: string) => call<WebPushSummary>("web_push_vault", { baseUrl }),
 
   // Account sync of the sealed update log. The password goes to the core and nowhere else.
   syncSaveConfig: (url: string, anonKey: string) => call<null>("sync_save_config", { url, anonKey }),

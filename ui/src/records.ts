@@ -78,6 +78,15 @@ export interface AttachmentData {
   data_b64: string;
 }
 
+/** A signed statement that a note had this title and body; hex and Base58 texts of the stored bytes. */
+export interface ProofOut {
+  note_hash_hex: string;
+  pubkey_b58: string;
+  signature_hex: string;
+  signed_at: number;
+  onchain_tx: string | null;
+}
+
 /** The account sync's backend settings ("sync_load_config"). */
 export interface SyncConfig {
   url: string;
@@ -113,4 +122,46 @@ export interface AttachmentToSave {
   filename: string;
   mime: string;
   dataB64: string;
+}
+
+/** Reply of "export_vault_to_dir". */
+export interface ExportSummary {
+  written_notes: number;
+  written_folders: number;
+  target_dir: string;
+}
+
+/** Reply of "import_vault_from_dir". */
+export interface ImportSummary {
+  imported_notes: number;
+  created_notes: number;
+  unchanged_skipped: number;
+  vault_newer_skipped: number;
+  conflicts: number;
+  conflict_files: string[];
+  target_dir: string;
+}
+
+export interface WebPullSummary {
+  imported_notes: number;
+  imported_folders: number;
+  skipped: number;
+  skipped_unchanged: number;
+  decrypt_errors: number;
+  auto_merged: number;
+  conflicts: number;
+  conflict_titles: string[];
+  wallet_address: string;
+  base_url: string;
+}
+
+export interface WebPushSummary {
+  pushed_notes: number;
+  pushed_folders: number;
+  skipped_unchanged: number;
+  auto_merged: number;
+  conflicts: number;
+  conflict_titles: string[];
+  wallet_address: string;
+  base_url: string;
 }

@@ -6,6 +6,8 @@ import { usePreviewBody } from "../state/previewBody";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { titleIndex } from "../state/titleIndex";
 import { EditorActions } from "./editor/EditorActions";
+import { ProofButton } from "./editor/ProofButton";
+import { useProofFlow } from "./editor/useProofFlow";
 import { MODE_KEYS, PREVIEW_KEYS, SAVE_KEYS } from "./editor/editorKeys";
 import { EditorToolbar, type EditMode, type ViewMode } from "./editor/EditorToolbar";
 import { TagBar } from "./editor/TagBar";
@@ -156,6 +158,9 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
     setCaret({ line: lines.length, col: lines[lines.length - 1]!.length + 1 });
   };
 
+  const proofFlow = useProofFlow(autosave.currentId, autosave.storedTitle, autosave.setStatusLine);
+  const onchainTx = proofFlow.proof?.onchain_tx ?? null;
+
   return (
     <div className="note-editor" onDragOver={attachments.onDragOver} onDrop={attachments.onDrop}>
       <input className="title-input" placeholder="Untitled" value={autosave.title} onChange={(event) => change({ title: event.target.value })} />
@@ -168,6 +173,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           onSave={saveNow}
           onDeleted={onDeleted}
           setStatusLine={autosave.setStatusLine}
+          proofButton={<ProofButton noteId={autosave.currentId} flow={proofFlow} />}
         />
       </EditorToolbar>
       {editMode === "richtext" ? (
@@ -211,6 +217,14 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, onSaved,
           {words} words · {body.length} chars{autosave.rev > 0 ? ` · rev ${autosave.rev}` : ""}
         </span>
       </div>
+      {proofFlow.proof && onchainTx && (
+        <div
+          className="onchain-line"
+          title={`Timestamped on Solana at ${new Date(proofFlow.proof.signed_at).toLocaleString()}`}
+        >
+          ✓ On-chain proof · {proofFlow.proof.pubkey_b58.slice(0, 8)}… · tx {onchainTx.slice(0, 12)}…
+        </div>
+      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { api } from "../../api";
 import { formatChord } from "../../state/keys";
 import { toast } from "../../state/toasts";
@@ -14,10 +14,12 @@ interface Props {
   onSave: () => void;
   onDeleted: () => void;
   setStatusLine: (line: StatusLine) => void;
+  /** The proof button, between Export and Delete. */
+  proofButton?: ReactNode;
 }
 
 /** Save, export to a Markdown file, and delete with a second click and an undo. */
-export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatusLine }: Props) {
+export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatusLine, proofButton }: Props) {
   const [deleteArmed, setDeleteArmed] = useState(false);
 
   useEffect(() => {
@@ -74,6 +76,7 @@ export function EditorActions({ noteId, storedTitle, onSave, onDeleted, setStatu
       <button type="button" className="editor-action-btn" disabled={!stored} onClick={() => void onExport()}>
         Export
       </button>
+      {proofButton}
       <button
         type="button"
         className={`editor-action-btn delete-btn${deleteArmed ? " armed" : ""}`}

@@ -1,0 +1,175 @@
+// Web pull and push against the loopback stand-in of the web service: all notes new, nothing
+// changed, and 1 % changed, with the bytes each run sends. The floor of a no-change pull is the
+// work it cannot avoid: reading the vault text and unsealing every record.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "common/time.hpp"
+#include "net/http_client.hpp"
+#include "notes/notes.hpp"
+#include "support/open_vault.hpp"
+#include "support/temp_dir.hpp"
+#include "sync/web_exchange.hpp"
+#include "sync/web_json_write.hpp"
+#include "sync/web_keys.hpp"
+#include "sync/web_pull.hpp"
+#include "sync/web_push.hpp"
+#include "sync/web_records.hpp"
+#include "sync/web_seal.hpp"
+#include "sync/web_session.hpp"
+#include "vault/vault_commands.hpp"
+#include "web_standin.hpp"
+
+namespace {
+
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class LoopbackEnv final : public Env {
+ public:
+  std::int64_t now_ms() override { return quorvel::now_ms(); }
+  std::expected<void, std::string> open(const std::string&) override { return {}; }
+  std::expected<HttpReply, HttpError> http(const HttpRequest& request, std::stop_token stop) override {
+    sent_ += request.body.size();
+    return net::send(request, std::move(stop));
+  }
+  std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(const std::filesystem::path&,
+                                                                       FolderChangeHandler) override {
+    return std::unexpected("none");
+  }
+  std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
+    return PrivateDir::create(prefix);
+  }
+  std::size_t take_sent() { return std::exchange(sent_, 0); }
+
+ private:
+  std::size_t sent_ = 0;
+};
+
+std::string body_of(std::mt19937& random, int index) {
+  static const char* kWords[] = {"vault", "note", "garden", "river", "quiet", "maple", "ledger", "orbit"};
+  std::string text = fmt::format("note {}\n", index);
+  while (text.size() < 2048) {
+    text += kWords[random() % 8];
+    text += (random() % 12 == 0) ? '\n' : ' ';
+  }
+  return text;
+}
+
+template <class T>
+T must(CmdResult<T> result, const char* what) {
+  if (!result) {
+    fmt::print(stderr, "{} failed: {}\n", what, result.error().message());
+    std::exit(1);
+  }
+  return std::move(*result);
+}
+
+void run(int count) {
+  test::TempDir dir;
+  test::WebStandin standin;
+  standin.start();
+  LoopbackEnv env;
+  const sync::HttpClient client{env};
+  vault::AppState a;
+  vault::AppState b;
+  a.install(test::open_session(dir / "a.sqlite", "bench", "vault-a"));
+  b.install(test::open_session(dir / "b.sqlite", "bench", "vault-b"));
+  must(vault::identity_set_from_phrase(a, kPhrase), "identity");
+  must(vault::identity_set_from_phrase(b, kPhrase), "identity");
+
+  std::mt19937 random(42);
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(must(notes::save_note(a, {std::nullopt, fmt::format("Note {}", i), body_of(random, i), std::nullopt,
+                                            std::nullopt}),
+                       "save"));
+  }
+  auto line = [&](const char* what, double ms, std::size_t bytes, std::int64_t notes_sent) {
+    fmt::print("{:>6} notes  {:<28} {:>9.1f} ms  {:>12} bytes sent  {:>6} note records\n", count, what, ms, bytes,
+               notes_sent);
+  };
+  env.take_sent();
+  auto start = Clock::now();
+  auto pushed = must(sync::web_push_vault(a, client, standin.base_url()), "push");
+  line("push, all new", ms_since(start), env.take_sent(), pushed.pushed_notes);
+
+  start = Clock::now();
+  auto pulled = must(sync::web_pull_vault(b, client, standin.base_url()), "pull");
+  line("pull, all new", ms_since(start), env.take_sent(), pulled.imported_notes);
+  must(sync::web_pull_vault(a, client, standin.base_url()), "pull");
+  env.take_sent();
+
+  start = Clock::now();
+  pulled = must(sync::web_pull_vault(b, client, standin.base_url()), "pull");
+  const double unchanged_pull = ms_since(start);
+  line("pull, nothing changed", unchanged_pull, env.take_sent(), pulled.imported_notes);
+
+  // The floor: read the same vault text and unseal every note, nothing else.
+  const std::string vault_text = *standin.vault_of(*standin.only_address());
+  auto seed = a.with_session([](vault::VaultSession* s) { return sync::open_identity_seed(*s); });
+  auto keys = sync::derive_keys_from_solana_seed(ByteView(seed->data(), seed->size()));
+  const ByteView sym(keys->sym_key.data(), keys->sym_key.size());
+  start = Clock::now();
+  auto blob = sync::read_vault_blob(vault_text);
+  std::size_t opened = 0;
+  for (const auto& note : blob->notes) opened += sync::decrypt_note(sym, note).has_value() ? 1 : 0;
+  const double floor_ms = ms_since(start);
+  if (opened != blob->notes.size()) fmt::print(stderr, "floor: {} of {} opened\n", opened, blob->notes.size());
+  line("unseal alone (floor)", floor_ms, 0, 0);
+  start = Clock::now();
+  auto fetched = sync::pull_vault_blob(client, standin.base_url(), *keys);
+  line("fetch alone", ms_since(start), env.take_sent(), 0);
+  (void)fetched;
+  {
+    std::string reply = "{\"vault\":";
+    sync::append_json_string(reply, vault_text);
+    reply += "}";
+    start = Clock::now();
+    auto read = sync::read_pull_response(reply);
+    line("read reply alone", ms_since(start), reply.size(), 0);
+    start = Clock::now();
+    auto again = sync::read_vault_blob(vault_text);
+    line("read vault text alone", ms_since(start), vault_text.size(), 0);
+  }
+
+  start = Clock::now();
+  pushed = must(sync::web_push_vault(b, client, standin.base_url()), "push");
+  line("push, nothing changed", ms_since(start), env.take_sent(), pushed.pushed_notes);
+
+  for (int i = 0; i < count / 100; ++i) {
+    must(notes::save_note(a, {ids[static_cast<std::size_t>(i) * 100], fmt::format("Note {}", i * 100),
+                              body_of(random, -i), std::nullopt, std::nullopt}),
+         "edit");
+  }
+  start = Clock::now();
+  pushed = must(sync::web_push_vault(a, client, standin.base_url()), "push");
+  line("push, 1 % changed", ms_since(start), env.take_sent(), pushed.pushed_notes);
+  start = Clock::now();
+  pulled = must(sync::web_pull_vault(b, client, standin.base_url()), "pull");
+  line("pull, 1 % changed", ms_since(start), env.take_sent(), pulled.imported_notes);
+  fmt::print("{:>6} notes  no-change pull / unseal floor: {:.2f} (goal under 3)\n\n", count,
+             unchanged_pull / floor_ms);
+}
+
+}  // namespace
+
+// With arguments, only those vault sizes.
+int main(int argc, char** argv) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  std::vector<int> counts = {1000, 10000};
+  if (argc > 1) counts.assign(1, std::atoi(argv[1]));
+  for (int count : counts) run(count);
+  return 0;
+}

@@ -1,0 +1,166 @@
+#include "exchange/folder_export.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "exchange/folder_fd.hpp"
+#include "exchange/front_matter.hpp"
+#include "exchange/layout.hpp"
+#include "exchange/names.hpp"
+#include "notes/note_store.hpp"
+#include "store/folders.hpp"
+#include "store/notes.hpp"
+#include "vault/open_vault.hpp"
+
+namespace quorvel::exchange {
+namespace {
+
+CmdError io_error(int code) { return CmdError::io(error_text(code)); }
+
+std::vector<std::string> path_components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > pos) parts.emplace_back(path.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+std::string join_components(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const auto& part : parts) {
+    if (!joined.empty()) joined += '/';
+    joined += part;
+  }
+  return joined;
+}
+
+// Open folder descriptors by folder path, so that notes of one folder share one.
+class FolderCache {
+ public:
+  explicit FolderCache(int root) : root_(root) {}
+
+  FsResult<int> folder(const std::string& path) {
+    if (auto found = open_.find(path); found != open_.end()) return found->second.get();
+    auto opened = open_or_make_folders(root_, path_components(path));
+    if (!opened) return std::unexpected(opened.error());
+    // A vault of many folders must not run out of descriptors.
+    if (open_.size() >= 64) open_.clear();
+    return open_.emplace(path, std::move(*opened)).first->second.get();
+  }
+
+ private:
+  int root_;
+  std::unordered_map<std::string, Fd> open_;
+};
+
+// The file name of a note inside its folder, unique within this export.
+std::string unique_file_name(const std::string& folder_key, const std::string& name,
+                             const std::string& id, std::unordered_set<std::string>& taken) {
+  const auto claim = [&](const std::string& candidate) {
+    return taken.insert(folder_key + "/" + candidate).second;
+  };
+  const std::string plain = name + std::string(kNoteExtension);
+  if (claim(plain)) return plain;
+  std::string id_part(id.substr(0, 8));
+  for (char& c : id_part) {
+    if (c == '/' || c == '\\' || c == '\0') c = '-';
+  }
+  const std::string with_id = name + "-" + id_part + std::string(kNoteExtension);
+  if (claim(with_id)) return with_id;
+  for (int n = 2;; ++n) {
+    const std::string numbered =
+        name + "-" + id_part + "-" + std::to_string(n) + std::string(kNoteExtension);
+    if (claim(numbered)) return numbered;
+  }
+}
+
+CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const std::string& target_dir) {
+  std::error_code made;
+  std::filesystem::create_directories(target_dir, made);
+  if (made) return std::unexpected(CmdError::io(made.message()));
+  auto target = open_chosen_folder(target_dir);
+  if (!target) return std::unexpected(io_error(target.error()));
+
+  auto folder_rows = store::list_folders(session.db);
+  if (!folder_rows) return std::unexpected(folder_rows.error());
+  FolderTable folders;
+  for (auto& row : *folder_rows) folders[row.id] = {std::move(row.name), std::move(row.parent_id)};
+
+  FolderCache cache(target->get());
+  ExportSummary summary{0, 0, target_dir};
+  std::unordered_map<std::string, std::string> path_of_folder;
+  for (const auto& row : *folder_rows) {
+    std::string path = folder_path(row.id, folders);
+    if (path.empty()) continue;
+    auto made_folder = cache.folder(join_components(path_components(path)));
+    if (!made_folder) return std::unexpected(io_error(made_folder.error()));
+    ++summary.written_folders;
+    path_of_folder.emplace(row.id, std::move(path));
+  }
+  folder_rows->clear();
+
+  auto notes = store::list_notes(session.db, std::nullopt);
+  if (!notes) return std::unexpected(notes.error());
+
+  // Baselines are written beside the note files; a baseline folder that cannot be made fails
+  // the export only after the notes and the manifest are written.
+  auto baseline = open_or_make_folder_at(target->get(), std::string(kBaselineFolder));
+
+  nlohmann::ordered_json manifest = nlohmann::ordered_json::object();
+  std::unordered_set<std::string> taken;
+  for (const auto& listed : *notes) {
+    const std::string folder_text =
+        listed.folder_id && path_of_folder.contains(*listed.folder_id) ? path_of_folder.at(*listed.folder_id)
+                                                                       : std::string();
+    auto stored = notes::read_stored_note(session, listed.id);
+    if (!stored) return std::unexpected(stored.error());
+    const auto& row = stored->row;
+
+    const std::string folder_key = join_components(path_components(folder_text));
+    const std::string file_name = unique_file_name(folder_key, note_name(row.title, listed.id), listed.id, taken);
+    auto folder_fd = cache.folder(folder_key);
+    if (!folder_fd) return std::unexpected(io_error(folder_fd.error()));
+    const std::string text = note_file_text(
+        {listed.id, row.title, row.tags, folder_text, row.rev}, stored->body);
+    auto written = replace_file_at(*folder_fd, file_name, text);
+    if (!written) return std::unexpected(io_error(written.error()));
+
+    if (baseline && id_is_file_name_safe(listed.id)) {
+      (void)replace_file_at(baseline->get(), listed.id + std::string(kNoteExtension), stored->body);
+    }
+    // Each note has its own path, so its file's time is final once it is written.
+    const std::string relative = folder_text.empty() ? file_name : folder_text + "/" + file_name;
+    manifest[listed.id] = nlohmann::ordered_json{
+        {"file_mtime_at_export", mtime_ms(*written).value_or(0)},
+        {"file_path", relative},
+        {"vault_updated_at_at_export", listed.updated_at},
+    };
+    ++summary.written_notes;
+  }
+
+  const std::string manifest_text = manifest.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (auto written = replace_file_at(target->get(), std::string(kManifestName), manifest_text); !written) {
+    return std::unexpected(io_error(written.error()));
+  }
+  if (!baseline) return std::unexpected(io_error(baseline.error()));
+  return summary;
+}
+
+}  // namespace
+
+CmdResult<ExportSummary> export_vault_to_dir(vault::AppState& state, const std::string& target_dir) {
+  return vault::with_open_vault(state, [&](vault::VaultSession& session) {
+    return export_open_vault(session, target_dir);
+  });
+}
+
+}  // namespace quorvel::exchange

@@ -1,0 +1,109 @@
+#include "exchange/folder_fd.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <system_error>
+
+#include "common/uuid.hpp"
+
+namespace quorvel::exchange {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string error_text(int code) { return std::system_category().message(code); }
+
+FsResult<Fd> open_chosen_folder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  return Fd(fd);
+}
+
+FsResult<Fd> open_folder_at(int parent, const std::string& name) {
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  return Fd(fd);
+}
+
+FsResult<Fd> open_or_make_folder_at(int parent, const std::string& name) {
+  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+  return open_folder_at(parent, name);
+}
+
+FsResult<Fd> open_or_make_folders(int root, const std::vector<std::string>& components) {
+  const int first = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+  if (first < 0) return std::unexpected(errno);
+  Fd current(first);
+  for (const auto& name : components) {
+    if (name.empty()) continue;
+    auto next = open_or_make_folder_at(current.get(), name);
+    if (!next) return std::unexpected(next.error());
+    current = std::move(*next);
+  }
+  return current;
+}
+
+FsResult<FileContent> read_regular_file_at(int folder, const std::string& name) {
+  // Non-blocking, so that a pipe named like a note cannot stall the walk.
+  const int raw = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (raw < 0) return std::unexpected(errno);
+  Fd fd(raw);
+  FileContent content{};
+  if (::fstat(fd.get(), &content.status) != 0) return std::unexpected(errno);
+  if (!S_ISREG(content.status.st_mode)) return std::unexpected(EINVAL);
+  content.bytes.reserve(static_cast<std::size_t>(content.status.st_size));
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    content.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+FsResult<struct timespec> replace_file_at(int folder, const std::string& name,
+                                          std::string_view bytes) {
+  // Hidden, so neither the import's walk nor a folder watch takes it for a note.
+  const std::string temporary = ".qvl-write-" + new_uuid() + ".tmp";
+  const int raw = ::openat(folder, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (raw < 0) return std::unexpected(errno);
+  Fd fd(raw);
+  const auto fail = [&](int code) -> FsResult<struct timespec> {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return std::unexpected(code);
+  };
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return fail(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return fail(errno);
+  if (::close(fd.release()) != 0) return fail(errno);
+  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return fail(errno);
+  return status.st_mtim;
+}
+
+std::optional<std::int64_t> mtime_ms(const struct timespec& time) {
+  if (time.tv_sec < 0) return std::nullopt;
+  return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+}  // namespace quorvel::exchange

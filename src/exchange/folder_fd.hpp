@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Everything the exchange reads or writes inside a chosen folder goes through descriptors of
+// folders opened one name at a time without following links, so that a link planted in the
+// folder (to /, to another user's file, to itself) is never read through, written through or
+// walked into, even when it appears between a check and a use.
+namespace quorvel::exchange {
+
+// An open descriptor, closed with the object. Errors are errno values.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+template <class T>
+using FsResult = std::expected<T, int>;
+
+// The folder the user chose (links in its own path are the user's choice and are followed).
+FsResult<Fd> open_chosen_folder(const std::string& path);
+
+// A folder inside `parent`, never through a link.
+FsResult<Fd> open_folder_at(int parent, const std::string& name);
+
+// Opens the folder inside `parent`, making it first when it is missing.
+FsResult<Fd> open_or_make_folder_at(int parent, const std::string& name);
+
+// Opens (making what is missing) the folders of `components` below `root`; empty components
+// are passed over.
+FsResult<Fd> open_or_make_folders(int root, const std::vector<std::string>& components);
+
+// A regular file's whole content and its status; links, pipes and devices are refused.
+struct FileContent {
+  std::string bytes;
+  struct stat status;
+};
+FsResult<FileContent> read_regular_file_at(int folder, const std::string& name);
+
+// Replaces the file `name` in `folder` by `bytes`: written to a fresh hidden temporary file of
+// the same folder and renamed over the name, so that a crash leaves the old file or the new one
+// and a link at the name is replaced rather than written through. Returns the written file's
+// modification time.
+FsResult<struct timespec> replace_file_at(int folder, const std::string& name,
+                                          std::string_view bytes);
+
+// A modification time in whole milliseconds since the epoch; none before the epoch.
+std::optional<std::int64_t> mtime_ms(const struct timespec& time);
+
+// The system's text for an errno value.
+std::string error_text(int code);
+
+}  // namespace quorvel::exchange

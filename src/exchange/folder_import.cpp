@@ -1,0 +1,354 @@
+#include "exchange/folder_import.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "common/text.hpp"
+#include "common/time.hpp"
+#include "common/uuid.hpp"
+#include "exchange/folder_fd.hpp"
+#include "exchange/front_matter.hpp"
+#include "exchange/layout.hpp"
+#include "exchange/names.hpp"
+#include "notes/note_store.hpp"
+#include "notes/revision_writer.hpp"
+#include "store/folders.hpp"
+#include "store/note_times.hpp"
+#include "store/notes.hpp"
+#include "vault/open_vault.hpp"
+
+namespace quorvel::exchange {
+namespace {
+
+struct ManifestEntry {
+  std::int64_t vault_updated_at = 0;  // V
+  std::int64_t file_mtime = 0;        // F
+};
+using Manifest = std::unordered_map<std::string, ManifestEntry>;
+
+std::int64_t manifest_integer(const nlohmann::json& member, const char* key) {
+  const auto found = member.find(key);
+  if (found == member.end() || !found->is_number_integer()) return 0;
+  if (found->is_number_unsigned()) {
+    const auto value = found->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
+    return static_cast<std::int64_t>(value);
+  }
+  return found->get<std::int64_t>();
+}
+
+// Missing, unreadable or malformed: an empty table, so every file counts as changed.
+Manifest read_manifest(int target) {
+  Manifest manifest;
+  auto file = read_regular_file_at(target, std::string(kManifestName));
+  if (!file || !is_valid_utf8(file->bytes)) return manifest;
+  const auto parsed = nlohmann::json::parse(file->bytes, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return manifest;
+  for (const auto& [id, member] : parsed.items()) {
+    ManifestEntry entry;
+    if (member.is_object()) {
+      entry.vault_updated_at = manifest_integer(member, "vault_updated_at_at_export");
+      entry.file_mtime = manifest_integer(member, "file_mtime_at_export");
+    }
+    manifest[id] = entry;
+  }
+  return manifest;
+}
+
+// Names of the user's own that the walk leaves alone; a name that is not UTF-8 is no such name.
+bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.' && is_valid_utf8(name); }
+
+bool has_note_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "md";
+}
+
+std::string_view stem_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Folders of the vault by (parent, name), made when missing; one table per import, kept up to
+// date with the folders the import makes (it holds the vault lock, so nothing else adds any).
+class FolderIndex {
+ public:
+  explicit FolderIndex(vault::VaultSession& session) : session_(session) {}
+
+  CmdResult<std::optional<std::string>> folder_for(const std::vector<std::string>& components) {
+    if (components.empty()) return std::optional<std::string>{};
+    if (!loaded_) {
+      auto rows = store::list_folders(session_.db);
+      if (!rows) return std::unexpected(rows.error());
+      for (auto& row : *rows) by_place_.insert_or_assign(key(row.parent_id, row.name), row.id);
+      loaded_ = true;
+    }
+    std::optional<std::string> parent;
+    for (const auto& component : components) {
+      const std::string name = utf8_lossy(component);
+      if (name.empty()) continue;
+      const std::string place = key(parent, name);
+      if (auto found = by_place_.find(place); found != by_place_.end()) {
+        parent = found->second;
+        continue;
+      }
+      auto created = store::create_folder(session_.db, name, parent, now_ms());
+      if (!created) return std::unexpected(created.error());
+      by_place_.emplace(place, *created);
+      parent = std::move(*created);
+    }
+    return parent;
+  }
+
+ private:
+  static std::string key(const std::optional<std::string>& parent, std::string_view name) {
+    std::string k = parent ? "+" + *parent : std::string("-");
+    k += '\0';
+    k += name;
+    return k;
+  }
+
+  vault::VaultSession& session_;
+  bool loaded_ = false;
+  std::unordered_map<std::string, std::string> by_place_;
+};
+
+struct Walker {
+  vault::VaultSession& session;
+  const std::string& target_dir;
+  const Manifest& manifest;
+  std::optional<Fd> baseline;  // the baseline folder, when there is one
+  ImportTrace* trace;
+  FolderIndex folders;
+  ImportSummary summary;
+
+  std::filesystem::path path_of(const std::vector<std::string>& components, const std::string& name) const {
+    std::filesystem::path path(target_dir);
+    for (const auto& component : components) path /= component;
+    return path / name;
+  }
+
+  std::string display(const std::filesystem::path& path) const { return utf8_lossy(path.string()); }
+
+  // Writes a file the import owns; failures are ignored as the counts are made regardless.
+  void write_own_file(int folder, const std::filesystem::path& path, const std::string& name,
+                      std::string_view bytes) {
+    auto written = replace_file_at(folder, name, bytes);
+    if (written && trace != nullptr) {
+      trace->writes.push_back({path, static_cast<std::int64_t>(written->tv_sec) * 1000000000 + written->tv_nsec});
+    }
+  }
+
+  CmdResult<void> take_file(const std::string& id, const ParsedNoteFile& parsed, const std::string& title,
+                            const std::string& tags, const std::optional<std::string>& folder, std::int64_t m) {
+    auto previous = notes::read_previous_revision(session, id);
+    if (!previous) return std::unexpected(previous.error());
+    auto written = notes::write_revision(session, {id, title, parsed.body, folder, tags, m, std::move(*previous)});
+    if (!written) return std::unexpected(written.error());
+    ++summary.imported_notes;
+    return {};
+  }
+
+  CmdResult<void> merge(int folder_fd, const std::vector<std::string>& components, const std::string& name,
+                        const std::string& text, const std::string& id, const ParsedNoteFile& parsed,
+                        const std::string& title, const std::string& tags, const std::optional<std::string>& folder) {
+    const auto file_path = path_of(components, name);
+    auto merged = try_git_merge(session, baseline ? baseline->get() : -1, id, parsed.body);
+    if (!merged) {
+      const std::string_view stem = stem_of(name);
+      if (is_valid_utf8(stem)) {
+        const std::string copy = std::string(stem) + ".conflict.md";
+        write_own_file(folder_fd, path_of(components, copy), copy, text);
+        summary.conflict_files.push_back(display(path_of(components, copy)));
+      }
+      ++summary.conflicts;
+      return {};
+    }
+    write_own_file(folder_fd, file_path, name, replace_note_body(text, merged->text));
+    if (merged->has_conflicts) {
+      summary.conflict_files.push_back(display(file_path));
+      ++summary.conflicts;
+      return {};
+    }
+    if (baseline) {
+      const std::string copy = id + std::string(kNoteExtension);
+      write_own_file(baseline->get(), std::filesystem::path(target_dir) / kBaselineFolder / copy, copy, merged->text);
+    }
+    auto previous = notes::read_previous_revision(session, id);
+    if (!previous) return std::unexpected(previous.error());
+    auto written =
+        notes::write_revision(session, {id, title, merged->text, folder, tags, now_ms(), std::move(*previous)});
+    if (!written) return std::unexpected(written.error());
+    ++summary.imported_notes;
+    return {};
+  }
+
+  CmdResult<void> import_file(int folder_fd, const std::vector<std::string>& components, const std::string& name) {
+    auto file = read_regular_file_at(folder_fd, name);
+    if (!file || !is_valid_utf8(file->bytes)) return {};
+    const std::int64_t m = mtime_ms(file->status.st_mtim).value_or(now_ms());
+    const ParsedNoteFile parsed = parse_note_file(file->bytes);
+    std::string title;
+    if (parsed.title) {
+      title = *parsed.title;
+    } else if (const auto stem = stem_of(name); is_valid_utf8(stem)) {
+      title = std::string(stem);
+    } else {
+      title = "untitled";
+    }
+    const std::string tags = parsed.tags ? tags_from_value(*parsed.tags) : std::string();
+    auto folder = folders.folder_for(components);
+    if (!folder) return std::unexpected(folder.error());
+
+    if (!parsed.id) {
+      auto written = notes::write_revision(session, {new_uuid(), title, parsed.body, *folder, tags, m, std::nullopt});
+      if (!written) return std::unexpected(written.error());
+      ++summary.created_notes;
+      return {};
+    }
+    const std::string& id = *parsed.id;
+    auto stored = store::load_note_snapshot(session.db, id);
+    if (!stored) return std::unexpected(stored.error());
+    const bool exists = stored->has_value();
+    stored->reset();
+    std::int64_t u = 0;
+    if (exists) {
+      auto read = store::note_updated_at(session.db, id);
+      if (read && *read) u = **read;
+    }
+
+    const auto entry = manifest.find(id);
+    const bool known = entry != manifest.end();
+    const std::int64_t v = known ? entry->second.vault_updated_at : 0;
+    const std::int64_t f = known ? entry->second.file_mtime : 0;
+    // An untouched file is skipped only when the vault holds its note: a vault that never had
+    // it (another vault, a fresh one restored from the folder) takes it from the file.
+    if (known && f != 0 && m <= f && exists) {
+      ++summary.unchanged_skipped;
+      return {};
+    }
+    if (known && v != 0 && u <= v) {
+      if (exists && m <= u) {
+        ++summary.vault_newer_skipped;
+        return {};
+      }
+      return take_file(id, parsed, title, tags, *folder, m);
+    }
+    // No usable manifest entry, or the vault changed since the export too.
+    if (exists) return merge(folder_fd, components, name, file->bytes, id, parsed, title, tags, *folder);
+    return take_file(id, parsed, title, tags, *folder, m);
+  }
+
+  // Lists one folder: files are imported as they come, folders are handed back to walk later.
+  CmdResult<void> walk_folder(int folder_fd, const std::vector<std::string>& components,
+                              std::vector<std::vector<std::string>>& pending) {
+    const int listing_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (listing_fd < 0) return {};
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+      ::close(listing_fd);
+      return {};
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat status {};
+      if (::fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      // Links are passed over: one to / or to a folder above would lead the walk out of the
+      // exchange folder, one to itself into a loop.
+      if (S_ISLNK(status.st_mode)) continue;
+      if (S_ISDIR(status.st_mode)) {
+        if (is_hidden(name)) continue;  // covers the baseline folder
+        auto below = components;
+        below.push_back(name);
+        pending.push_back(std::move(below));
+        continue;
+      }
+      if (!S_ISREG(status.st_mode) || is_hidden(name) || !has_note_extension(name)) continue;
+      if (auto done = import_file(folder_fd, components, name); !done) return done;
+    }
+    return {};
+  }
+
+  CmdResult<void> walk(int root) {
+    std::vector<std::vector<std::string>> pending{{}};
+    while (!pending.empty()) {
+      const std::vector<std::string> components = std::move(pending.back());
+      pending.pop_back();
+      // Opened name by name from the top without following links, so a folder swapped for a
+      // link after it was listed is not entered.
+      auto folder = open_folder_chain(root, components);
+      if (!folder) continue;
+      if (auto done = walk_folder(folder->get(), components, pending); !done) return done;
+    }
+    return {};
+  }
+
+  static FsResult<Fd> open_folder_chain(int root, const std::vector<std::string>& components) {
+    const int first = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (first < 0) return std::unexpected(errno);
+    Fd current(first);
+    for (const auto& name : components) {
+      auto next = open_folder_at(current.get(), name);
+      if (!next) return std::unexpected(next.error());
+      current = std::move(*next);
+    }
+    return current;
+  }
+};
+
+CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const std::string& target_dir,
+                                           ImportTrace* trace) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(target_dir, ec)) {
+    return std::unexpected(CmdError::message("not a directory: " + target_dir));
+  }
+  auto root = open_chosen_folder(target_dir);
+  if (!root) return std::unexpected(CmdError::message("not a directory: " + target_dir));
+  const Manifest manifest = read_manifest(root->get());
+  std::optional<Fd> baseline;
+  if (auto opened = open_folder_at(root->get(), std::string(kBaselineFolder))) baseline = std::move(*opened);
+
+  Walker walker{session, target_dir, manifest, std::move(baseline), trace, FolderIndex(session), {}};
+  walker.summary.target_dir = target_dir;
+  if (auto done = walker.walk(root->get()); !done) return std::unexpected(done.error());
+  return std::move(walker.summary);
+}
+
+}  // namespace
+
+CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folder, const std::string& id,
+                                std::string_view file_body) {
+  if (!id_is_file_name_safe(id)) {
+    return std::unexpected(CmdError::message("no baseline: " + error_text(EINVAL)));
+  }
+  const std::string file_name = id + std::string(kNoteExtension);
+  if (baseline_folder < 0) return std::unexpected(CmdError::message("no baseline: " + error_text(ENOENT)));
+  auto base = read_regular_file_at(baseline_folder, file_name);
+  if (!base) return std::unexpected(CmdError::message("no baseline: " + error_text(base.error())));
+  auto stored = notes::read_stored_note(session, id);
+  if (!stored) return std::unexpected(stored.error());
+  return run_git_merge_file({
+      .current = {stored->body, "vault (your edits)", "qvl-vault-" + file_name},
+      .base = {base->bytes, "baseline (at export)", "qvl-baseline-" + file_name},
+      .other = {file_body, "agent (Claude)", "qvl-agent-" + file_name},
+      .error_text_in_failure = true,
+  });
+}
+
+CmdResult<ImportSummary> import_vault_from_dir(vault::AppState& state, const std::string& target_dir,
+                                               ImportTrace* trace) {
+  return vault::with_open_vault(state, [&](vault::VaultSession& session) {
+    return import_open_vault(session, target_dir, trace);
+  });
+}
+
+}  // namespace quorvel::exchange

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/cmd_error.hpp"
+#include "exchange/merge.hpp"
+#include "exchange/records.hpp"
+#include "vault/app_state.hpp"
+#include "vault/session.hpp"
+
+namespace quorvel::exchange {
+
+// A file the import itself wrote into the exchange folder (a note file rewritten after a merge,
+// a baseline copy, a conflict copy), with the modification time it had when written. A folder
+// watch that re-imports on change hands in an ImportTrace and ignores change notices for these
+// paths while their time is still this one, so that the import's own writes do not set off the
+// next import.
+struct ImportWrite {
+  std::filesystem::path path;
+  std::int64_t mtime_ns = 0;
+};
+struct ImportTrace {
+  std::vector<ImportWrite> writes;
+};
+
+// Brings an exchange folder back into the open vault. Every Markdown file whose path holds no
+// hidden name is read; by the export manifest, the file's and the vault's modification times it
+// is skipped as unchanged, skipped because the vault is newer, taken over whole, merged three-way
+// with `git merge-file` against its baseline copy, or made a new note. The note's folder follows
+// the file's directory (missing folders are made). A merge that ends in conflicts leaves markers
+// in the file; a merge that fails leaves a "<name>.conflict.md" copy beside it; neither stops the
+// import. Each note's writes are one transaction. Links in the folder are never followed.
+// Takes the vault lock itself for its whole run, git runs included; the caller must not hold it.
+CmdResult<ImportSummary> import_vault_from_dir(vault::AppState& state, const std::string& target_dir,
+                                               ImportTrace* trace = nullptr);
+
+// The import's merge step: the note's stored body ("vault (your edits)") and the file's body
+// ("agent (Claude)") against the baseline copy ("baseline (at export)") in `baseline_folder`.
+// An id that cannot name a file fails as if its baseline were missing, before anything is read.
+CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folder,
+                                const std::string& id, std::string_view file_body);
+
+}  // namespace quorvel::exchange

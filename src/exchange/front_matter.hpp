@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The front-matter block of an exchange folder's note files: written by the export, read back
+// by the import.
+namespace quorvel::exchange {
+
+struct NoteFileHeader {
+  std::string_view id;
+  std::string_view title;
+  std::string_view tags;         // the stored form, "a,b"; no line when empty
+  std::string_view folder_path;  // no line when empty
+  std::int64_t rev = 0;
+};
+
+// The whole note file: "---", id, title (line feeds as blanks), tags, folder, rev, "---", an
+// empty line and the body exactly as stored.
+std::string note_file_text(const NoteFileHeader& header, std::string_view body);
+
+// Only the first this many lines can hold the block.
+inline constexpr std::size_t kFrontMatterLines = 32;
+
+struct ParsedNoteFile {
+  std::optional<std::string> id;     // none when absent or empty
+  std::optional<std::string> title;  // control characters other than tab made blanks
+  std::optional<std::string> tags;   // the raw value
+  std::string body;
+};
+
+// Front matter counts only when the first line (after a byte-order mark) is "---" and a later
+// line among the first 32 closes it; otherwise the whole text is the body, so a "---" rule
+// further down stays body text. Lines "key: value" between the markers give keys, trimmed; the
+// body starts after the closing line and the one empty line that separates it.
+ParsedNoteFile parse_note_file(std::string_view text);
+
+// The text with its front matter kept (normalised to line feeds) and its body replaced; the new
+// body alone when the text has no front matter.
+std::string replace_note_body(std::string_view text, std::string_view new_body);
+
+// A tags value such as "[a, b c,,d]" as the stored form "a,b,c,d": brackets dropped, split at
+// white space and commas, empty pieces dropped, order and repeats kept.
+std::string tags_from_value(std::string_view value);
+
+}  // namespace quorvel::exchange

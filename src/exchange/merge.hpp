@@ -1,0 +1,47 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "errors/cmd_error.hpp"
+
+namespace quorvel::exchange {
+
+// A three-way merge that ran to its end. The text is what `git merge-file -p` printed, conflict
+// markers included; it is neither parsed nor counted.
+struct Merged {
+  std::string text;
+  bool has_conflicts;
+};
+
+// Merges the desktop's body (`ours`) and the web body (`theirs`) against the body both had at
+// the last pull (`base`), line by line, with `git merge-file`. The markers are labelled
+// "desktop (your edits)", "baseline (at last pull)" and "web (remote edits)", so the argument
+// order matters. Blocks until git exits; takes no lock and touches no vault.
+// Failures: "io: …" (temporary file), "git merge: …" (git could not be started),
+// "git merge-file exit N" (any status outside 0..127, -1 for a signal).
+std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
+                                                 std::string_view theirs);
+
+// One version handed to git: its text, the label of its conflict markers and the name of the
+// temporary file it is written to (a plain name, no folder).
+struct MergeInput {
+  std::string_view text;
+  std::string_view label;
+  std::string file_name;
+};
+
+// The shared run behind every merge: the three versions go into files of a fresh private folder
+// (0700, files created exclusively with 0600) that is removed after the attempt, whatever its
+// outcome, and git is started from PATH without a shell. With `error_text_in_failure` a failing
+// status also carries git's standard error: "git merge-file exit N: …".
+struct MergeRun {
+  MergeInput current;
+  MergeInput base;
+  MergeInput other;
+  bool error_text_in_failure = false;
+};
+std::expected<Merged, CmdError> run_git_merge_file(const MergeRun& run);
+
+}  // namespace quorvel::exchange

@@ -1,0 +1,106 @@
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { after, before, describe, it } from "node:test";
+import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+
+const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+// The web service stand-in as its own process; resolves once it has printed its port.
+function startStandin() {
+  const program = process.env.QUORVEL_WEB_STANDIN;
+  assert.ok(program, "QUORVEL_WEB_STANDIN names the stand-in program");
+  const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the stand-in did not start")), 20_000);
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      const match = /PORT (\d+)/.exec(seen);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve({
+        url: `http://127.0.0.1:${match[1]}`,
+        stop: () => child.stdin.end(),
+      });
+    });
+    child.once("exit", () => reject(new Error("the stand-in ended")));
+  });
+}
+
+let browser;
+let bridge;
+let context;
+let page;
+let standin;
+before(async () => {
+  standin = await startStandin();
+  browser = await launchBrowser();
+  bridge = await startBridge();
+  ({ context, page } = await openPage(browser, bridge));
+  // The page names the real service; its web-vault requests go to the stand-in instead.
+  for (const command of ["web_pull_vault", "web_push_vault"]) {
+    await page.route(`**/ipc/${command}`, (route) =>
+      route.continue({ postData: JSON.stringify({ baseUrl: standin.url }) }),
+    );
+  }
+  await page.route("**/ipc/open_prove_on_web", (route) =>
+    route.fulfill({ status: 200, contentType: "application/json", body: "null" }),
+  );
+  await page.goto(bridge.url);
+  await createLocalVault(page, "Web sync", "websync-pass-1");
+  await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
+});
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await bridge?.stop();
+  bridge?.removeData();
+  standin?.stop();
+});
+
+describe("web sync", () => {
+  it("pushes and pulls from the sync dialog and shows the summaries", async () => {
+    await ipc(bridge, "save_note", { id: null, title: "Synced", body: "to the web\n", folderId: null, tags: [] });
+    await page.getByRole("button", { name: "More actions" }).click();
+    await page.getByRole("menuitem", { name: "Sync…" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("This vault's identity").waitFor();
+    await dialog.getByRole("button", { name: "Push ↑" }).click();
+    await dialog.getByRole("status").filter({ hasText: "Pushed 1 · auto-merged 0 · 0 unchanged skipped." }).waitFor();
+    await dialog.getByRole("button", { name: "Pull ↓" }).click();
+    await dialog
+      .getByRole("status")
+      .filter({ hasText: "Pulled 1 new/changed · 0 unchanged · 0 folders · auto-merged 0 (skipped 0 deleted, 0 decrypt errors)" })
+      .waitFor();
+    await dialog.getByRole("button", { name: "Pull ↓" }).click();
+    await dialog.getByRole("status").filter({ hasText: "Pulled 0 new/changed · 1 unchanged" }).waitFor();
+    await page.screenshot({ path: artifactPath("web-sync-dialog.png") });
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await dialog.waitFor({ state: "detached" });
+  });
+
+  it("turns the proof button from prove to pending to on-chain", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
+    await page.locator(".title-input").fill("Proved");
+    const button = page.locator(".note-editor").getByRole("button", { name: "Prove on Solana ↗" });
+    // The draft becomes a stored note at its first save, which enables the button.
+    await page.waitForFunction(() => {
+      const b = [...document.querySelectorAll(".note-editor button")].find((e) => e.textContent === "Prove on Solana ↗");
+      return b && !b.disabled;
+    }, undefined, { timeout: 15_000 });
+    const listed = await ipc(bridge, "list_notes", { folderId: null });
+    const id = listed.find((n) => n.title === "Proved").id;
+    await button.click();
+    await page.locator(".note-editor").getByRole("button", { name: "⏳ Waiting for Phantom…" }).waitFor();
+    // The user finalises the transaction in the browser; the next poll brings it back.
+    const finalised = await fetch(`${standin.url}/control/finalise`, {
+      method: "POST",
+      body: JSON.stringify({ phrase: PHRASE, noteId: id, tx: "5SolanaTxSignatureForTheProof" }),
+    });
+    assert.equal(finalised.status, 200);
+    await page.locator(".note-editor").getByRole("button", { name: "✓ On-chain" }).waitFor({ timeout: 30_000 });
+    await page.locator(".onchain-line", { hasText: "tx 5SolanaTxSig…" }).waitFor();
+    const proof = await ipc(bridge, "load_proof", { noteId: id });
+    assert.equal(proof.onchain_tx, "5SolanaTxSignatureForTheProof");
+  });
+});

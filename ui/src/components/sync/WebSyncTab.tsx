@@ -1,0 +1,54 @@
+import { useState } from "react";
+import { api } from "../../api";
+import { pullMessage, pushMessage, type Report } from "../../state/webSyncReports";
+import { WEB_SERVICE_URL } from "../../webService";
+
+interface Props {
+  /** The root's Refresh, after a completed pull. */
+  onPulled: () => void;
+  onOpenSyncDialog: () => void;
+}
+
+type Running = "pull" | "push" | null;
+
+/** The inspector's sync tab: pull and push the web vault, or open the sync dialog. */
+export function WebSyncTab({ onPulled, onOpenSyncDialog }: Props) {
+  const [running, setRunning] = useState<Running>(null);
+  const [message, setMessage] = useState<Report | null>(null);
+
+  const run = async (which: "pull" | "push") => {
+    setRunning(which);
+    try {
+      if (which === "pull") {
+        setMessage(pullMessage(await api.webPullVault(WEB_SERVICE_URL)));
+        onPulled();
+      } else {
+        setMessage(pushMessage(await api.webPushVault(WEB_SERVICE_URL)));
+      }
+    } catch (error) {
+      setMessage({ text: String(error), error: true });
+    }
+    setRunning(null);
+  };
+
+  return (
+    <div className="sync-tab">
+      <div className="sync-tab-buttons">
+        <button type="button" disabled={running !== null} onClick={() => void run("pull")}>
+          {running === "pull" ? "Pulling…" : "Pull"}
+        </button>
+        <button type="button" disabled={running !== null} onClick={() => void run("push")}>
+          {running === "push" ? "Pushing…" : "Push"}
+        </button>
+        <button type="button" onClick={onOpenSyncDialog}>
+          Full settings…
+        </button>
+      </div>
+      {message && (
+        <div className={`status ${message.error ? "err" : "ok"}`} role="status">
+          {message.text}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,21 @@
+import type { ExportSummary, ImportSummary } from "../records";
+
+/** The alert after a folder export. */
+export function exportSummaryText(summary: ExportSummary): string {
+  return `Exported ${summary.written_notes} notes + ${summary.written_folders} folders to:\n${summary.target_dir}`;
+}
+
+/** The alert after a folder import: the four counts, then the conflicts and their first ten files. */
+export function importSummaryText(summary: ImportSummary): string {
+  const lines = [
+    `Updated: ${summary.imported_notes}`,
+    `New: ${summary.created_notes}`,
+    `Unchanged: ${summary.unchanged_skipped}`,
+    `Vault newer: ${summary.vault_newer_skipped}`,
+  ];
+  if (summary.conflicts > 0) {
+    lines.push("", `⚠ ${summary.conflicts} conflict(s).`);
+    for (const file of summary.conflict_files.slice(0, 10)) lines.push(`  ${file}`);
+  }
+  return lines.join("\n");
+}
