@@ -90,7 +90,7 @@ int main() {
   std::vector<Bytes> log;
   auto made = doc::detail::new_doc_with_body(note_body(0), kFirstClient);
   Bytes state = made.state;
-  log.push_back(made.first_update);
+  log.push_back(made.state);
   for (int save = 1; save <= 2000; ++save) {
     auto replaced = doc::detail::replace_body(state, note_body(static_cast<std::size_t>(save)), kFirstClient + static_cast<std::uint64_t>(save));
     if (!replaced) {

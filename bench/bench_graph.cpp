@@ -2,7 +2,9 @@
 // plain all-pairs reference.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -82,17 +84,45 @@ std::vector<store::GraphNoteRow> vault(std::size_t count) {
   return rows;
 }
 
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Times {
+  double cpu;
+  double wall;
+};
+
+// Medians of the runs' processor and wall times: on a shared machine the wall time mostly
+// measures the neighbours.
+Times median_times(int runs, const std::function<void()>& work) {
+  std::vector<double> cpu;
+  std::vector<double> wall;
+  for (int i = 0; i < runs; ++i) {
+    const double start = thread_cpu_ms();
+    wall.push_back(bench::median_ms(1, work));
+    cpu.push_back(thread_cpu_ms() - start);
+  }
+  std::sort(cpu.begin(), cpu.end());
+  std::sort(wall.begin(), wall.end());
+  return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
+}
+
 void report(const char* which, std::size_t count, int runs,
             notes::GraphData (*build)(const std::vector<store::GraphNoteRow>&)) {
   const auto rows = vault(count);
   notes::GraphData graph;
-  const double ms = bench::median_ms(runs, [&] { graph = build(rows); });
+  const auto [ms, wall] = median_times(runs, [&] { graph = build(rows); });
   std::map<std::string, std::size_t> kinds;
   for (const auto& edge : graph.edges) ++kinds[edge.kind];
   std::string by_kind;
   for (const auto& [kind, n] : kinds) by_kind += fmt::format(" {}={}", kind, n);
-  fmt::print("{:<10} {:>6} notes  {:>10.1f} ms  {:>8} edges  {:>10} reply bytes {}\n", which, count,
-             ms, graph.edges.size(), nlohmann::ordered_json(graph).dump().size(), by_kind);
+  fmt::print(
+      "{:<11} {:>6} notes  {:>9.1f} ms cpu  {:>9.1f} ms wall  {:>7} edges  {:>9} reply bytes {}\n",
+      which, count, ms, wall, graph.edges.size(), nlohmann::ordered_json(graph).dump().size(),
+      by_kind);
   std::fflush(stdout);
 }
 

@@ -30,7 +30,7 @@ ExternalProject_Add(quorvel_fuzz
   INSTALL_COMMAND "")
 
 math(EXPR fuzz_timeout "${QUORVEL_FUZZ_SECONDS} + 120")
-foreach(target crdt_update command_args web_vault)
+foreach(target crdt_update command_args front_matter web_vault)
   add_test(NAME fuzz.${target}
            COMMAND "${PROJECT_SOURCE_DIR}/fuzz/run-target.sh" "${fuzz_dir}/fuzz_${target}" ${QUORVEL_FUZZ_SECONDS}
                    "${PROJECT_SOURCE_DIR}/fuzz/corpus/${target}")

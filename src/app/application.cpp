@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/crash_log.hpp"
+#include "app/fatal_signals.hpp"
 #include "app/shell.hpp"
 #include "commands/command_table.hpp"
 #include "ipc/panic.hpp"
@@ -75,6 +76,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 // Runs once, right after the window exists.
 void set_up(Shell& shell) {
   install_panic_hook(shell.handle->log_dir());
+  install_fatal_signal_log(shell.handle->log_dir() / "crash.log");
   if (auto tray = setup_tray(shell); !tray) {
     ipc::report_panic({__FILE__, __LINE__, 5, "error while setting up the application: " + tray.error()});
     std::exit(101);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <exception>
 
 #include "common/private_dir.hpp"
@@ -20,6 +21,8 @@ std::terminate_handler previous_terminate = nullptr;
     info = ipc::panic_info_from_current_exception(std::source_location::current());
   }
   ipc::report_panic(info);
+  // The entry is written: the abort that follows must not add a second one for its signal.
+  std::signal(SIGABRT, SIG_DFL);
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
 }

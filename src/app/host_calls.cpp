@@ -100,6 +100,22 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
     std::optional<FileFilter> filter;
     if (*filter_name && *filter_extension) filter = FileFilter{**filter_name, **filter_extension};
     run_dialog(shell, request, GTK_FILE_CHOOSER_ACTION_SAVE, *title, *default_name, filter);
+  } else if (name == "message_dialog") {
+    auto kind = ipc::decode(args, ipc::Text{"kind"});
+    if (!kind) return reply_error(request, shell, kind.error());
+    auto message = ipc::decode(args, ipc::Text{"message"});
+    if (!message) return reply_error(request, shell, message.error());
+    if (*kind != "confirm" && *kind != "alert") {
+      return reply_error(request, shell,
+                         ipc::IpcError::wrong_kind("message_dialog", "kind",
+                                                   "unknown variant `" + *kind + "`, expected `confirm` or `alert`"));
+    }
+    run_message_dialog(shell, request, *kind == "confirm", *message);
+  } else if (name == "test_answer_message_dialog" && shell.options.test_hooks) {
+    auto accept = ipc::decode(args, ipc::Boolean{"accept"});
+    if (!accept) return reply_error(request, shell, accept.error());
+    auto text = answer_message_dialog(*accept);
+    finish_json(request, shell, 200, text ? ipc::json_text(*text) : "null");
   } else if (name == "test_tray" && shell.options.test_hooks) {
     auto id = ipc::decode(args, ipc::Text{"id"});
     if (!id) return reply_error(request, shell, id.error());

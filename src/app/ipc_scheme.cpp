@@ -2,6 +2,7 @@
 
 #include "app/shell.hpp"
 #include "common/bytes.hpp"
+#include "ipc/heap.hpp"
 #include "ipc/secret_args.hpp"
 
 namespace quorvel::app {
@@ -29,7 +30,8 @@ void deliver_reply(Shell& shell, WebKitURISchemeRequest* request, ipc::Reply rep
       nullptr,
       [](gpointer queued) -> gboolean {
         auto* delivery = static_cast<Delivery*>(queued);
-        finish_json(delivery->request, *delivery->shell, delivery->reply.http_status(), delivery->reply.json);
+        finish_json(delivery->request, *delivery->shell, delivery->reply.http_status(),
+                    std::move(delivery->reply.json));
         g_object_unref(delivery->request);
         delete delivery;
         return G_SOURCE_REMOVE;
@@ -137,10 +139,17 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, const std::string& json) {
-  GBytes* bytes = g_bytes_new(json.data(), json.size());
+void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string json) {
+  auto* held = new std::string(std::move(json));
+  const std::size_t size = held->size();
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), size, [](gpointer text) {
+    auto* reply = static_cast<std::string*>(text);
+    const std::size_t length = reply->size();
+    delete reply;
+    ipc::release_freed_heap(length);
+  }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(json.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -80,7 +80,13 @@ void register_page_scheme(Shell& shell);
 void register_ipc_scheme(Shell& shell);
 void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::string& name,
                       const std::string& body);
-void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, const std::string& json);
+// A modal message box; replies true or false for a question (OK or not), null for a notice.
+void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool question, const std::string& message);
+// Test hook: answers the oldest open message box as a click on OK (or Cancel) would, and
+// returns its text; none when no box is open.
+std::optional<std::string> answer_message_dialog(bool accept);
+// Takes the reply text over: the response reads it where it is, without a copy.
+void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string json);
 void emit_on_main_thread(Shell& shell, const std::string& event, const std::string& payload_json);
 GdkPixbuf* window_icon();
 std::expected<void, std::string> setup_tray(Shell& shell);

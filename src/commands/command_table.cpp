@@ -29,8 +29,8 @@ constexpr std::array<std::string_view, 6> kSecretCommands = {
 
 std::vector<ipc::CommandRow> command_table() {
   std::vector<ipc::CommandRow> table = vault::command_rows();
-  for (auto* rows : {notes::command_rows, exchange::command_rows, sync::web_command_rows, sync::cloud_command_rows,
-                     shell_command_rows}) {
+  for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows,
+                     sync::cloud_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
   for (auto& row : table) {

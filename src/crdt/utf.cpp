@@ -1,6 +1,7 @@
 #include "crdt/utf.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quorvel::crdt {
 namespace {
@@ -56,6 +57,16 @@ std::optional<std::u16string> convert(std::string_view text) {
     const std::size_t n = text.size();
     const char* in = text.data();
     while (i < n) {
+      // Runs of ASCII, most of a note, eight bytes at a time.
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        for (int k = 0; k < 8; ++k) w[k] = static_cast<char16_t>(in[i + k]);
+        w += 8;
+        i += 8;
+      }
+      if (i >= n) break;
       if (static_cast<std::uint8_t>(in[i]) < 0x80) {
         *w++ = static_cast<char16_t>(in[i++]);
         continue;
@@ -97,6 +108,17 @@ void append_utf8(std::string& out, std::u16string_view text) {
     const std::size_t n = text.size();
     const char16_t* in = text.data();
     for (std::size_t i = 0; i < n; ++i) {
+      // Runs of ASCII, eight units at a time.
+      while (i + 8 <= n) {
+        std::uint64_t low, high;
+        std::memcpy(&low, in + i, sizeof low);
+        std::memcpy(&high, in + i + 4, sizeof high);
+        if (((low | high) & 0xFF80FF80FF80FF80ull) != 0) break;
+        for (int k = 0; k < 8; ++k) w[k] = static_cast<char>(in[i + k]);
+        w += 8;
+        i += 8;
+      }
+      if (i >= n) break;
       char32_t c = in[i];
       if (c < 0x80) {
         *w++ = static_cast<char>(c);

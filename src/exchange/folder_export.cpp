@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "exchange/folder_fd.hpp"
@@ -83,6 +84,19 @@ std::string unique_file_name(const std::string& folder_key, const std::string& n
   }
 }
 
+std::string json_string(std::string_view text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One member of the manifest as pretty-printed JSON with two-space indents, the same text
+// nlohmann::json::dump(2) gives for it.
+std::string manifest_member(bool first, std::string_view id, std::int64_t file_mtime, std::string_view path,
+                            std::int64_t updated_at) {
+  return fmt::format("{}\n  {}: {{\n    \"file_mtime_at_export\": {},\n    \"file_path\": {},\n"
+                     "    \"vault_updated_at_at_export\": {}\n  }}",
+                     first ? "" : ",", json_string(id), file_mtime, json_string(path), updated_at);
+}
+
 CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const std::string& target_dir) {
   std::error_code made;
   std::filesystem::create_directories(target_dir, made);
@@ -97,12 +111,19 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
 
   FolderCache cache(target->get());
   ExportSummary summary{0, 0, target_dir};
+  // Paths taken in this export, as "<folder>/<name>": folder directories first, so that a note
+  // named like a directory beside it (a folder "X.md") gets a name of its own too.
+  std::unordered_set<std::string> taken;
   std::unordered_map<std::string, std::string> path_of_folder;
   for (const auto& row : *folder_rows) {
     std::string path = folder_path(row.id, folders);
     if (path.empty()) continue;
-    auto made_folder = cache.folder(join_components(path_components(path)));
+    auto components = path_components(path);
+    auto made_folder = cache.folder(join_components(components));
     if (!made_folder) return std::unexpected(io_error(made_folder.error()));
+    const std::string last = components.back();
+    components.pop_back();
+    taken.insert(join_components(components) + "/" + last);
     ++summary.written_folders;
     path_of_folder.emplace(row.id, std::move(path));
   }
@@ -115,8 +136,16 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
   // the export only after the notes and the manifest are written.
   auto baseline = open_or_make_folder_at(target->get(), std::string(kBaselineFolder));
 
-  nlohmann::ordered_json manifest = nlohmann::ordered_json::object();
-  std::unordered_set<std::string> taken;
+  // The manifest goes out entry by entry as the notes are written, so a large vault's manifest
+  // is never held whole.
+  auto manifest = ReplacingFile::create(target->get(), std::string(kManifestName));
+  if (!manifest) return std::unexpected(io_error(manifest.error()));
+  std::optional<int> manifest_failure;
+  const auto add_to_manifest = [&](std::string_view piece) {
+    if (manifest_failure) return;
+    if (auto appended = manifest->append(piece); !appended) manifest_failure = appended.error();
+  };
+  add_to_manifest("{");
   for (const auto& listed : *notes) {
     const std::string folder_text =
         listed.folder_id && path_of_folder.contains(*listed.folder_id) ? path_of_folder.at(*listed.folder_id)
@@ -139,18 +168,14 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
     }
     // Each note has its own path, so its file's time is final once it is written.
     const std::string relative = folder_text.empty() ? file_name : folder_text + "/" + file_name;
-    manifest[listed.id] = nlohmann::ordered_json{
-        {"file_mtime_at_export", mtime_ms(*written).value_or(0)},
-        {"file_path", relative},
-        {"vault_updated_at_at_export", listed.updated_at},
-    };
+    add_to_manifest(manifest_member(summary.written_notes == 0, listed.id, mtime_ms(*written).value_or(0),
+                                    relative, listed.updated_at));
     ++summary.written_notes;
   }
 
-  const std::string manifest_text = manifest.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (auto written = replace_file_at(target->get(), std::string(kManifestName), manifest_text); !written) {
-    return std::unexpected(io_error(written.error()));
-  }
+  add_to_manifest(summary.written_notes == 0 ? "}" : "\n}");
+  if (manifest_failure) return std::unexpected(io_error(*manifest_failure));
+  if (auto committed = manifest->commit(); !committed) return std::unexpected(io_error(committed.error()));
   if (!baseline) return std::unexpected(io_error(baseline.error()));
   return summary;
 }

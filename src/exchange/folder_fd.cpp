@@ -76,29 +76,42 @@ FsResult<FileContent> read_regular_file_at(int folder, const std::string& name) 
   return content;
 }
 
-FsResult<struct timespec> replace_file_at(int folder, const std::string& name,
-                                          std::string_view bytes) {
+FsResult<ReplacingFile> ReplacingFile::create(int folder, std::string name) {
   // Hidden, so neither the import's walk nor a folder watch takes it for a note.
-  const std::string temporary = ".qvl-write-" + new_uuid() + ".tmp";
-  const int raw = ::openat(folder, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  std::string temporary = ".qvl-write-" + new_uuid() + ".tmp";
+  const int raw = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (raw < 0) return std::unexpected(errno);
-  Fd fd(raw);
-  const auto fail = [&](int code) -> FsResult<struct timespec> {
-    ::unlinkat(folder, temporary.c_str(), 0);
-    return std::unexpected(code);
-  };
+  return ReplacingFile(folder, std::move(name), std::move(temporary), Fd(raw));
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+}
+
+FsResult<void> ReplacingFile::append(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return fail(errno);
+    if (written < 0) return std::unexpected(errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
+}
+
+FsResult<struct timespec> ReplacingFile::commit() {
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return fail(errno);
+  if (::fstat(fd_.get(), &status) != 0) return std::unexpected(errno);
+  if (::close(fd_.release()) != 0) return std::unexpected(errno);
+  if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return std::unexpected(errno);
+  temporary_.clear();
   return status.st_mtim;
+}
+
+FsResult<struct timespec> replace_file_at(int folder, const std::string& name, std::string_view bytes) {
+  auto file = ReplacingFile::create(folder, name);
+  if (!file) return std::unexpected(file.error());
+  if (auto appended = file->append(bytes); !appended) return std::unexpected(appended.error());
+  return file->commit();
 }
 
 std::optional<std::int64_t> mtime_ms(const struct timespec& time) {

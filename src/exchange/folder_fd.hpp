@@ -64,6 +64,33 @@ FsResult<FileContent> read_regular_file_at(int folder, const std::string& name);
 FsResult<struct timespec> replace_file_at(int folder, const std::string& name,
                                           std::string_view bytes);
 
+// A file written piece by piece under a hidden temporary name in `folder` and renamed over
+// `name` by commit(); dropped without a commit, the temporary file is removed and `name` keeps
+// what it had.
+class ReplacingFile {
+ public:
+  static FsResult<ReplacingFile> create(int folder, std::string name);
+  ReplacingFile(ReplacingFile&& other) noexcept
+      : folder_(other.folder_), name_(std::move(other.name_)), temporary_(std::move(other.temporary_)),
+        fd_(std::move(other.fd_)) {
+    other.temporary_.clear();
+  }
+  ReplacingFile& operator=(ReplacingFile&&) = delete;
+  ~ReplacingFile();
+
+  FsResult<void> append(std::string_view bytes);
+  // Renames the file into place; returns its modification time.
+  FsResult<struct timespec> commit();
+
+ private:
+  ReplacingFile(int folder, std::string name, std::string temporary, Fd fd)
+      : folder_(folder), name_(std::move(name)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+  int folder_;
+  std::string name_;
+  std::string temporary_;  // empty once renamed
+  Fd fd_;
+};
+
 // A modification time in whole milliseconds since the epoch; none before the epoch.
 std::optional<std::int64_t> mtime_ms(const struct timespec& time);
 

@@ -34,33 +34,77 @@ struct ManifestEntry {
 };
 using Manifest = std::unordered_map<std::string, ManifestEntry>;
 
-std::int64_t manifest_integer(const nlohmann::json& member, const char* key) {
-  const auto found = member.find(key);
-  if (found == member.end() || !found->is_number_integer()) return 0;
-  if (found->is_number_unsigned()) {
-    const auto value = found->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
-    return static_cast<std::int64_t>(value);
+// Reads the manifest straight into the table, without building a document of it first: a
+// large vault's manifest would otherwise be held twice over.
+class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  Manifest table;
+  bool top_is_object = false;
+
+  bool null() override { return scalar(0); }
+  bool boolean(bool) override { return scalar(0); }
+  bool number_integer(number_integer_t value) override { return scalar(value); }
+  bool number_unsigned(number_unsigned_t value) override {
+    // Beyond the signed range counts as no number.
+    return scalar(value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())
+                      ? 0
+                      : static_cast<std::int64_t>(value));
   }
-  return found->get<std::int64_t>();
-}
+  bool number_float(number_float_t, const string_t&) override { return scalar(0); }
+  bool string(string_t&) override { return scalar(0); }
+  bool binary(binary_t&) override { return scalar(0); }
+  bool start_object(std::size_t) override { return open('o'); }
+  bool start_array(std::size_t) override { return open('a'); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (stack_.size() == 1) {
+      id_ = name;
+    } else if (stack_.size() == 2) {
+      field_ = name;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // A member of the top object that is not an object still names a note, with V = F = 0.
+  bool scalar(std::int64_t value) {
+    if (stack_.size() == 1 && top_is_object) table[id_] = {};
+    if (stack_.size() == 2 && in_entry()) set_field(value);
+    return true;
+  }
+  bool open(char kind) {
+    if (stack_.empty()) top_is_object = kind == 'o';
+    if (stack_.size() == 1 && top_is_object) table[id_] = {};
+    if (stack_.size() == 2 && in_entry()) set_field(0);
+    stack_.push_back(kind);
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+  bool in_entry() const { return top_is_object && stack_[1] == 'o'; }
+  void set_field(std::int64_t value) {
+    auto& entry = table[id_];
+    if (field_ == "vault_updated_at_at_export") entry.vault_updated_at = value;
+    if (field_ == "file_mtime_at_export") entry.file_mtime = value;
+  }
+
+  std::vector<char> stack_;
+  std::string id_;
+  std::string field_;
+};
 
 // Missing, unreadable or malformed: an empty table, so every file counts as changed.
 Manifest read_manifest(int target) {
-  Manifest manifest;
   auto file = read_regular_file_at(target, std::string(kManifestName));
-  if (!file || !is_valid_utf8(file->bytes)) return manifest;
-  const auto parsed = nlohmann::json::parse(file->bytes, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return manifest;
-  for (const auto& [id, member] : parsed.items()) {
-    ManifestEntry entry;
-    if (member.is_object()) {
-      entry.vault_updated_at = manifest_integer(member, "vault_updated_at_at_export");
-      entry.file_mtime = manifest_integer(member, "file_mtime_at_export");
-    }
-    manifest[id] = entry;
-  }
-  return manifest;
+  if (!file || !is_valid_utf8(file->bytes)) return {};
+  ManifestReader reader;
+  const bool parsed = nlohmann::json::sax_parse(file->bytes, &reader);
+  if (!parsed || !reader.top_is_object) return {};
+  return std::move(reader.table);
 }
 
 // Names of the user's own that the walk leaves alone; a name that is not UTF-8 is no such name.
@@ -214,15 +258,12 @@ struct Walker {
       return {};
     }
     const std::string& id = *parsed.id;
-    auto stored = store::load_note_snapshot(session.db, id);
-    if (!stored) return std::unexpected(stored.error());
-    const bool exists = stored->has_value();
-    stored->reset();
-    std::int64_t u = 0;
-    if (exists) {
-      auto read = store::note_updated_at(session.db, id);
-      if (read && *read) u = **read;
-    }
+    // Whether the vault has the note and when it changed; the document is read only by the
+    // steps that write.
+    auto presence = store::note_presence(session.db, id);
+    if (!presence) return std::unexpected(presence.error());
+    const bool exists = presence->has_value();
+    const std::int64_t u = exists ? (*presence)->updated_at : 0;
 
     const auto entry = manifest.find(id);
     const bool known = entry != manifest.end();

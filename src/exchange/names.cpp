@@ -33,11 +33,19 @@ std::string sanitize_filename(std::string_view name) {
   return std::string(rest);
 }
 
+std::string component_name(std::string_view name) {
+  std::string sanitized = sanitize_filename(name);
+  if (sanitized.size() <= kMaxComponentBytes) return sanitized;
+  std::size_t cut = kMaxComponentBytes;
+  while (cut > 0 && (static_cast<unsigned char>(sanitized[cut]) & 0xC0) == 0x80) --cut;
+  return sanitize_filename(std::string_view(sanitized).substr(0, cut));
+}
+
 std::string folder_path(const std::string& folder_id, const FolderTable& folders, int depth) {
   if (depth > kMaxFolderDepth) return {};
   const auto found = folders.find(folder_id);
   if (found == folders.end()) return {};
-  std::string name = sanitize_filename(found->second.name);
+  std::string name = component_name(found->second.name);
   const auto& parent = found->second.parent_id;
   if (!parent || !folders.contains(*parent)) return name;
   std::string above = folder_path(*parent, folders, depth + 1);
@@ -46,7 +54,7 @@ std::string folder_path(const std::string& folder_id, const FolderTable& folders
 }
 
 std::string note_name(std::string_view title, std::string_view id) {
-  if (!trim_white_space(title).empty()) return sanitize_filename(title);
+  if (!trim_white_space(title).empty()) return component_name(title);
   std::string name = "note-" + std::string(id.substr(0, 8));
   replace_reserved(name);
   return name;

@@ -13,6 +13,14 @@ namespace quorvel::exchange {
 // leading dot stays.
 std::string sanitize_filename(std::string_view name);
 
+// File systems refuse names beyond 255 bytes; a longer title or folder name is cut at a
+// character boundary to this many bytes, which leaves room for an id suffix and ".md", so that
+// one long title cannot fail the whole export.
+inline constexpr std::size_t kMaxComponentBytes = 200;
+
+// sanitize_filename, cut to kMaxComponentBytes.
+std::string component_name(std::string_view name);
+
 struct FolderEntry {
   std::string name;
   std::optional<std::string> parent_id;
@@ -23,11 +31,11 @@ using FolderTable = std::unordered_map<std::string, FolderEntry>;
 // above is left out, which also ends a chain of parents that loops.
 inline constexpr int kMaxFolderDepth = 12;
 
-// The sanitised names of the folder's ancestors and itself joined with "/", from the top; empty
+// The component names of the folder's ancestors and itself joined with "/", from the top; empty
 // for an unknown folder id or a call deeper than kMaxFolderDepth.
 std::string folder_path(const std::string& folder_id, const FolderTable& folders, int depth = 0);
 
-// The note's file name without ".md": its sanitised title, or "note-" and the first eight
+// The note's file name without ".md": its title as a component name, or "note-" and the first eight
 // characters of its id when the title is only white space.
 std::string note_name(std::string_view title, std::string_view id);
 

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "ipc/heap.hpp"
+
 namespace quorvel::ipc {
 
 Dispatcher::Dispatcher(Registry& registry, unsigned async_workers) : registry_(registry) {
@@ -56,7 +58,11 @@ void Dispatcher::work(Queue& queue, std::stop_token stop) {
       job = std::move(queue.jobs.front());
       queue.jobs.pop_front();
     }
-    job.done(registry_.run(*job.row, job.payload));
+    Reply reply = registry_.run(*job.row, job.payload);
+    const std::size_t reply_bytes = reply.json.size();
+    job.done(std::move(reply));
+    job = {};
+    release_freed_heap(reply_bytes);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <type_traits>
 
+#include "ipc/json_writer.hpp"
+
 namespace quorvel::ipc {
 
 // One reply to one request: a JSON value, or the error's text as one JSON string.
@@ -58,6 +60,12 @@ Reply reply_from(std::expected<T, E>&& result) {
   if (!result) return Reply::failed(error_text(result.error()));
   if constexpr (std::is_void_v<T>) {
     return Reply::ok(nullptr);
+  } else if constexpr (writes_json<T>()) {
+    // Large lists go straight into the reply's text.
+    Reply reply;
+    JsonWriter writer(reply.json);
+    write_value(writer, *result);
+    return reply;
   } else {
     return Reply::ok(to_json_value(std::move(*result)));
   }

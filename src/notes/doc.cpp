@@ -51,9 +51,12 @@ std::expected<ReplacedDoc, DocError> replace_loaded(crdt::Document& document, st
   document.begin();
   const std::uint64_t length = document.length(kRoot);
   if (length > 0) document.remove(kRoot, 0, length);
-  document.insert(kRoot, 0, crdt::utf8_to_utf16(body));
+  auto units = crdt::utf8_to_utf16_strict(body);
+  const bool well_formed = units.has_value();
+  document.insert(kRoot, 0, well_formed ? std::move(*units) : crdt::utf8_to_utf16(body));
   document.commit();
-  return ReplacedDoc{document.encode_state_as_update(), document.encode_state_as_update(before), body_text(document)};
+  return ReplacedDoc{document.encode_state_as_update(), document.encode_state_as_update(before),
+                     well_formed ? std::string(body) : body_text(document)};
 }
 
 }  // namespace
@@ -63,11 +66,12 @@ std::string DocError::message() const { return (kind == Kind::Decode ? "decode: 
 NewDoc detail::new_doc_with_body(std::string_view body, std::uint64_t client_id) {
   crdt::Document document(client_id);
   document.begin();
-  document.insert(kRoot, 0, crdt::utf8_to_utf16(body));
+  // Well-formed text reads back as itself, so it need not be transcoded a second time.
+  auto units = crdt::utf8_to_utf16_strict(body);
+  const bool well_formed = units.has_value();
+  document.insert(kRoot, 0, well_formed ? std::move(*units) : crdt::utf8_to_utf16(body));
   document.commit();
-  Bytes state = document.encode_state_as_update();
-  Bytes first_update = state;
-  return {std::move(state), std::move(first_update), body_text(document)};
+  return {document.encode_state_as_update(), well_formed ? std::string(body) : body_text(document)};
 }
 
 std::expected<ReplacedDoc, DocError> detail::replace_body(ByteView state, std::string_view body,

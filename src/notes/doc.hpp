@@ -22,8 +22,7 @@ struct DocError {
 };
 
 struct NewDoc {
-  Bytes state;
-  Bytes first_update;  // the same bytes as state
+  Bytes state;  // also the document's first update: the two are the same bytes
   std::string text;
 };
 

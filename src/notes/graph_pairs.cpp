@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <deque>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -23,31 +24,57 @@ constexpr double kMinSimilarity = 0.08;
 // otherwise a word in every note would make the lists cost a step per pair.
 constexpr std::size_t kMaxCommonWords = 256;
 constexpr std::size_t kBitsetWords = kMaxCommonWords / 64;
+static_assert(kBitsetWords == 4);
 
 using Ids = std::vector<std::uint32_t>;  // sorted; ids follow the byte order of the words
 
-// Words numbered in byte order, so sorted ids name the words in byte order.
-struct Dictionary {
-  std::vector<std::string> words;
-  std::unordered_map<std::string_view, std::uint32_t> ids_of;  // views into `words`
+struct Candidate {
+  std::size_t row;
+  std::uint64_t hash;
+  bool blank_body;
+  Ids keywords;
+  Ids title_words;
+};
 
-  // Each word is copied and sorted once, however many notes hold it.
-  explicit Dictionary(const std::vector<std::vector<std::string>>& sets) {
-    std::unordered_map<std::string_view, std::uint32_t> seen;
-    for (const auto& set : sets) {
-      for (const auto& word : set) seen.try_emplace(word, 0);
-    }
-    words.reserve(seen.size());
-    for (const auto& [word, unused] : seen) words.emplace_back(word);
-    std::sort(words.begin(), words.end());
-    for (std::uint32_t id = 0; id < words.size(); ++id) ids_of.emplace(words[id], id);
-  }
-  Ids ids(const std::vector<std::string>& set) const {
+// Words numbered in byte order, so sorted ids name the words in byte order. Each note's words are
+// numbered as they are met, and renumbered once every note has been read.
+class Vocabulary {
+ public:
+  // The note's distinct pieces as sorted ids; each word is stored once, however many notes hold it.
+  Ids add(const std::vector<std::string_view>& pieces) {
     Ids out;
-    out.reserve(set.size());
-    for (const auto& word : set) out.push_back(ids_of.at(word));  // sorted, as the set is
+    out.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+      auto found = id_of_.find(piece);
+      if (found == id_of_.end()) {
+        const std::string& stored = met_.emplace_back(piece);
+        found = id_of_.emplace(stored, static_cast<std::uint32_t>(met_.size() - 1)).first;
+      }
+      out.push_back(found->second);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   }
+
+  // Numbers the words in byte order and renumbers the lists of every candidate.
+  void settle(std::vector<Candidate>& data, Ids Candidate::*list) {
+    Ids order(met_.size());
+    for (std::uint32_t id = 0; id < order.size(); ++id) order[id] = id;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return met_[a] < met_[b]; });
+    Ids rank(met_.size());
+    for (std::uint32_t at = 0; at < order.size(); ++at) rank[order[at]] = at;
+    id_of_.clear();
+    words.reserve(met_.size());
+    for (const std::uint32_t id : order) words.push_back(std::move(met_[id]));
+    met_.clear();
+    for (Candidate& c : data) {
+      for (std::uint32_t& id : c.*list) id = rank[id];
+      std::sort((c.*list).begin(), (c.*list).end());
+    }
+  }
+
   // The first `count` shared words, joined with ", ".
   std::string shared_label(const Ids& a, const Ids& b, std::size_t count) const {
     std::string out;
@@ -66,15 +93,34 @@ struct Dictionary {
     }
     return out;
   }
+
+  std::vector<std::string> words;  // in byte order once settled
+
+ private:
+  std::deque<std::string> met_;  // in the order met; a deque keeps the views below valid
+  std::unordered_map<std::string_view, std::uint32_t> id_of_;
 };
 
-struct Candidate {
-  std::size_t row;
-  std::uint64_t hash;
-  bool blank_body;
-  Ids keywords;
-  Ids title_words;
-};
+// Bits set in both, over the four words. Without a popcount instruction enabled at compile time,
+// std::popcount is a library call per word; this is a handful of inline steps.
+std::uint32_t shared_bits(const std::array<std::uint64_t, 4>& a,
+                          const std::array<std::uint64_t, 4>& b) {
+#if defined(__POPCNT__)
+  std::uint32_t total = 0;
+  for (std::size_t w = 0; w < a.size(); ++w)
+    total += static_cast<std::uint32_t>(std::popcount(a[w] & b[w]));
+  return total;
+#else
+  std::uint64_t bytes = 0;  // per byte: the bits of that byte in all four words, at most 32
+  for (std::size_t w = 0; w < a.size(); ++w) {
+    std::uint64_t x = a[w] & b[w];
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    bytes += (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  }
+  return static_cast<std::uint32_t>((bytes * 0x0101010101010101ULL) >> 56);
+#endif
+}
 
 // What the cheap indexes say about the pair (i, j) for the current i.
 enum Flag : std::uint8_t { quotes_j = 1, quoted_by_j = 2, continues = 4 };
@@ -171,21 +217,21 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
                         const std::vector<std::size_t>& candidates, LinkedPairs& linked,
                         std::vector<GraphEdge>& edges) {
   Pairs p{rows, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-  std::vector<std::vector<std::string>> keyword_sets, title_sets;
+  Vocabulary keywords;
+  Vocabulary titles;
+  p.data.reserve(candidates.size());
   for (const std::size_t row : candidates) {
     const auto& r = rows[row];
-    keyword_sets.push_back(tokenize_keywords(r.title + "\n" + r.body));
-    title_sets.push_back(title_words(r.title));
+    const std::string text = lower_case(r.title + "\n" + r.body);
+    const std::string title = lower_case(r.title);
+    p.data.push_back({row, content_hash(r.body), trim_white_space(r.body).empty(),
+                      keywords.add(long_pieces(text, true)),
+                      titles.add(long_pieces(title, false))});
   }
-  const Dictionary keywords(keyword_sets);
-  const Dictionary titles(title_sets);
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const auto& r = rows[candidates[c]];
-    p.data.push_back({candidates[c], content_hash(r.body), trim_white_space(r.body).empty(),
-                      keywords.ids(keyword_sets[c]), titles.ids(title_sets[c])});
-  }
-  keyword_sets.clear();
-  title_sets.clear();
+
+  keywords.settle(p.data, &Candidate::keywords);
+  titles.settle(p.data, &Candidate::title_words);
+
   for (std::uint32_t c = 0; c < p.data.size(); ++c) {
     if (!p.data[c].blank_body) p.by_hash[p.data[c].hash].push_back(c);
   }
@@ -197,11 +243,26 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
   std::vector<std::uint8_t> flags(n, 0);
   std::vector<std::uint32_t> shared(n, 0);  // rare keywords, then title words, shared with i
   std::vector<std::uint32_t> touched, title_count(n, 0);
+  // Per keyword: where the current candidate stands in its list. Candidates come in list order,
+  // so the later ones are the rest of the list.
+  std::vector<std::uint32_t> keyword_at(keywords.words.size(), 0);
+  struct Found {
+    std::size_t source;
+    std::size_t target;
+    const char* kind;
+    std::optional<std::string> label;
+  };
+  std::vector<Found> found;
   for (std::uint32_t i = 0; i < n; ++i) {
     const Candidate& ci = p.data[i];
     touched.clear();
+    const auto& bits = p.common_bits[i];
+    const bool has_common =
+        std::any_of(bits.begin(), bits.end(), [](std::uint64_t w) { return w != 0; });
+    // With common keywords any later note may share three, so every later note is visited and
+    // nothing needs to remember which ones were touched.
     auto touch = [&](std::uint32_t j) {
-      if (flags[j] == 0 && shared[j] == 0) touched.push_back(j);
+      if (!has_common && flags[j] == 0 && shared[j] == 0) touched.push_back(j);
     };
     for (const std::uint32_t j : p.quoting[i]) {
       if (j > i) touch(j), flags[j] |= quotes_j;
@@ -222,11 +283,15 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
     }
     for (const std::uint32_t k : ci.keywords) {
       if (p.common[k]) continue;
-      for (const std::uint32_t j : after(p.keyword_notes[k], i)) touch(j), ++shared[j];
+      const Ids& holders = p.keyword_notes[k];
+      const std::size_t from = ++keyword_at[k];
+      if (has_common) {
+        for (std::size_t at = from; at < holders.size(); ++at) ++shared[holders[at]];
+      } else {
+        for (std::size_t at = from; at < holders.size(); ++at)
+          touch(holders[at]), ++shared[holders[at]];
+      }
     }
-    const auto& bits = p.common_bits[i];
-    const bool has_common =
-        std::any_of(bits.begin(), bits.end(), [](std::uint64_t w) { return w != 0; });
     if (ci.blank_body == false) {
       for (const std::uint32_t j : after(p.by_hash[ci.hash], i)) touch(j);
     }
@@ -237,11 +302,7 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
       const std::uint32_t j = has_common ? i + 1 + static_cast<std::uint32_t>(v) : touched[v];
       const Candidate& cj = p.data[j];
       std::uint32_t both = shared[j];
-      if (has_common) {
-        for (std::size_t w = 0; w < kBitsetWords; ++w) {
-          both += static_cast<std::uint32_t>(std::popcount(bits[w] & p.common_bits[j][w]));
-        }
-      }
+      if (has_common) both += shared_bits(bits, p.common_bits[j]);
       // A flag or an equal hash means its rule holds; else only "related" can, checked first
       // because the linked-pair probe is the dearest step of the loop.
       const bool duplicate = ci.hash == cj.hash && !ci.blank_body;
@@ -252,27 +313,35 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
                      static_cast<double>(ci.keywords.size() + cj.keywords.size() - both);
         if (similarity < kMinSimilarity) continue;
       }
-      if (linked.contains(ci.row, cj.row)) continue;
-      const auto& a = rows[ci.row];
-      const auto& b = rows[cj.row];
+      if (!linked.insert(ci.row, cj.row)) continue;
       if (duplicate) {
-        edges.push_back({a.id, b.id, "duplicate", std::nullopt});
+        found.push_back({ci.row, cj.row, "duplicate", std::nullopt});
       } else if (flags[j] & quotes_j) {
-        edges.push_back({a.id, b.id, "references", b.title});
+        found.push_back({ci.row, cj.row, "references", rows[cj.row].title});
       } else if (flags[j] & quoted_by_j) {
-        edges.push_back({b.id, a.id, "references", a.title});
+        found.push_back({cj.row, ci.row, "references", rows[ci.row].title});
       } else if (flags[j] & continues) {
-        edges.push_back({a.id, b.id, "continuation",
+        found.push_back({ci.row, cj.row, "continuation",
                          titles.shared_label(ci.title_words, cj.title_words, kContinuationWords)});
       } else {
         const auto percent = static_cast<std::int64_t>(similarity * 100.0);
-        edges.push_back({a.id, b.id, "related",
+        found.push_back({ci.row, cj.row, "related",
                          std::to_string(percent) + "% \u00b7 " +
                              keywords.shared_label(ci.keywords, cj.keywords, kRelatedWords)});
       }
-      linked.insert(ci.row, cj.row);
     }
-    for (const std::uint32_t j : touched) flags[j] = 0, shared[j] = 0;
+    if (has_common) {
+      std::fill(flags.begin() + i + 1, flags.end(), 0);
+      std::fill(shared.begin() + i + 1, shared.end(), 0);
+    } else {
+      for (const std::uint32_t j : touched) flags[j] = 0, shared[j] = 0;
+    }
+  }
+  // The reply's edges are built once their number is known: a growing vector of them would move
+  // every edge several times into fresh memory.
+  edges.reserve(edges.size() + found.size());
+  for (auto& edge : found) {
+    edges.push_back({rows[edge.source].id, rows[edge.target].id, edge.kind, std::move(edge.label)});
   }
 }
 

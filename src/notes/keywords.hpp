@@ -24,4 +24,8 @@ std::vector<std::string> tokenize_keywords(std::string_view text);
 // The same pieces of a title, stop words kept; sorted by bytes, each once.
 std::vector<std::string> title_words(std::string_view title);
 
+// The pieces of both kinds above in a text already lower-cased, in text order and as often as
+// they occur: views into `lower`.
+std::vector<std::string_view> long_pieces(std::string_view lower, bool drop_stop_words);
+
 }  // namespace quorvel::notes

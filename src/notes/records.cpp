@@ -44,6 +44,40 @@ void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry) {
          {"device_id", entry.device_id}};
 }
 
+void write_json(ipc::JsonWriter& out, const NoteFull& note) {
+  out.begin_object();
+  ipc::write_field(out, "id", note.id);
+  ipc::write_field(out, "title", note.title);
+  ipc::write_field(out, "body", note.body);
+  ipc::write_field(out, "folder_id", note.folder_id);
+  ipc::write_field(out, "tags", note.tags);
+  ipc::write_field(out, "rev", note.rev);
+  out.end_object();
+}
+
+void write_json(ipc::JsonWriter& out, const NoteSummary& note) {
+  out.begin_object();
+  ipc::write_field(out, "id", note.id);
+  ipc::write_field(out, "title", note.title);
+  ipc::write_field(out, "folder_id", note.folder_id);
+  ipc::write_field(out, "tags", note.tags);
+  ipc::write_field(out, "updated_at", note.updated_at);
+  ipc::write_field(out, "pinned", note.pinned);
+  out.end_object();
+}
+
+void write_json(ipc::JsonWriter& out, const TrashedNote& note) {
+  out.begin_object();
+  ipc::write_field(out, "id", note.id);
+  ipc::write_field(out, "title", note.title);
+  ipc::write_field(out, "folder_id", note.folder_id);
+  ipc::write_field(out, "tags", note.tags);
+  ipc::write_field(out, "updated_at", note.updated_at);
+  ipc::write_field(out, "pinned", note.pinned);
+  ipc::write_field(out, "deleted_at", note.deleted_at);
+  out.end_object();
+}
+
 }  // namespace quorvel::notes
 
 namespace quorvel::notes {
@@ -70,6 +104,13 @@ void to_json(nlohmann::ordered_json& out, const GraphData& graph) {
 
 void to_json(nlohmann::ordered_json& out, const TagOut& tag) {
   out = {{"tag", tag.tag}, {"count", tag.count}};
+}
+
+void write_json(ipc::JsonWriter& out, const TagOut& tag) {
+  out.begin_object();
+  ipc::write_field(out, "tag", tag.tag);
+  ipc::write_field(out, "count", tag.count);
+  out.end_object();
 }
 
 
@@ -101,6 +142,21 @@ void to_json(nlohmann::ordered_json& out, const SearchHit& hit) {
 
 void to_json(nlohmann::ordered_json& out, const BacklinkRow& hit) {
   out = {{"note_id", hit.note_id}, {"title", hit.title}};
+}
+
+void write_json(ipc::JsonWriter& out, const SearchHit& hit) {
+  out.begin_object();
+  ipc::write_field(out, "note_id", hit.note_id);
+  ipc::write_field(out, "title", hit.title);
+  ipc::write_field(out, "snippet", hit.snippet);
+  out.end_object();
+}
+
+void write_json(ipc::JsonWriter& out, const BacklinkRow& hit) {
+  out.begin_object();
+  ipc::write_field(out, "note_id", hit.note_id);
+  ipc::write_field(out, "title", hit.title);
+  out.end_object();
 }
 
 void to_json(nlohmann::ordered_json& out, const AttachmentListRow& attachment) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ipc/json_writer.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +57,11 @@ void to_json(nlohmann::ordered_json& out, const NoteSummary& note);
 void to_json(nlohmann::ordered_json& out, const TrashedNote& note);
 void to_json(nlohmann::ordered_json& out, const HistoryEntry& entry);
 
+// The same records written straight into a reply (the lists can be long).
+void write_json(ipc::JsonWriter& out, const NoteFull& note);
+void write_json(ipc::JsonWriter& out, const NoteSummary& note);
+void write_json(ipc::JsonWriter& out, const TrashedNote& note);
+
 }  // namespace quorvel::notes
 
 namespace quorvel::notes {
@@ -104,6 +111,7 @@ struct AttachmentData {
 
 void to_json(nlohmann::ordered_json& out, const TagOut& tag);
 void to_json(nlohmann::ordered_json& out, const AttachmentData& attachment);
+void write_json(ipc::JsonWriter& out, const TagOut& tag);
 
 }  // namespace quorvel::notes
 
@@ -113,4 +121,6 @@ void to_json(nlohmann::ordered_json& out, const FolderRow& folder);
 void to_json(nlohmann::ordered_json& out, const SearchHit& hit);
 void to_json(nlohmann::ordered_json& out, const BacklinkRow& hit);
 void to_json(nlohmann::ordered_json& out, const AttachmentListRow& attachment);
+void write_json(ipc::JsonWriter& out, const SearchHit& hit);
+void write_json(ipc::JsonWriter& out, const BacklinkRow& hit);
 }  // namespace quorvel::store

@@ -14,13 +14,14 @@ namespace {
 struct NextState {
   Bytes state;
   std::optional<Bytes> delta;
+  bool delta_is_state = false;  // a new note: its first update is its state
 };
 
 CmdResult<NextState> next_state(const std::optional<PreviousRevision>& previous,
                                 const std::string& body) {
   if (!previous) {
     auto created = doc::new_doc_with_body(body);
-    return NextState{std::move(created.state), std::move(created.first_update)};
+    return NextState{std::move(created.state), std::nullopt, true};
   }
   // Replacing the text with itself would still change the state, without a logged delta, and
   // every later replay of the history would go wrong.
@@ -44,8 +45,9 @@ CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteR
       seal::encrypt(session.key, next->state, seal::snapshot_associated_data(id, rev));
   if (!sealed_state) return std::unexpected(sealed_state.error());
   std::optional<Bytes> sealed_delta;
-  if (next->delta) {
-    auto sealed = seal::encrypt(session.key, *next->delta, seal::delta_associated_data(id, rev));
+  if (next->delta || next->delta_is_state) {
+    const Bytes& delta = next->delta ? *next->delta : next->state;
+    auto sealed = seal::encrypt(session.key, delta, seal::delta_associated_data(id, rev));
     if (!sealed) return std::unexpected(sealed.error());
     sealed_delta = std::move(*sealed);
   }

@@ -70,6 +70,8 @@ DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
     auto done = exec(db, addition.data());
     if (!done && done.error().detail.find("duplicate column") == std::string::npos) return done;
   }
+  // They only make reads faster: a vault that cannot take them (a full disk, say) still opens.
+  for (std::string_view index : schema::kIndexAdditions) (void)exec(db, index.data());
   return {};
 }
 
@@ -192,6 +194,12 @@ bool Row::expect(int column, int type) {
 }
 
 std::string Row::text(int column) {
+  if (!expect(column, SQLITE_TEXT)) return {};
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::string_view Row::text_view(int column) {
   if (!expect(column, SQLITE_TEXT)) return {};
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};

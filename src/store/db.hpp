@@ -36,6 +36,8 @@ class Row {
   explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
 
   std::string text(int column);
+  // The text in the statement's own buffer: valid until the next step or read of the column.
+  std::string_view text_view(int column);
   Bytes blob(int column);
   std::int64_t integer(int column);
   double real(int column);

@@ -6,56 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "common/text.hpp"
 #include "store/like.hpp"
 
 namespace quorvel::store {
 namespace {
-
-// Temporary objects live in the connection, never in the vault file. The triggers sit on the
-// table where the full-text module keeps its own copy of each row (id = rowid, c0 = note_id), so
-// every full-text write of this connection, whoever runs it, keeps the map exact.
-constexpr const char* kRowidMapSchema =
-    "CREATE TEMP TABLE IF NOT EXISTS fts_rowid_map("
-    "fts_rowid INTEGER PRIMARY KEY, note_id);"
-    "CREATE INDEX IF NOT EXISTS temp.fts_rowid_map_note ON fts_rowid_map(note_id);"
-    "CREATE TEMP TABLE IF NOT EXISTS fts_rowid_map_state(data_version INTEGER NOT NULL);"
-    "CREATE TEMP TRIGGER IF NOT EXISTS fts_rowid_map_insert AFTER INSERT ON main.notes_fts_content "
-    "BEGIN INSERT OR REPLACE INTO fts_rowid_map(fts_rowid, note_id) VALUES(new.id, new.c0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS fts_rowid_map_update AFTER UPDATE ON main.notes_fts_content "
-    "BEGIN DELETE FROM fts_rowid_map WHERE fts_rowid = old.id;"
-    " INSERT OR REPLACE INTO fts_rowid_map(fts_rowid, note_id) VALUES(new.id, new.c0); END;"
-    "CREATE TEMP TRIGGER IF NOT EXISTS fts_rowid_map_delete AFTER DELETE ON main.notes_fts_content "
-    "BEGIN DELETE FROM fts_rowid_map WHERE fts_rowid = old.id; END;";
-
-DbResult<void> ensure_rowid_map(Db& db) {
-  const auto read_integer = [](Row& row) { return row.integer(0); };
-  const auto read_built = [&] {
-    return db.query_one("SELECT data_version FROM temp.fts_rowid_map_state", read_integer);
-  };
-  // The temporary objects are made together, so a readable state means they all exist.
-  auto built = read_built();
-  if (!built) {
-    if (auto created = db.execute_script(kRowidMapSchema); !created) return created;
-    built = read_built();
-    if (!built) return std::unexpected(built.error());
-  }
-  // Changes whenever another connection commits to the vault file, never for our own writes.
-  auto version = db.query_one("PRAGMA main.data_version", read_integer);
-  if (!version) return std::unexpected(version.error());
-  if (!*version) return std::unexpected(DbError::sqlite("data_version returned no row"));
-  if (*built && **built == **version) return {};
-
-  if (auto done = db.execute("DELETE FROM temp.fts_rowid_map"); !done) return done;
-  if (auto done = db.execute("INSERT INTO temp.fts_rowid_map(fts_rowid, note_id) "
-                             "SELECT rowid, note_id FROM main.notes_fts");
-      !done) {
-    return done;
-  }
-  if (auto done = db.execute("DELETE FROM temp.fts_rowid_map_state"); !done) return done;
-  return db.execute("INSERT INTO temp.fts_rowid_map_state(data_version) VALUES(?1)", **version);
-}
 
 std::string phrase_prefix_query(std::string_view query) {
   std::string unquoted(query);
@@ -66,18 +23,13 @@ std::string phrase_prefix_query(std::string_view query) {
 }  // namespace
 
 DbResult<void> delete_fts_rows(Db& db, std::string_view note_id) {
-  if (auto ready = ensure_rowid_map(db); !ready) return ready;
+  // The full-text module's own copy of the rows carries the note id in c0, indexed beside it; a
+  // row any writer made is found there.
   auto rowids = db.query_all(
-      "SELECT fts_rowid FROM temp.fts_rowid_map WHERE note_id = ?1",
-      [](Row& row) { return row.integer(0); }, note_id);
+      "SELECT id FROM notes_fts_content WHERE c0 = ?1", [](Row& row) { return row.integer(0); }, note_id);
   if (!rowids) return std::unexpected(rowids.error());
   for (std::int64_t rowid : *rowids) {
-    // The note_id test costs nothing on one row and keeps a wrong map from deleting a stranger.
-    if (auto done =
-            db.execute("DELETE FROM notes_fts WHERE rowid = ?1 AND note_id = ?2", rowid, note_id);
-        !done) {
-      return done;
-    }
+    if (auto done = db.execute("DELETE FROM notes_fts WHERE rowid = ?1", rowid); !done) return done;
   }
   return {};
 }
@@ -131,20 +83,91 @@ std::string phrase_in_body(std::string_view title) {
   return phrase;
 }
 
+bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+char fold_ascii(char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  // Bodies are mostly ASCII: eight bytes at a time while no high bit is set.
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < length) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+// What SQL LIKE '%[[title]]%' (the title taken literally) decides for a body of valid UTF-8:
+// ASCII letters compare without case, every other character exactly, and the text ends at a NUL.
+// `link` is "[[title]]" with its ASCII letters folded.
+bool holds_link(std::string_view body, std::string_view link) {
+  body = body.substr(0, body.find('\0'));
+  for (std::size_t at = body.find("[["); at != std::string_view::npos; at = body.find("[[", at + 1)) {
+    if (body.size() - at < link.size()) return false;
+    bool same = true;
+    for (std::size_t i = 2; i < link.size() && same; ++i) same = fold_ascii(body[at + i]) == link[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+DbResult<std::vector<BacklinkRow>> backlinks_by_like(Db& db, std::string_view title) {
+  return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
+                      [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; },
+                      "%[[" + escape_like(title) + "]]%");
+}
+
 }  // namespace
 
 // Every row whose body holds "[[title]]" also holds the title's words as a phrase, so the index
-// narrows the rows and the LIKE test alone decides; the result equals a scan of every row.
+// narrows the rows; the link itself is then sought in each body without SQL's LIKE, which is
+// most of the cost once many notes link to the title. The result equals a LIKE scan of every row.
 DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title) {
-  const std::string pattern = "%[[" + escape_like(title) + "]]%";
-  auto read = [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; };
-  if (!has_word_characters(title)) {
-    return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'", read,
-                        pattern);
+  // LIKE ends a pattern at a NUL and reads invalid UTF-8 its own way: such titles keep to it.
+  if (title.find('\0') != std::string_view::npos || !valid_utf8(title)) return backlinks_by_like(db, title);
+  std::string link = "[[";
+  for (char c : title) link.push_back(fold_ascii(c));
+  link += "]]";
+  const bool narrowed = has_word_characters(title);
+  auto statement = narrowed ? db.prepare("SELECT note_id, title, body FROM notes_fts WHERE notes_fts MATCH ?1",
+                                         phrase_in_body(title))
+                            : db.prepare("SELECT note_id, title, body FROM notes_fts");
+  if (!statement) return std::unexpected(statement.error());
+  std::optional<Statement> like_check;
+  std::vector<BacklinkRow> rows;
+  while (true) {
+    auto more = statement->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return rows;
+    Row row = statement->row();
+    const std::string_view body = row.text_view(2);
+    if (row.error()) return std::unexpected(*row.error());
+    bool linked = false;
+    if (valid_utf8(body)) {
+      linked = holds_link(body, link);
+    } else {
+      auto checked = db.query_one("SELECT ?1 LIKE ?2 ESCAPE '\\'", [](Row& r) { return r.boolean(0); }, body,
+                                  "%[[" + escape_like(title) + "]]%");
+      if (!checked) return std::unexpected(checked.error());
+      linked = checked->value_or(false);
+    }
+    if (!linked) continue;
+    BacklinkRow hit{row.text(0), row.text(1)};
+    if (row.error()) return std::unexpected(*row.error());
+    rows.push_back(std::move(hit));
   }
-  return db.query_all(
-      "SELECT note_id, title FROM notes_fts WHERE notes_fts MATCH ?2 AND body LIKE ?1 ESCAPE '\\'",
-      read, pattern, phrase_in_body(title));
 }
 
 }  // namespace quorvel::store

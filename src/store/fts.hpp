@@ -20,12 +20,6 @@ struct BacklinkRow {
 };
 
 // Replaces the note's full-text row with its plain title and body.
-//
-// The note_id column of the full-text table has no index, so the note's old rows are found
-// through a per-connection map from note id to full-text rowid, kept in temporary tables (they
-// never reach the vault file and roll back with the caller's transaction). The map is filled by
-// one scan on first use and again whenever another connection has committed, which takes in rows
-// of any other writer; triggers keep it exact for every full-text write of this connection.
 DbResult<void> reindex_fts(Db& db, std::string_view note_id, std::string_view title,
                            std::string_view body);
 

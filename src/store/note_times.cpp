@@ -2,9 +2,10 @@
 
 namespace quorvel::store {
 
-DbResult<std::optional<std::int64_t>> note_updated_at(Db& db, std::string_view id) {
-  return db.query_one("SELECT updated_at FROM notes WHERE id = ?1",
-                      [](Row& row) { return row.integer(0); }, id);
+DbResult<std::optional<NotePresence>> note_presence(Db& db, std::string_view id) {
+  return db.query_one(
+      "SELECT CASE WHEN typeof(updated_at) = 'integer' THEN updated_at ELSE 0 END FROM notes WHERE id = ?1",
+      [](Row& row) { return NotePresence{row.integer(0)}; }, id);
 }
 
 }  // namespace quorvel::store

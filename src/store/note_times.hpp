@@ -8,7 +8,12 @@
 
 namespace quorvel::store {
 
-// The note's update time, trashed notes included; absent when no note has the id.
-DbResult<std::optional<std::int64_t>> note_updated_at(Db& db, std::string_view id);
+struct NotePresence {
+  std::int64_t updated_at = 0;  // 0 when the stored value is not an integer
+};
+
+// Whether a note (trashed ones too) has the id, and its update time, without reading its
+// document.
+DbResult<std::optional<NotePresence>> note_presence(Db& db, std::string_view id);
 
 }  // namespace quorvel::store

@@ -87,6 +87,21 @@ inline constexpr std::array<std::string_view, 9> kColumnAdditions = {
     "ALTER TABLE folders ADD COLUMN sort_order REAL NOT NULL DEFAULT 0",
 };
 
+// Indexes beside the tables, made at every open once the columns they cover exist. They are
+// ordinary SQLite indexes: any reader of the file, older builds included, ignores or updates them
+// without knowing them, and the tables stay as they are.
+//  - the note list and the tag count read every note row, and a row carries its sealed snapshot,
+//    so without a covering index these reads decrypt the whole table;
+//  - the full-text module keeps its own copy of each row in notes_fts_content (id = rowid,
+//    c0 = note_id) with no index on the note id, so finding a note's full-text row scans it.
+inline constexpr std::array<std::string_view, 3> kIndexAdditions = {
+    "CREATE INDEX IF NOT EXISTS idx_notes_live_list "
+    "ON notes(deleted_at, pinned DESC, updated_at DESC, id, title, folder_id, tags)",
+    "CREATE INDEX IF NOT EXISTS idx_notes_folder_list "
+    "ON notes(folder_id, deleted_at, pinned DESC, updated_at DESC, id, title, tags)",
+    "CREATE INDEX IF NOT EXISTS idx_notes_fts_note_id ON notes_fts_content(c0)",
+};
+
 // Keys of the meta table.
 inline constexpr std::string_view kMetaDeviceId = "device_id";
 inline constexpr std::string_view kMetaContentSalt = "content_salt_v1";

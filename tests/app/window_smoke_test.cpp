@@ -97,8 +97,9 @@ class WindowSmokeTest : public ::testing::Test {
     return body.is_discarded() ? json{{"error", reply->body}} : body["value"];
   }
 
-  // Polls the page until the expression is true, at most for the given time.
-  bool wait_in_page(const std::string& expression, std::chrono::seconds limit = 20s) {
+  // Polls the page until the expression is true, at most for the given time. The bounds are wide:
+  // a machine busy with other builds may take long to start the web process.
+  bool wait_in_page(const std::string& expression, std::chrono::seconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       json value = execute("const done = arguments[0]; try { done(!!(" + expression + ")); } catch (e) { done(false); }");
@@ -108,7 +109,7 @@ class WindowSmokeTest : public ::testing::Test {
     return false;
   }
 
-  std::string find(const std::string& using_, const std::string& value, std::chrono::seconds limit = 20s) {
+  std::string find(const std::string& using_, const std::string& value, std::chrono::seconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       auto found = client->Post("/session/" + session + "/element", json({{"using", using_}, {"value", value}}).dump(),
@@ -333,6 +334,105 @@ TEST_F(WindowSmokeTest, RichEditingInTheRealView) {
   EXPECT_TRUE(wait_in_page("(window.quorvelTest.poll(), window.quorvelTest.body === '-   Typed in WebKit')"))
       << execute("arguments[0](window.quorvelTest.body)");
   keep_screenshot("window-rich.png");
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// The self-test panel in the desktop's own web view, against a real vault: every step passes and
+// the run leaves nothing behind, neither a note nor anything in the trash.
+TEST_F(WindowSmokeTest, DiagnosticsPassInTheRealView) {
+  std::string name = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
+  ASSERT_FALSE(name.empty()) << "no vault gate: " << last_reply;
+  ASSERT_TRUE(type(name, "Diag"));
+  ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "diag-pass"));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+
+  execute(R"JS(
+    dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, bubbles: true }));
+    arguments[0](true);
+  )JS");
+  std::string input = find("css selector", "input[placeholder='Run a command…']");
+  ASSERT_FALSE(input.empty()) << "no palette";
+  ASSERT_TRUE(type(input, "diagnostics"));
+  ASSERT_TRUE(click(find("xpath", "//div[contains(@class,'palette-row')][.//span[text()='Run diagnostics (test bot)']]")));
+
+  const std::string done =
+      "document.querySelector('.diag-panel') && !document.querySelector('.diag-panel .dialog-head .status') && "
+      "document.querySelectorAll('.diag-row').length > 0";
+  ASSERT_TRUE(wait_in_page(done, 60s)) << "the run did not finish: " << last_reply;
+  json rows = execute(R"JS(
+    arguments[0]([...document.querySelectorAll('.diag-row')].map((row) => [...row.children].map((c) => c.textContent)));
+  )JS");
+  ASSERT_TRUE(rows.is_array()) << last_reply;
+  EXPECT_EQ(rows.size(), 16u) << rows.dump(1);
+  for (const json& row : rows) EXPECT_EQ(row[0], "PASS") << row.dump();
+  EXPECT_EQ(execute("arguments[0](document.querySelector('.diag-panel .diag-pass').textContent)"), "16 pass");
+  EXPECT_EQ(execute("arguments[0](document.querySelectorAll('.diag-panel .dialog-head .diag-fail').length)"), 0);
+  const std::vector<std::string> names = {"IPC: listFolders", "Save note", "Save attachment", "Resolve blob URL"};
+  for (std::size_t i = 0; i < names.size() && i < rows.size(); ++i) EXPECT_EQ(rows[i][1], names[i]);
+  if (rows.size() == 16u) {
+    EXPECT_EQ(rows[15], json::array({"PASS", "Cleanup", "test note deleted"}));
+  }
+  keep_screenshot("diagnostics.png");
+
+  json left = execute(R"JS(
+    const done = arguments[0];
+    const invoke = async (name, args) => {
+      const response = await fetch('ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args ?? {}) });
+      return response.json();
+    };
+    Promise.all([invoke('list_notes', { folderId: null }), invoke('list_trashed_notes', {})])
+      .then(([notes, trashed]) => done({ notes: notes.length, trashed: trashed.length }), (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(left, json({{"notes", 0}, {"trashed", 0}})) << last_reply;
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// The page's confirmations are the desktop's own message boxes: the question waits for the
+// answer, OK gives true, Cancel false, and a notice answers null once dismissed.
+TEST_F(WindowSmokeTest, MessageBoxesAnswerThePage) {
+  ASSERT_TRUE(wait_in_page("document.readyState === 'complete'")) << last_reply;
+  struct Case {
+    std::string kind;
+    bool accept;
+    json answer;
+  };
+  for (const Case& c : {Case{"confirm", true, true}, Case{"confirm", false, false}, Case{"alert", true, nullptr}}) {
+    SCOPED_TRACE(c.kind + (c.accept ? " accepted" : " refused"));
+    std::string message = "Permanently delete \"Plan\"? This cannot be undone.";
+    execute(R"JS(
+      const done = arguments[0];
+      window.boxAnswer = undefined;
+      fetch('ipc://localhost/host/message_dialog', { method: 'POST', body: JSON.stringify({ kind: ')JS" + c.kind +
+            R"JS(', message: 'Permanently delete "Plan"? This cannot be undone.' }) })
+        .then((r) => r.json()).then((v) => { window.boxAnswer = { v }; }, (e) => { window.boxAnswer = { e: String(e) }; });
+      done(true);
+    )JS");
+    // The box appears once the request has reached the shell.
+    json shown = nullptr;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (shown.is_null() && std::chrono::steady_clock::now() < deadline) {
+      shown = execute(std::string(R"JS(
+        const done = arguments[0];
+        fetch('ipc://localhost/host/test_answer_message_dialog', { method: 'POST', body: '{"accept":)JS") +
+                      (c.accept ? "true" : "false") + R"JS(}' }).then((r) => r.json()).then(done, () => done(null));
+      )JS");
+      if (shown.is_null()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(shown, message);
+    ASSERT_TRUE(wait_in_page("window.boxAnswer !== undefined")) << last_reply;
+    EXPECT_EQ(execute("arguments[0](window.boxAnswer)"), json({{"v", c.answer}}));
+  }
 }
 
 }  // namespace

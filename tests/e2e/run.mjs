@@ -31,15 +31,15 @@ if (daemon.status !== 0) {
   process.exit(1);
 }
 
+// A whole file name picks that file alone; any other text picks every file whose name holds it.
+function matches(name, wanted) {
+  return wanted.endsWith(".test.mjs") ? name === wanted : name.includes(wanted);
+}
+
 const specs = readdirSync(join(here, "specs"))
   .filter((name) => name.endsWith(".test.mjs"))
-  .filter((name) => process.argv.length <= 2 || process.argv.slice(2).some((wanted) => name.includes(wanted)))
+  .filter((name) => process.argv.length <= 2 || process.argv.slice(2).some((wanted) => matches(name, wanted)))
   .map((name) => join(here, "specs", name));
 const result = spawnSync(process.execPath, ["--test", "--test-concurrency=1", ...specs], { stdio: "inherit" });
-
-// The page benchmark's figures go with the screenshots; they are figures, not a verdict.
-if (process.argv.length <= 2) {
-  spawnSync(process.execPath, [join(here, "../../bench/bench_page.mjs"), "5"], { stdio: "inherit" });
-}
 rmSync(keyringHome, { recursive: true, force: true });
 process.exit(result.status ?? 1);

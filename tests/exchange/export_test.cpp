@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,8 @@ TEST_F(ExportTest, FilesManifestAndBaselinesByteForByte) {
   EXPECT_NE(manifest_text.find(plan_member), std::string::npos) << manifest_text;
   const auto manifest = nlohmann::json::parse(manifest_text);
   EXPECT_EQ(manifest.size(), 3u);
+  // Exactly the layout of a two-space pretty printer.
+  EXPECT_EQ(nlohmann::ordered_json::parse(manifest_text).dump(2), manifest_text);
   EXPECT_EQ(manifest[loose]["file_path"], "note-" + loose.substr(0, 8) + ".md");
   // No temporary file is left beside the notes.
   for (const auto& entry : fs::recursive_directory_iterator(out_.path())) {
@@ -107,13 +110,23 @@ TEST_F(ExportTest, NotesOnTheSamePathBothSurvive) {
   const std::string first = note("Twin", "first body", f);
   const std::string second = note("Twin", "second body", f);
   ASSERT_TRUE(export_vault_to_dir(*state_, out_.path().string()));
-  // Listed newest first: the second note takes the plain name.
-  EXPECT_EQ(test::read_file(out_ / "Same place" / "Twin.md").ends_with("second body"), true);
-  const auto renamed = out_ / "Same place" / ("Twin-" + first.substr(0, 8) + ".md");
-  EXPECT_TRUE(test::read_file(renamed).ends_with("first body")) << renamed;
+  // Whichever is listed first takes the plain name; the other gets its id's first characters.
   const auto manifest = nlohmann::json::parse(test::read_file(out_ / ".quorvel-export-manifest.json"));
-  EXPECT_EQ(manifest[first]["file_path"], "Same place/Twin-" + first.substr(0, 8) + ".md");
-  EXPECT_EQ(manifest[second]["file_path"], "Same place/Twin.md");
+  const std::string first_path = manifest[first]["file_path"], second_path = manifest[second]["file_path"];
+  const std::set<std::string> paths{first_path, second_path};
+  const bool first_plain = first_path == "Same place/Twin.md";
+  const std::string& renamed_id = first_plain ? second : first;
+  EXPECT_EQ(paths, (std::set<std::string>{"Same place/Twin.md", "Same place/Twin-" + renamed_id.substr(0, 8) + ".md"}));
+  EXPECT_TRUE(test::read_file(out_ / first_path).ends_with("first body")) << first_path;
+  EXPECT_TRUE(test::read_file(out_ / second_path).ends_with("second body")) << second_path;
+}
+
+TEST_F(ExportTest, ANoteNamedLikeAFolderDirectoryGetsItsOwnName) {
+  folder("Clash.md");
+  const std::string id = note("Clash", "beside the folder");
+  ASSERT_TRUE(export_vault_to_dir(*state_, out_.path().string()));
+  EXPECT_TRUE(fs::is_directory(out_ / "Clash.md"));
+  EXPECT_TRUE(test::read_file(out_ / ("Clash-" + id.substr(0, 8) + ".md")).ends_with("beside the folder"));
 }
 
 TEST_F(ExportTest, FifteenLevelsKeepTheLowestThirteen) {

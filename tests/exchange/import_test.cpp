@@ -332,6 +332,37 @@ TEST_F(ImportTest, MalformedManifestsCountAsMissing) {
   }
 }
 
+TEST_F(ImportTest, ManifestValuesThatAreNoIntegersCountAsZero) {
+  // With F read as 9 the file (M = 5) counts as untouched; with F read as 0 it is taken.
+  struct Case {
+    const char* name;
+    std::string member;
+    bool untouched;
+  };
+  const Case cases[] = {
+      {"integer", R"({"file_mtime_at_export": 9})", true},
+      {"float", R"({"file_mtime_at_export": 9.0})", false},
+      {"string", R"({"file_mtime_at_export": "9"})", false},
+      {"too large", R"({"file_mtime_at_export": 18446744073709551615})", false},
+      {"nested", R"({"file_mtime_at_export": {"x": 9}})", false},
+      {"later duplicate wins", R"({"file_mtime_at_export": 9, "file_mtime_at_export": null})", false},
+      {"not an object", R"([9])", false},
+      {"other keys ignored", R"({"other": {"file_mtime_at_export": 1}, "file_mtime_at_export": 9})", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string id = "manifest-" + std::to_string(n++);
+    note("Mv", "text\n", id);
+    test::write_text(dir / ".quorvel-export-manifest.json", "{\"" + id + "\": " + c.member + "}");
+    test::write_text(dir / ".quorvel-baseline" / (id + ".md"), "text\n");
+    test::write_text(dir / "mv.md", file_text(id, "Mv", "text\n"));
+    test::set_mtime_ms(dir / "mv.md", 5);
+    const auto summary = import(dir.path());
+    EXPECT_EQ(summary.unchanged_skipped, c.untouched ? 1u : 0u) << c.name;
+  }
+}
+
 TEST_F(ImportTest, TraceNamesTheImportsOwnWrites) {
   test::TempDir dir;
   const std::string id = note("Tr", "1\n2\n3\n");

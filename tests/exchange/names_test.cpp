@@ -66,6 +66,18 @@ TEST(FolderPath, EmptyNamesLoopsAndMissingParents) {
   EXPECT_TRUE(looped.ends_with("B/A")) << looped;
 }
 
+TEST(ComponentName, LongNamesAreCutAtACharacterBoundary) {
+  const std::string long_title = "a" + std::string(300, 'x');
+  EXPECT_EQ(component_name(long_title), long_title.substr(0, kMaxComponentBytes));
+  std::string umlauts;
+  for (int i = 0; i < 150; ++i) umlauts += "ü";  // two bytes each
+  const std::string cut = component_name("x" + umlauts);
+  EXPECT_EQ(cut.size(), kMaxComponentBytes - 1);
+  EXPECT_TRUE(is_valid_utf8(cut));
+  EXPECT_EQ(component_name(std::string(199, 'y') + " . tail"), std::string(199, 'y'));
+  EXPECT_EQ(note_name(long_title, "id"), long_title.substr(0, kMaxComponentBytes));
+}
+
 TEST(NoteName, TitleOrIdPrefix) {
   EXPECT_EQ(note_name("Plan", "1b4e28ba-2fa1-11d2-883f-0016d3cca427"), "Plan");
   EXPECT_EQ(note_name("   ", "1b4e28ba-2fa1-11d2-883f-0016d3cca427"), "note-1b4e28ba");

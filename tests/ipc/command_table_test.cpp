@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_app.hpp"
 #include "commands/command_table.hpp"
 #include "common/web_service.hpp"
@@ -76,14 +78,33 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "create_folder", "rename_folder", "move_folder", "delete_folder", "set_folder_sort_order",
       "move_note_to_folder", "list_tags", "search_notes", "list_backlinks", "resolve_wikilinks", "build_graph", "save_attachment",
       "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "prove_note", "load_proof",
-      "verify_proof", "open_prove_on_web", "show_crash_log",
+      "verify_proof", "open_prove_on_web", "export_vault_to_dir", "import_vault_from_dir", "show_crash_log",
+      "web_pull_vault", "web_push_vault", "sync_save_config", "sync_load_config", "sync_sign_out", "sync_status",
+      "sync_sign_in", "sync_sign_up", "sync_push_now", "sync_pull_now",
   };
+  // The network commands run as tasks, so that the command thread never waits on the web.
+  const std::vector<std::string> tasks = {"web_pull_vault", "web_push_vault", "sync_sign_in",
+                                          "sync_sign_up",   "sync_push_now",  "sync_pull_now"};
   std::vector<std::string> names;
   for (const CommandRow& row : commands::command_table()) {
     names.push_back(row.name);
-    EXPECT_EQ(row.run, Run::Sync) << row.name;
+    EXPECT_EQ(row.run, std::ranges::find(tasks, row.name) != tasks.end() ? Run::Async : Run::Sync) << row.name;
   }
   EXPECT_EQ(names, expected);
+}
+
+TEST_F(CommandTableTest, FolderExportAndImportReplyTheirSummaries) {
+  const std::string id = ok("vaults_create_local", {{"name", "V"}})["id"];
+  EXPECT_EQ(failed("export_vault_to_dir", {{"targetDir", "/x"}}), "vault locked");
+  ok("open_vault", {{"vaultId", id}, {"passphrase", "pass"}});
+  ok("save_note", {{"id", nullptr}, {"title", "T"}, {"body", "b"}, {"folderId", nullptr}, {"tags", json::array()}});
+  const std::string out = (dir.path() / "out").string();
+  EXPECT_EQ(registry.call("export_vault_to_dir", Payload::from_body(json{{"targetDir", out}}.dump())).json,
+            R"({"written_notes":1,"written_folders":0,"target_dir":)" + json(out).dump() + "}");
+  EXPECT_EQ(registry.call("import_vault_from_dir", Payload::from_body(json{{"targetDir", out}}.dump())).json,
+            R"({"imported_notes":0,"created_notes":0,"unchanged_skipped":1,"vault_newer_skipped":0,"conflicts":0,)"
+            R"("conflict_files":[],"target_dir":)" + json(out).dump() + "}");
+  EXPECT_EQ(failed("import_vault_from_dir", {{"targetDir", out + "/none"}}), "not a directory: " + out + "/none");
 }
 
 TEST_F(CommandTableTest, RevealingTheVaultGoesThroughTheApplicationsOpener) {

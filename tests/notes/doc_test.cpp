@@ -54,16 +54,15 @@ TEST(Doc, SavesReadAndReplayBack) {
     SCOPED_TRACE(c.name);
     NewDoc made = new_doc_with_body(c.body);
     EXPECT_EQ(made.text, c.body);
-    EXPECT_EQ(made.first_update, made.state);
     EXPECT_EQ(read(made.state), c.body);
-    EXPECT_EQ(replay({made.first_update}), c.body);
+    EXPECT_EQ(replay({made.state}), c.body);
     if (!c.replacement) continue;
     auto replaced = replace_body(made.state, *c.replacement);
     ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
     EXPECT_EQ(replaced->text, *c.replacement);
     EXPECT_EQ(read(replaced->new_state), *c.replacement);
-    EXPECT_EQ(replay({made.first_update, replaced->delta}), *c.replacement);
-    EXPECT_EQ(replay({made.first_update}), c.body);
+    EXPECT_EQ(replay({made.state, replaced->delta}), *c.replacement);
+    EXPECT_EQ(replay({made.state}), c.body);
     // No diffing: the delta deletes every old character and inserts the whole new text, even
     // when the two are equal.
     auto delta = crdt::decode_update(replaced->delta);
@@ -107,7 +106,7 @@ TEST(Doc, BytesThatAreNotAVersion2UpdateAreDecodeErrors) {
 
 TEST(Doc, ReplayStopsAtTheFirstBadUpdate) {
   NewDoc made = new_doc_with_body("abc");
-  auto text = replay_updates(std::vector<Bytes>{made.first_update, to_bytes("garbage"), {}});
+  auto text = replay_updates(std::vector<Bytes>{made.state, to_bytes("garbage"), {}});
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error().message().rfind("decode: ", 0), 0u);
 }
@@ -121,7 +120,7 @@ TEST(Doc, MissingDependenciesAreApplyErrors) {
   ASSERT_TRUE(third.has_value());
   const std::vector<std::vector<Bytes>> gaps = {
       {third->delta},
-      {made.first_update, third->delta},
+      {made.state, third->delta},
   };
   for (const auto& updates : gaps) {
     auto text = replay_updates(updates);
@@ -132,7 +131,7 @@ TEST(Doc, MissingDependenciesAreApplyErrors) {
   ASSERT_FALSE(read_delta.has_value());
   EXPECT_EQ(read_delta.error().message(), "apply: missing dependencies");
   EXPECT_FALSE(replace_body(third->delta, "x").has_value());
-  EXPECT_EQ(replay({made.first_update, second->delta, third->delta}), "abcde");
+  EXPECT_EQ(replay({made.state, second->delta, third->delta}), "abcde");
 }
 
 TEST(Doc, EachSaveUsesANewClientId) {

@@ -1,6 +1,7 @@
 #include "notes/graph.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <random>
 
@@ -284,6 +285,17 @@ TEST(Keywords, TokenizeContentHashAndWords) {
   EXPECT_EQ(content_hash(""), content_hash(" \n"));
   EXPECT_EQ(count_words(" a\u00a0b\u2003c  "), 3);
   EXPECT_EQ(count_words(""), 0);
+}
+
+// Text below 0x80 takes a shorter path than the full Unicode one; both must agree.
+TEST(Keywords, AsciiPathsAgreeWithUnicode) {
+  std::string all;
+  for (int c = 0; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+  EXPECT_EQ(lower_case(all + "\u00c9"), lower_case(all) + "\u00e9");
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string text = std::string("a") + static_cast<char>(c) + "b";
+    EXPECT_EQ(count_words(text), u_isUWhiteSpace(c) ? 2 : 1) << "code " << c;
+  }
 }
 
 class GraphVaultTest : public test::VaultFixture {};

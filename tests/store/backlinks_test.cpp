@@ -56,5 +56,29 @@ TEST_F(BacklinksTest, NarrowedByTheIndexYetEqualToAFullScan) {
   EXPECT_EQ(found(db(), "Project X"), (std::set<std::string>{"n0", "n1"}));
 }
 
+// Bodies and titles whose bytes a plain comparison could read differently from SQL's LIKE: case
+// beyond ASCII, a NUL (where LIKE stops reading), bytes that are not UTF-8.
+TEST_F(BacklinksTest, UnusualBytesAreComparedAsLikeDoes) {
+  using namespace std::string_literals;
+  const std::string bodies[] = {
+      "[[Über]] upper",          "[[über]] lower",     "before\0 [[Hidden]] after a NUL"s,
+      "[[Bad \xff title]] raw", "[[Bad \xef\xbf\xbd title]]", "[[Bad \xc0\xaf title]] overlong",
+      "[[a\0b]] with a NUL"s,   "[[a]] plain",
+  };
+  int n = 0;
+  for (const auto& body : bodies) {
+    const std::string id = "u" + std::to_string(n++);
+    add_note({id, "t"});
+    ASSERT_TRUE(reindex_fts(db(), id, "t", body));
+  }
+  const std::string titles[] = {"Über", "über", "ÜBER", "Hidden", "Bad \xff title", "Bad \xef\xbf\xbd title",
+                                "Bad \xc0\xaf title", "a\0b"s, "a", "Bad"};
+  for (const auto& title : titles) {
+    EXPECT_EQ(found(db(), title), scanned(db(), title)) << "title: " << title;
+  }
+  EXPECT_EQ(found(db(), "Über"), (std::set<std::string>{"u0"}));
+  EXPECT_EQ(found(db(), "Hidden"), std::set<std::string>{});
+}
+
 }  // namespace
 }  // namespace quorvel::store::test

@@ -64,6 +64,12 @@ TEST(WebRecords, VaultTextsReadOrFailWithTheReadersMessage) {
   }
 }
 
+TEST(WebRecords, MessagesQuotingRemoteTextStayValidUtf8) {
+  auto blob = read_vault_blob(vault_with_note("{\"id\":\"n\",\"ciphertext\":\"c\",\"nonce\":\"n\",\"createdAt\":\"a\x82\",\"updatedAt\":2}"));
+  ASSERT_FALSE(blob);
+  EXPECT_NE(blob.error().find("string \"a\xEF\xBF\xBD\", expected i64"), std::string::npos) << blob.error();
+}
+
 TEST(WebRecords, NoteFieldsReadAsGiven) {
   auto blob = read_vault_blob(
       R"({"folders":[{"id":"f","ciphertext":"c","nonce":"n","parentId":"p","createdAt":3,"updatedAt":4,"deletedAt":0}],)"

@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
   // One request per connection: a refused body stays unread, and the library, keeping the
   // connection open, would read it as the next request line, all of it, into memory.
   server.set_keep_alive_max_count(1);
+  // Without it the reply's header and body go out as two small segments, and the second waits
+  // for the client's delayed acknowledgement: tens of milliseconds on every command.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
     using Outcome = httplib::Server::HandlerResponse;
     if (request.method != "POST") return Outcome::Unhandled;
@@ -177,6 +180,13 @@ int main(int argc, char** argv) {
     std::string name = request.matches[1];
     if (name == "start_drag" || name == "toggle_maximize" || name == "open_folder_dialog" || name == "save_file_dialog") {
       return reply_json(response, 200, "null");
+    }
+    // No one answers a message box here: a question counts as accepted. Tests that need
+    // another answer or the question's text intercept the request in the browser.
+    if (name == "message_dialog") {
+      auto args = nlohmann::json::parse(request.body, nullptr, false);
+      bool question = args.is_object() && args.value("kind", std::string()) == "confirm";
+      return reply_json(response, 200, question ? "true" : "null");
     }
     reply_json(response, 400, quorvel::ipc::json_text(quorvel::ipc::IpcError::not_found("host/" + name).message()));
   });

@@ -24,6 +24,8 @@ function recorder(dialogAnswer: unknown, reply: (command: string) => unknown = (
     toggleMaximize: async () => undefined,
     openFolderDialog: async (options) => (dialogs.push(options), dialogAnswer),
     saveFileDialog: async (options) => (dialogs.push(options), dialogAnswer),
+    confirm: async () => true,
+    alert: async () => undefined,
   };
 }
 

@@ -10,6 +10,7 @@ import type {
   BacklinkHit,
   ExportSummary,
   FolderOut,
+  GraphData,
   HistoryEntry,
   IdentityInfo,
   ImportSummary,
@@ -82,6 +83,7 @@ export const api = {
   resolveWikilinks: (titles: string[]) => call<BacklinkHit[]>("resolve_wikilinks", { titles }),
   searchNotes: (query: string) => call<SearchHit[]>("search_notes", { query }),
   listTags: () => call<TagOut[]>("list_tags"),
+  buildGraph: () => call<GraphData>("build_graph"),
   exportNoteMarkdown: async (id: string, title: string): Promise<string | null> => {
     const targetPath = pickedPath(
       await host().saveFileDialog({ defaultName: `${title || "note"}.md`, filterName: "Markdown", filterExtension: "md" }),

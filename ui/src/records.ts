@@ -165,3 +165,23 @@ export interface WebPushSummary {
   wallet_address: string;
   base_url: string;
 }
+
+export interface GraphNode {
+  id: string;
+  title: string;
+  folder_id: string | null;
+  tags: string[];
+  word_count: number;
+}
+
+export interface GraphEdge {
+  source: string;
+  target: string;
+  kind: string;
+  label: string | null;
+}
+
+export interface GraphData {
+  nodes: GraphNode[];
+  edges: GraphEdge[];
+}

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -78,7 +78,6 @@ describe("vault folder export and import", () => {
     // An outside editor changes the file a little later.
     writeFileSync(file, readFileSync(file, "utf8").replace("first line", "edited outside"));
     const later = new Date(Date.now() + 5000);
-    const { utimesSync } = await import("node:fs");
     utimesSync(file, later, later);
     writeFileSync(join(folder, "Brand new.md"), "made by hand");
 
@@ -94,21 +93,17 @@ describe("vault folder export and import", () => {
   });
 
   it("says nothing for a cancelled chooser and reports a failure", async () => {
+    // Registered first: an alert from the cancelled import would arrive here before the failure's.
+    const first = nextAlert();
     await chooseFolder(null);
-    let alerted = false;
-    const listener = () => (alerted = true);
-    page.on("dialog", listener);
     await runMenuItem("Import vault…");
     await page.getByRole("menuitem", { name: "Import vault…" }).waitFor({ state: "detached" });
     await page.unroute("**/ipc/host/open_folder_dialog");
-    page.off("dialog", listener);
-    assert.equal(alerted, false);
 
     const missing = join(folder, "not-there");
     await chooseFolder(missing);
-    const failed = nextAlert();
     await runMenuItem("Import vault…");
-    assert.equal(await failed, `Import failed: not a directory: ${missing}`);
+    assert.equal(await first, `Import failed: not a directory: ${missing}`);
     await page.unroute("**/ipc/host/open_folder_dialog");
   });
 });

@@ -28,9 +28,10 @@ async function chooseMode(label) {
 }
 
 describe("window frame", () => {
-  it("the status bar shows the vault and nothing of a sync or palette the page does not have", async () => {
+  it("the status bar shows the vault, the palette's chord and nothing of a sync the page does not have", async () => {
     await page.locator(".status-bar .sb-chip", { hasText: "Frame" }).waitFor();
-    assert.deepEqual(await page.locator(".status-bar .sb-chip", { hasText: /sync|signed in|palette|⌘/i }).allTextContents(), []);
+    assert.deepEqual(await page.locator(".status-bar .sb-chip", { hasText: /sync|signed in|⌘/i }).allTextContents(), []);
+    assert.equal(await page.locator(".status-bar .sb-chip", { hasText: "Ctrl+Shift+P" }).getAttribute("title"), "Command palette (Ctrl+Shift+P)");
   });
 
   it("names keys Ctrl, Alt and Shift off macOS wherever it shows one", async () => {
@@ -42,7 +43,7 @@ describe("window frame", () => {
           el.textContent ?? "",
         ]),
       );
-    await page.locator(".empty-state kbd").waitFor();
+    await page.locator(".empty-state kbd").first().waitFor();
     await page.locator(".tb-mode-button").click();
     await page.getByRole("menu").waitFor();
     const texts = await shownTexts();

@@ -40,7 +40,7 @@ json handle(const json& request) {
   const std::string op = request.at("op").get<std::string>();
   if (op == "new") {
     auto made = doc::detail::new_doc_with_body(text_of(request, "body"), client_of(request));
-    return {{"state", to_hex(made.state)}, {"first", to_hex(made.first_update)}, {"text", hex_text(made.text)}};
+    return {{"state", to_hex(made.state)}, {"first", to_hex(made.state)}, {"text", hex_text(made.text)}};
   }
   if (op == "replace") {
     auto replaced = doc::detail::replace_body(from_hex(request.at("state").get<std::string>()),

@@ -1,6 +1,6 @@
 import { shownKeys } from "../state/actions";
 
-export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
+export function EmptyState({ onNewNote, onGraph }: { onNewNote: () => void; onGraph: () => void }) {
   return (
     <div className="empty-state">
       <div className="es-card">
@@ -15,7 +15,14 @@ export function EmptyState({ onNewNote }: { onNewNote: () => void }) {
           <button type="button" className="primary" onClick={onNewNote}>
             + New note
           </button>
+          <button type="button" onClick={onGraph}>
+            Graph view
+          </button>
         </div>
+        <p className="es-hint">
+          <kbd className="kbd">{shownKeys("focus-search")}</kbd> search · <kbd className="kbd">{shownKeys("palette")}</kbd> palette ·{" "}
+          <kbd className="kbd">{shownKeys("cheat-sheet")}</kbd> shortcuts
+        </p>
       </div>
     </div>
   );

@@ -1,12 +1,17 @@
 import { useCallback, useRef, useState, type CSSProperties } from "react";
 import { findAction, shownKeys } from "../state/actions";
+import { createDialogs } from "../state/dialogs";
 import { titleText } from "../state/frame";
 import type { PanesStore } from "../state/panes";
 import { readNotelistWidth } from "../state/storage";
 import { createValueStore, useValue } from "../state/valueStore";
 import { Breadcrumbs } from "./Breadcrumbs";
 import { NotelistResizer, SidebarResizer } from "./ColumnResizer";
+import { Dialogs } from "./dialogs/Dialogs";
+import { SettingsView } from "./dialogs/SettingsView";
 import { EmptyState } from "./EmptyState";
+import { GraphView } from "./GraphView";
+import { Inspector } from "./inspector/Inspector";
 import { NoteEditor, type EditorHandle } from "./NoteEditor";
 import { NoteList } from "./NoteList";
 import { PaneIcon } from "./PaneIcon";
@@ -26,12 +31,16 @@ export function Layout({ panes }: { panes: PanesStore }) {
   const scope = useValue(workspace.scope);
   const tabs = useValue(workspace.tabs);
   const notes = useValue(workspace.notes);
+  const graphShown = useValue(workspace.graphShown);
   const { vaultName } = useValue(workspace.session);
   // Every keystroke reports a status; only the status bar should render for it.
   const [editorStatus] = useState(() => createValueStore<EditorStatus>(IDLE_EDITOR_STATUS));
   const [notelistWidth, setNotelistWidth] = useState(readNotelistWidth);
   const editorHandle = useRef<EditorHandle | null>(null);
   const searchField = useRef<HTMLInputElement | null>(null);
+  const [dialogs] = useState(createDialogs);
+  const flags = useValue(dialogs.flags);
+  const inspectorTab = useValue(dialogs.inspectorTab);
 
   const lock = useCallback(
     async (closeTabs: boolean) => {
@@ -41,7 +50,8 @@ export function Layout({ panes }: { panes: PanesStore }) {
     },
     [workspace],
   );
-  const actions = useLayoutActions({ workspace, panes, searchField, lock });
+  const actions = useLayoutActions({ workspace, panes, dialogs, searchField, lock });
+  const lockKeepingTabs = useCallback(() => void lock(false), [lock]);
 
   const paneToggles: PaneToggle[] = [
     {
@@ -58,9 +68,16 @@ export function Layout({ panes }: { panes: PanesStore }) {
       shown: shown.notelist,
       icon: <PaneIcon kind="notelist" />,
     },
+    {
+      label: "inspector",
+      accessibleName: "Toggle inspector",
+      action: findAction(actions, "inspector"),
+      shown: shown.inspector,
+      icon: <PaneIcon kind="inspector" />,
+    },
   ];
 
-  const layoutClass = ["layout", shown.sidebar ? "" : "no-sidebar", shown.notelist ? "" : "no-notelist", shown.focus ? "focus-mode" : ""]
+  const layoutClass = ["layout", shown.sidebar ? "" : "no-sidebar", shown.notelist ? "" : "no-notelist", shown.inspector ? "has-inspector" : "", shown.focus ? "focus-mode" : ""]
     .filter(Boolean)
     .join(" ");
   const layoutStyle = notelistWidth !== null ? ({ "--notelist-w": `${notelistWidth}px` } as CSSProperties) : undefined;
@@ -80,7 +97,15 @@ export function Layout({ panes }: { panes: PanesStore }) {
         }}
       />
       {shown.sidebar && (
-        <Sidebar currentId={currentId} compact={shown.notelist} onLock={() => void lock(true)} searchRef={searchField} />
+        <Sidebar
+          currentId={currentId}
+          compact={shown.notelist}
+          onLock={() => void lock(true)}
+          onTemplates={() => dialogs.open("templates")}
+          onPalette={() => dialogs.open("palette")}
+          onIdentity={() => dialogs.open("identity")}
+          searchRef={searchField}
+        />
       )}
       {shown.notelist && <NoteList currentId={currentId} />}
       {shown.sidebar && <SidebarResizer />}
@@ -94,7 +119,11 @@ export function Layout({ panes }: { panes: PanesStore }) {
           onNew={workspace.newNote}
           onReorder={workspace.moveTab}
         />
-        {current ? (
+        {flags.settings ? (
+          <SettingsView onClose={() => dialogs.close("settings")} />
+        ) : graphShown ? (
+          <GraphView onClose={() => workspace.showGraph(false)} onOpenNote={workspace.openNote} />
+        ) : current ? (
           <div className="editor-pane">
             <Breadcrumbs
               folderId={current.folder_id}
@@ -115,10 +144,21 @@ export function Layout({ panes }: { panes: PanesStore }) {
             />
           </div>
         ) : (
-          <EmptyState onNewNote={workspace.newNote} />
+          <EmptyState onNewNote={workspace.newNote} onGraph={() => workspace.showGraph(true)} />
         )}
       </main>
-      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} />}
+      {shown.inspector && !shown.focus && (
+        <Inspector
+          note={current}
+          tab={inspectorTab}
+          onTab={dialogs.inspectorTab.set}
+          onClose={() => panes.show("inspector", false)}
+          onOpenNote={workspace.openNote}
+          onOpenIdentityDialog={() => dialogs.open("identity")}
+        />
+      )}
+      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} onPalette={() => dialogs.open("palette")} />}
+      <Dialogs dialogs={dialogs} actions={actions} shown={shown} lockKeepingTabs={lockKeepingTabs} />
       <ToastStack />
       {shown.focus && (
         <button type="button" className="focus-exit" title={`Exit focus mode (${shownKeys("focus-mode")})`} onClick={() => panes.show("focus", false)}>

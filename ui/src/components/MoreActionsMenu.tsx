@@ -7,7 +7,7 @@ import { useWorkspace } from "./WorkspaceContext";
 
 type Busy = "export" | "import" | null;
 
-export function MoreActionsMenu() {
+export function MoreActionsMenu({ onIdentity }: { onIdentity?: () => void }) {
   const workspace = useWorkspace();
   const [open, setOpen] = useState(false);
   // A folder export or import can take a while; the footer says so until the reply comes.
@@ -76,6 +76,18 @@ export function MoreActionsMenu() {
       )}
       {open && (
         <div className="more-actions-menu" role="menu">
+          {onIdentity && (
+            <button
+              type="button"
+              role="menuitem"
+              onClick={() => {
+                setOpen(false);
+                onIdentity();
+              }}
+            >
+              Identity…
+            </button>
+          )}
           <button type="button" role="menuitem" onClick={() => void exportVault()}>
             Export vault…
           </button>

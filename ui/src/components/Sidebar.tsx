@@ -19,6 +19,9 @@ interface Props {
   currentId: string | null;
   compact: boolean;
   onLock: () => void;
+  onTemplates?: () => void;
+  onPalette?: () => void;
+  onIdentity?: () => void;
   searchRef?: { current: HTMLInputElement | null };
 }
 
@@ -173,6 +176,11 @@ export function Sidebar(props: Props) {
         <button type="button" className="sb-new-btn primary" title={`New note (${shownKeys("new-note")})`} onClick={onNewNote}>
           Note
         </button>
+        {props.onTemplates && (
+          <button type="button" className="sb-new-btn" title={`New from template (${shownKeys("templates")})`} onClick={props.onTemplates}>
+            Template
+          </button>
+        )}
         <button
           type="button"
           className="sb-new-btn"
@@ -245,13 +253,35 @@ export function Sidebar(props: Props) {
         )}
       </div>
       <div className="sb-footer">
+        {props.onPalette && (
+          <button
+            type="button"
+            className="sb-footer-btn"
+            title={`Command palette (${shownKeys("palette")})`}
+            aria-label="Command palette"
+            onClick={props.onPalette}
+          >
+            <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
+              <rect x="1.5" y="2.5" width="13" height="11" rx="2" fill="none" stroke="currentColor" />
+              <path d="M4.5 6l2 2-2 2M8 10.5h3.5" fill="none" stroke="currentColor" />
+            </svg>
+          </button>
+        )}
+        <button type="button" className="sb-footer-btn" title="Graph view" aria-label="Graph view" onClick={() => workspace.showGraph(true)}>
+          <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
+            <circle cx="4" cy="4" r="2" fill="none" stroke="currentColor" />
+            <circle cx="12" cy="6" r="2" fill="none" stroke="currentColor" />
+            <circle cx="6" cy="12.5" r="2" fill="none" stroke="currentColor" />
+            <path d="M5.9 4.6 10.1 5.4M4.6 5.9l.9 4.7M10.7 7.5l-3.3 3.6" fill="none" stroke="currentColor" />
+          </svg>
+        </button>
         <button type="button" className="sb-footer-btn" title="Lock vault" aria-label="Lock vault" onClick={onLock}>
           <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
             <rect x="3" y="7" width="10" height="7" rx="1.5" fill="none" stroke="currentColor" />
             <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor" />
           </svg>
         </button>
-        <MoreActionsMenu />
+        <MoreActionsMenu onIdentity={props.onIdentity} />
       </div>
     </aside>
   );

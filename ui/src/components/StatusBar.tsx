@@ -1,6 +1,7 @@
 import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { api } from "../api";
 import type { IdentityInfo } from "../records";
+import { shownKeys } from "../state/actions";
 import { identityChipText, wordChipText } from "../state/frame";
 import { useValue, type ValueStore } from "../state/valueStore";
 
@@ -21,9 +22,10 @@ export const IDLE_EDITOR_STATUS: EditorStatus = {
 interface Props {
   vaultName: string | null;
   editorStatus: ValueStore<EditorStatus>;
+  onPalette?: () => void;
 }
 
-export function StatusBar({ vaultName, editorStatus }: Props) {
+export function StatusBar({ vaultName, editorStatus, onPalette }: Props) {
   const editor = useValue(editorStatus);
   const [identity, setIdentity] = useState<IdentityInfo | null>(null);
 
@@ -72,6 +74,15 @@ export function StatusBar({ vaultName, editorStatus }: Props) {
       <Chip key="identity" state="success" title="Identity of this vault">
         {linked}
       </Chip>,
+    );
+  }
+
+  if (onPalette) {
+    const keys = shownKeys("palette");
+    right.push(
+      <button key="palette" type="button" className="sb-chip sb-chip-button" title={`Command palette (${keys})`} onClick={onPalette}>
+        {keys}
+      </button>,
     );
   }
 

@@ -2,12 +2,14 @@ import { useEffect, useMemo } from "react";
 import { host } from "../host/host";
 import { actionForKey, bindActions, runAction, type Action, type TabActionId } from "../state/actions";
 import { editorTextBigger, editorTextReset, editorTextSmaller } from "../state/editorFontSize";
+import type { DialogsStore } from "../state/dialogs";
 import type { PanesStore } from "../state/panes";
 import type { Workspace } from "../state/workspace";
 
 interface Targets {
   workspace: Workspace;
   panes: PanesStore;
+  dialogs: DialogsStore;
   searchField: { current: HTMLInputElement | null };
   /** Locks the vault after the editor's pending save. */
   lock: (closeTabs: boolean) => Promise<void>;
@@ -29,7 +31,7 @@ function tabRunners(workspace: Workspace): Record<TabActionId, () => boolean | v
  * The unlocked layout's actions, and the two ways in that the layout wires
  * itself: the window's key chords and the tray's events.
  */
-export function useLayoutActions({ workspace, panes, searchField, lock }: Targets): Action[] {
+export function useLayoutActions({ workspace, panes, dialogs, searchField, lock }: Targets): Action[] {
   const actions = useMemo(
     () =>
       bindActions({
@@ -39,6 +41,11 @@ export function useLayoutActions({ workspace, panes, searchField, lock }: Target
           if (!searchField.current) return false;
           searchField.current.focus();
         },
+        palette: () => dialogs.open("palette"),
+        "cheat-sheet": () => dialogs.toggle("cheatSheet"),
+        inspector: () => panes.toggle("inspector"),
+        templates: () => dialogs.open("templates"),
+        settings: () => dialogs.toggle("settings"),
         "toggle-sidebar": () => panes.toggle("sidebar"),
         "toggle-notelist": () => panes.toggle("notelist"),
         "toggle-statusbar": () => panes.toggle("statusbar"),
@@ -54,9 +61,10 @@ export function useLayoutActions({ workspace, panes, searchField, lock }: Target
         },
         ...tabRunners(workspace),
         "focus-mode": () => panes.toggle("focus"),
+        graph: () => workspace.showGraph(true),
         lock: () => void lock(false),
       }),
-    [workspace, panes, searchField, lock],
+    [workspace, panes, dialogs, searchField, lock],
   );
 
   useEffect(() => {
@@ -68,12 +76,13 @@ export function useLayoutActions({ workspace, panes, searchField, lock }: Target
     const offs = [
       host().listen("tray:new-note", () => runAction(actions, "new-note")),
       host().listen("tray:lock", () => runAction(actions, "lock")),
+      host().listen("shortcut:quick-capture", () => dialogs.open("quickCapture")),
     ];
     return () => {
       window.removeEventListener("keydown", onKeyDown);
       offs.forEach((off) => off());
     };
-  }, [actions]);
+  }, [actions, dialogs]);
 
   return actions;
 }

@@ -26,6 +26,10 @@ export interface Host {
   toggleMaximize(): Promise<void>;
   openFolderDialog(options: FolderDialogOptions): Promise<unknown>;
   saveFileDialog(options: SaveDialogOptions): Promise<unknown>;
+  /** The system's own question box; true when the user accepted. */
+  confirm(message: string): Promise<boolean>;
+  /** The system's own message box; resolves once it is dismissed. */
+  alert(message: string): Promise<void>;
 }
 
 let current: Host | undefined;

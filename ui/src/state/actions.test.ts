@@ -39,6 +39,12 @@ describe("chords", () => {
     [press("."), "focus-mode"],
     [press("w"), "close-tab"],
     [press("k", { metaKey: true, ctrlKey: false }), "focus-search"],
+    [press("P", { shiftKey: true }), "palette"],
+    [press("/"), "cheat-sheet"],
+    [press("ˆ", { altKey: true, metaKey: true, ctrlKey: false }), "inspector"],
+    [press("I", { altKey: true }), "inspector"],
+    [press("N", { shiftKey: true }), "templates"],
+    [press(","), "settings"],
   ])("%o runs %s", (key, id) => {
     expect(actionForKey(actions, key)?.id).toBe(id);
   });
@@ -46,8 +52,7 @@ describe("chords", () => {
   it.each([
     ["a capital letter without Shift", press("N")],
     ["no Ctrl or ⌘", press("n", { ctrlKey: false })],
-    ["a screen that is not part of the page", press("P", { shiftKey: true })],
-    ["the cheat sheet's chord", press("/")],
+    ["Shift+P without Shift", press("p")],
   ])("%s runs nothing", (_, key) => {
     expect(actionForKey(actions, key)).toBeNull();
   });

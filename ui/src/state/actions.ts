@@ -22,6 +22,9 @@ export type TabActionId = `tab-${(typeof TAB_POSITIONS)[number]}`;
 const CATALOGUE = [
   { id: "new-note", title: "New note", keys: { key: "n" } },
   { id: "focus-search", title: "Focus search", keys: { key: "k" } },
+  { id: "palette", title: "Command palette", keys: { key: "p", shift: true } },
+  { id: "cheat-sheet", title: "Keyboard cheat sheet", keys: { key: "/" } },
+  { id: "inspector", title: "Toggle inspector panel", keys: { key: "i", alt: true, also: ["ˆ"] } },
   { id: "toggle-sidebar", title: "Toggle sidebar (folders + tags)", keys: { key: "1", alt: true, also: ["¡"] } },
   { id: "toggle-notelist", title: "Toggle note list", keys: { key: "2", alt: true, also: ["™"] } },
   { id: "toggle-statusbar", title: "Toggle status bar", keys: { key: "s", alt: true, also: ["ß"] } },
@@ -30,11 +33,14 @@ const CATALOGUE = [
   { id: "zoom-reset", title: "Editor text: reset", keys: { key: "0" } },
   { id: "reopen-tab", title: "Reopen closed tab", keys: { key: "t", shift: true } },
   { id: "daily-note", title: "Open today's daily note", keys: { key: "d", shift: true } },
+  { id: "templates", title: "New from template…", keys: { key: "n", shift: true } },
   { id: "typewriter-mode", title: "Typewriter mode", keys: { key: "t", alt: true, also: ["†"] } },
   { id: "new-tab", title: "New tab", keys: { key: "t" } },
   { id: "close-tab", title: "Close tab", keys: { key: "w" } },
   ...TAB_POSITIONS.map((n) => ({ id: `tab-${n}` as TabActionId, title: `Go to tab ${n}`, keys: { key: String(n) } })),
   { id: "focus-mode", title: "Focus mode", keys: { key: "." } },
+  { id: "settings", title: "Settings", keys: { key: "," } },
+  { id: "graph", title: "Open graph view", keys: null },
   { id: "lock", title: "Lock vault", keys: null },
 ] as const satisfies readonly ActionInfo[];
 

@@ -9,6 +9,7 @@ export interface Panes {
   statusbar: boolean;
   focus: boolean;
   typewriter: boolean;
+  inspector: boolean;
 }
 
 export type PaneName = keyof Panes;
@@ -31,6 +32,7 @@ export function createPanes(): PanesStore {
     statusbar: readShowStatusbar(),
     focus: false,
     typewriter: readTypewriter(),
+    inspector: false,
   });
   const show = (name: PaneName, on: boolean) => {
     if (store.get()[name] === on) return;

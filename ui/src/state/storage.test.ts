@@ -157,6 +157,8 @@ describe("interface settings", () => {
       { theme: "system", auto_sync_interval: 15, sidebar_width: 500 },
     ],
     ["too narrow", '{"sidebar_width":10}', { theme: "system", auto_sync_interval: 60, sidebar_width: 200 }],
+    ["only a theme", '{"theme":"light"}', { theme: "light", auto_sync_interval: 60, sidebar_width: 260 }],
+    ["of the wrong types", '{"theme":1,"auto_sync_interval":null,"sidebar_width":"300"}', { theme: "system", auto_sync_interval: 60, sidebar_width: 260 }],
   ])("%s", (_, raw, expected) => {
     if (raw !== null) store.setItem(KEYS.settings, raw);
     expect(readSettings()).toEqual(expected);

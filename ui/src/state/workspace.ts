@@ -5,6 +5,7 @@ import type { Api } from "../api";
 import type { FolderOut, NoteFull, NoteSummary, TagOut } from "../records";
 import { coalesce, type Coalesced } from "./coalesce";
 import { sameList } from "./sameList";
+import type { NoteTemplate } from "./templates";
 import { draftFor, type CurrentNote, type NoteScope } from "./scope";
 import { readActiveTabKey, readStoredTabs, writeActiveTabKey, writeStoredTabs } from "./storage";
 import {
@@ -51,6 +52,8 @@ export interface Workspace {
   notesLoaded: ValueStore<boolean>;
   folders: ValueStore<readonly FolderOut[]>;
   tags: ValueStore<readonly TagOut[]>;
+  /** Whether the graph fills the content area. */
+  graphShown: ValueStore<boolean>;
 
   unlocked(): void;
   /** Locks the vault; false when the core refused and the page stays unlocked. */
@@ -64,7 +67,11 @@ export interface Workspace {
 
   setScope(scope: NoteScope): void;
   newNote(): void;
+  /** A draft that starts with the template's body and tags. */
+  newFromTemplate(template: Pick<NoteTemplate, "name" | "body" | "tags">): void;
+  /** Opens the note and closes the graph. */
   openNote(id: string): void;
+  showGraph(shown: boolean): void;
   dailyNote(): void;
   noteSaved(note: NoteFull, draftToken: string, stillShown: boolean): void;
   /** The active tab's note went to the trash. */
@@ -86,6 +93,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   const notesLoaded = createValueStore(false);
   const folders = createValueStore<readonly FolderOut[]>([]);
   const tags = createValueStore<readonly TagOut[]>([]);
+  const graphShown = createValueStore(false);
 
   // Each unlock starts a new session; replies that belong to an earlier one are dropped.
   let sessionNumber = 0;
@@ -189,6 +197,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   }
 
   function openNote(id: string) {
+    graphShown.set(false);
     if (tabs.get().tabs.some((tab) => tab.id === id)) {
       setTabs(openNoteTab(tabs.get(), id, ""));
       return;
@@ -213,6 +222,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     notesLoaded,
     folders,
     tags,
+    graphShown,
 
     unlocked() {
       if (isUnlocked()) return;
@@ -237,6 +247,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       notesLoaded.set(false);
       folders.set([]);
       tags.set([]);
+      graphShown.set(false);
       return true;
     },
 
@@ -252,7 +263,17 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       setTabs(addDraftTab(tabs.get(), draftKey(now())));
     },
 
+    newFromTemplate(template) {
+      const draft = draftFor(scope.get());
+      current.set({ ...draft, body: template.body, tags: [...draft.tags, ...template.tags] });
+      setTabs(addDraftTab(tabs.get(), draftKey(now()), template.name === "Blank" ? "New note" : template.name));
+    },
+
     openNote,
+
+    showGraph(shown) {
+      graphShown.set(shown);
+    },
 
     dailyNote() {
       api

@@ -1,0 +1,137 @@
+import { describe, expect, it } from "vitest";
+import type { GraphData, GraphEdge, GraphNode } from "../records";
+import {
+  ACCENT,
+  drawnGraph,
+  edgeStyle,
+  groupColor,
+  legendGroups,
+  legendKinds,
+  lineLook,
+  matchCountText,
+  nodeColor,
+  nodeValue,
+  searchMatches,
+  type DrawnLink,
+} from "./graphView";
+
+const node = (id: string, extra: Partial<GraphNode> = {}): GraphNode => ({
+  id,
+  title: id.toUpperCase(),
+  folder_id: null,
+  tags: [],
+  word_count: 10,
+  ...extra,
+});
+const edge = (source: string, target: string, kind = "wikilink"): GraphEdge => ({ source, target, kind, label: null });
+
+describe("colours and sizes", () => {
+  it.each([
+    ["", "hsl(0, 70%, 62%)"],
+    ["a", "hsl(97, 70%, 62%)"],
+    ["ab", `hsl(${(97 * 31 + 98) % 360}, 70%, 62%)`],
+    // Code units, not code points: an astral character counts twice.
+    ["😀", `hsl(${((0xd83d % 360) * 31 + 0xde00) % 360}, 70%, 62%)`],
+  ])("group colour of %j", (text, colour) => {
+    expect(groupColor(text)).toBe(colour);
+  });
+
+  it("colours a node by its first tag or folder, else the accent", () => {
+    const tagged = node("a", { tags: ["work", "x"], folder_id: "f1" });
+    expect(nodeColor(tagged, "tags")).toBe(groupColor("work"));
+    expect(nodeColor(tagged, "folders")).toBe(groupColor("f1"));
+    expect(nodeColor(node("b"), "tags")).toBe(ACCENT);
+    expect(nodeColor(node("b"), "folders")).toBe(ACCENT);
+  });
+
+  it.each([
+    [0, 1.25],
+    [1, 1.25],
+    [400, 6],
+  ])("a note of %i words has the value %f", (words, value) => {
+    expect(nodeValue(words)).toBe(value);
+  });
+
+  it("draws an unknown kind like a wikilink", () => {
+    expect(edgeStyle("mystery")).toBe(edgeStyle("wikilink"));
+    expect(edgeStyle("constructor")).toBe(edgeStyle("wikilink"));
+  });
+});
+
+describe("groups and the legend", () => {
+  it("counts untagged notes and names groups per mode", () => {
+    const nodes = [node("a", { tags: ["t"] }), node("b"), node("c"), node("d", { folder_id: "f" })];
+    expect(legendGroups(nodes, "tags").map((g) => [g.name, g.count, g.color])).toEqual([
+      ["untagged", 3, ACCENT],
+      ["#t", 1, groupColor("t")],
+    ]);
+    expect(legendGroups(nodes, "folders").map((g) => [g.name, g.count])).toEqual([
+      ["(root)", 3],
+      ["f", 1],
+    ]);
+  });
+
+  it("lists the twelve largest groups, equal sizes in order of first occurrence", () => {
+    const nodes: GraphNode[] = [];
+    // 13 groups of distinct sizes: g1 has 1 note, g13 has 13; g0a and g0b tie.
+    for (let size = 1; size <= 13; size++) {
+      for (let i = 0; i < size; i++) nodes.push(node(`n${size}-${i}`, { tags: [`g${size}`] }));
+    }
+    nodes.push(node("tie-b", { tags: ["tb"] }), node("tie-a", { tags: ["ta"] }));
+    for (let i = 0; i < 12; i++) nodes.push(node(`tb${i}`, { tags: ["tb"] }), node(`ta${i}`, { tags: ["ta"] }));
+    const names = legendGroups(nodes, "tags").map((g) => g.name);
+    expect(names).toHaveLength(12);
+    expect(names.slice(0, 3)).toEqual(["#g13", "#tb", "#ta"]);
+    expect(names).not.toContain("#g1");
+    expect(names).not.toContain("#g2");
+  });
+
+  it("lists styled kinds in order of first occurrence", () => {
+    expect(legendKinds([edge("a", "b", "related"), edge("a", "c"), edge("b", "c", "odd"), edge("c", "d", "related")])).toEqual([
+      "related",
+      "wikilink",
+    ]);
+    expect(legendKinds([edge("a", "b"), edge("b", "c")])).toEqual(["wikilink"]);
+  });
+
+  it("hiding a group drops its notes and every line to them", () => {
+    const graph: GraphData = {
+      nodes: [node("a", { tags: ["x"] }), node("b", { tags: ["y"] }), node("c", { tags: ["x"] })],
+      edges: [edge("a", "b"), edge("b", "c", "related"), edge("a", "c", "duplicate")],
+    };
+    const hidden = drawnGraph(graph, "tags", new Set(["y"]));
+    expect(hidden.nodes.map((n) => n.id)).toEqual(["a", "c"]);
+    expect(hidden.links.map((l) => l.edge.kind)).toEqual(["duplicate"]);
+    const all = drawnGraph(graph, "tags", new Set());
+    expect(all.links).toHaveLength(3);
+  });
+});
+
+describe("search and line emphasis", () => {
+  const nodes = [node("a", { title: "Alpha Plan" }), node("b", { title: "", tags: ["Planning"] }), node("c", { title: "Gamma" })];
+
+  it("matches titles and tags, case-insensitively, after trimming", () => {
+    expect(searchMatches(nodes, "   ")).toBeNull();
+    expect([...(searchMatches(nodes, " PLAN ") ?? [])]).toEqual(["a", "b"]);
+    expect(searchMatches(nodes, "zzz")?.size).toBe(0);
+  });
+
+  it.each([
+    [0, "0 matches"],
+    [1, "1 match"],
+    [2, "2 matches"],
+  ])("%i found reads %j", (count, text) => {
+    expect(matchCountText(count)).toBe(text);
+  });
+
+  const link: DrawnLink = { source: "a", target: "b", edge: edge("a", "b", "related"), style: edgeStyle("related") };
+  it.each([
+    ["search finds an end", new Set(["b"]), null, { color: "#5EB386", width: 2.2 }],
+    ["search finds neither end", new Set<string>(), "a", { color: "#5EB38618", width: 2.2 * 0.6 }],
+    ["hover on an end", null, "a", { color: "#5EB386", width: 2.2 * 1.8 }],
+    ["hover elsewhere", null, "c", { color: "#5EB38633", width: 2.2 }],
+    ["nothing", null, null, { color: "#5EB386dd", width: 2.2 }],
+  ])("%s", (_, matches, hovered, look) => {
+    expect(lineLook(link, matches, hovered)).toEqual(look);
+  });
+});

@@ -1,0 +1,175 @@
+// What the graph view draws, apart from the drawing itself: the line styles,
+// the colour groups, the legend, the search and the emphasis of lines.
+import type { GraphData, GraphEdge, GraphNode } from "../records";
+
+export interface EdgeStyle {
+  color: string;
+  width: number;
+  /** Drawn and gap lengths; null for a solid line. */
+  dash: [number, number] | null;
+  directional: boolean;
+  description: string;
+}
+
+export const ACCENT = "#5EB386";
+
+const WIKILINK: EdgeStyle = { color: "#e8e8ea", width: 3.2, dash: null, directional: true, description: "Direct [[link]]" };
+
+export const EDGE_STYLES: Readonly<Record<string, EdgeStyle>> = {
+  wikilink: WIKILINK,
+  references: { color: "#10b981", width: 3, dash: null, directional: true, description: "Body mentions title" },
+  continuation: { color: "#f59e0b", width: 2.6, dash: [10, 4], directional: true, description: "Follow-up note (same folder)" },
+  related: { color: "#5EB386", width: 2.2, dash: [4, 5], directional: false, description: "Keyword similarity" },
+  duplicate: { color: "#ef4444", width: 2.8, dash: [2, 3], directional: false, description: "Near-identical content" },
+  "shared-tag": { color: "#60a5fa", width: 2.2, dash: [7, 4], directional: false, description: "Shared tag" },
+};
+
+export function edgeStyle(kind: string): EdgeStyle {
+  return (Object.hasOwn(EDGE_STYLES, kind) && EDGE_STYLES[kind]) || WIKILINK;
+}
+
+export function groupHue(text: string): number {
+  let hue = 0;
+  for (let i = 0; i < text.length; i++) hue = (hue * 31 + text.charCodeAt(i)) % 360;
+  return hue;
+}
+
+export function groupColor(text: string): string {
+  return `hsl(${groupHue(text)}, 70%, 62%)`;
+}
+
+export type ColorMode = "tags" | "folders";
+
+export function groupKey(node: GraphNode, mode: ColorMode): string {
+  if (mode === "tags") return node.tags[0] ?? "untagged";
+  return node.folder_id ?? "(root)";
+}
+
+export function nodeColor(node: GraphNode, mode: ColorMode): string {
+  const text = mode === "tags" ? node.tags[0] : node.folder_id;
+  return text === undefined || text === null ? ACCENT : groupColor(text);
+}
+
+export function nodeValue(wordCount: number): number {
+  return 1 + Math.sqrt(Math.max(1, wordCount)) / 4;
+}
+
+export const NO_TITLE = "(untitled)";
+export const titleOf = (node: { title: string | null | undefined }) => node.title || NO_TITLE;
+
+/** A node as the renderer keeps it; the renderer adds its position. */
+export interface DrawnNode {
+  id: string;
+  node: GraphNode;
+  color: string;
+  value: number;
+  x?: number;
+  y?: number;
+}
+
+export interface DrawnLink {
+  source: string | DrawnNode;
+  target: string | DrawnNode;
+  edge: GraphEdge;
+  style: EdgeStyle;
+}
+
+export interface DrawnGraph {
+  nodes: DrawnNode[];
+  links: DrawnLink[];
+}
+
+/** The nodes of shown groups and the lines whose two ends are both shown. */
+export function drawnGraph(graph: GraphData, mode: ColorMode, hidden: ReadonlySet<string>): DrawnGraph {
+  const nodes: DrawnNode[] = [];
+  const shown = new Set<string>();
+  for (const node of graph.nodes) {
+    if (hidden.has(groupKey(node, mode))) continue;
+    shown.add(node.id);
+    nodes.push({ id: node.id, node, color: nodeColor(node, mode), value: nodeValue(node.word_count) });
+  }
+  const links: DrawnLink[] = [];
+  for (const edge of graph.edges) {
+    if (shown.has(edge.source) && shown.has(edge.target)) {
+      links.push({ source: edge.source, target: edge.target, edge, style: edgeStyle(edge.kind) });
+    }
+  }
+  return { nodes, links };
+}
+
+export interface LegendGroup {
+  key: string;
+  name: string;
+  color: string;
+  count: number;
+}
+
+export const LEGEND_GROUPS = 12;
+
+/** The largest groups, largest first; equal sizes in the order the groups first occur. */
+export function legendGroups(nodes: readonly GraphNode[], mode: ColorMode): LegendGroup[] {
+  const groups = new Map<string, LegendGroup>();
+  for (const node of nodes) {
+    const key = groupKey(node, mode);
+    const group = groups.get(key);
+    if (group) {
+      group.count++;
+      continue;
+    }
+    const name = mode === "tags" ? (node.tags.length > 0 ? `#${key}` : key) : key;
+    groups.set(key, { key, name, color: nodeColor(node, mode), count: 1 });
+  }
+  // Array sort is stable, so equal counts keep the order of first occurrence.
+  return [...groups.values()].sort((a, b) => b.count - a.count).slice(0, LEGEND_GROUPS);
+}
+
+/** The styled kinds among the lines, in the order they first occur. */
+export function legendKinds(edges: readonly GraphEdge[]): string[] {
+  const kinds: string[] = [];
+  for (const edge of edges) {
+    if (Object.hasOwn(EDGE_STYLES, edge.kind) && !kinds.includes(edge.kind)) kinds.push(edge.kind);
+  }
+  return kinds;
+}
+
+/** The ids of the notes the search text finds; null while the text is blank. */
+export function searchMatches(nodes: readonly GraphNode[], text: string): Set<string> | null {
+  const needle = text.trim().toLowerCase();
+  if (needle === "") return null;
+  const found = new Set<string>();
+  for (const node of nodes) {
+    if ((node.title ?? "").toLowerCase().includes(needle) || node.tags.some((tag) => tag.toLowerCase().includes(needle))) {
+      found.add(node.id);
+    }
+  }
+  return found;
+}
+
+export function matchCountText(count: number): string {
+  return `${count} match${count === 1 ? "" : "es"}`;
+}
+
+export interface LineLook {
+  color: string;
+  width: number;
+}
+
+const endId = (end: string | DrawnNode) => (typeof end === "string" ? end : end.id);
+
+/** A line's colour and width under the search, else under the hovered node. */
+export function lineLook(link: DrawnLink, matches: ReadonlySet<string> | null, hoveredId: string | null): LineLook {
+  const { color, width } = link.style;
+  const source = endId(link.source);
+  const target = endId(link.target);
+  if (matches !== null) {
+    return matches.has(source) || matches.has(target) ? { color, width } : { color: `${color}18`, width: width * 0.6 };
+  }
+  if (hoveredId !== null) {
+    return source === hoveredId || target === hoveredId ? { color, width: width * 1.8 } : { color: `${color}33`, width };
+  }
+  return { color: `${color}dd`, width };
+}
+
+export const DIMMED_NODE = "rgba(120,120,130,0.18)";
+export const DIMMED_LABEL = "rgba(232,232,234,0.28)";
+export const LABEL_COLOR = "#e8e8ea";
