@@ -36,8 +36,8 @@ CmdResult<void> write_synced_note(vault::VaultSession& session, const SyncedNote
   }
   if (!replaced) {
     auto fresh = notes::doc::new_doc_with_body(note.body);
+    delta = fresh.state;
     state = std::move(fresh.state);
-    delta = std::move(fresh.first_update);
   }
   auto sealed_state = seal::encrypt(session.key, state, seal::snapshot_associated_data(note.id, rev));
   if (!sealed_state) return std::unexpected(sealed_state.error());
