@@ -11,7 +11,7 @@ debian_packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11
   python3-mnemonic python3-nacl
   fonts-noto-color-emoji
-  postgresql-15
+  postgresql-15 libpq-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libcpp-httplib-dev libxtst-dev libcurl4-openssl-dev
   xvfb xauth webkit2gtk-driver
   chromium

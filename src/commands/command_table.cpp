@@ -7,26 +7,30 @@
 #include "commands/shell_commands.hpp"
 #include "exchange/commands.hpp"
 #include "notes/commands.hpp"
+#include "sync/cloud_commands.hpp"
 #include "sync/web_commands.hpp"
 #include "vault/commands.hpp"
 
 namespace quorvel::commands {
 namespace {
 
-// The commands that carry a passphrase or a recovery phrase. Their handlers take their texts by
-// reference, so the decoded copies stay where the registry can wipe them.
-constexpr std::array<std::string_view, 4> kSecretCommands = {
+// The commands that carry a passphrase, a recovery phrase or a password. Their handlers take their
+// texts by reference, so the decoded copies stay where the registry can wipe them.
+constexpr std::array<std::string_view, 6> kSecretCommands = {
     "open_vault",
     "save_quick_unlock",
     "identity_set_from_phrase",
     "passphrase_from_recovery",
+    "sync_sign_in",
+    "sync_sign_up",
 };
 
 }  // namespace
 
 std::vector<ipc::CommandRow> command_table() {
   std::vector<ipc::CommandRow> table = vault::command_rows();
-  for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows}) {
+  for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows,
+                     sync::cloud_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
   for (auto& row : table) {

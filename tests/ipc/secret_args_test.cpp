@@ -109,7 +109,7 @@ TEST(SecretArgs, TheRegistryWipesThePayloadsOfSecretCommandsOnly) {
     if (row.secret) secret.insert(row.name);
   }
   EXPECT_EQ(secret, (std::set<std::string>{"open_vault", "save_quick_unlock", "identity_set_from_phrase",
-                                           "passphrase_from_recovery"}));
+                                           "passphrase_from_recovery", "sync_sign_in", "sync_sign_up"}));
   Registry registry{std::move(table), Context{state, app}};
   Payload created = Payload::from_body(R"({"name":"Home"})");
   Reply entry = registry.run(*registry.find("vaults_create_local"), created);
@@ -127,6 +127,8 @@ TEST(SecretArgs, TheRegistryWipesThePayloadsOfSecretCommandsOnly) {
       {"save_quick_unlock", {{"vaultId", id}, {"passphrase", "correct horse battery staple"}}, Reply::Status::Ok, true},
       {"passphrase_from_recovery", {{"mnemonic", kPhrase}}, Reply::Status::Ok, true},
       {"identity_set_from_phrase", {{"mnemonic", kPhrase}}, Reply::Status::Ok, true},
+      {"sync_sign_in", {{"email", "a@b.c"}, {"password", "pw-secret"}}, Reply::Status::Failed, true},
+      {"sync_sign_up", {{"email", "a@b.c"}, {"password", "pw-secret"}}, Reply::Status::Failed, true},
       {"vaults_rename", {{"id", id}, {"name", "Renamed"}}, Reply::Status::Ok, false},
   };
   for (const auto& c : cases) {

@@ -19,6 +19,8 @@ import type {
   NoteToSave,
   ProofOut,
   SearchHit,
+  SyncConfig,
+  SyncStatus,
   TagOut,
   TrashedNote,
   VaultEntry,
@@ -144,6 +146,18 @@ export const api = {
   // The web vault.
   webPullVault: (baseUrl: string) => call<WebPullSummary>("web_pull_vault", { baseUrl }),
   webPushVault: (baseUrl: string) => call<WebPushSummary>("web_push_vault", { baseUrl }),
+
+  // Account sync of the sealed update log. The password goes to the core and nowhere else.
+  syncSaveConfig: (url: string, anonKey: string) => call<null>("sync_save_config", { url, anonKey }),
+  syncLoadConfig: () => call<SyncConfig | null>("sync_load_config"),
+  syncStatus: () => call<SyncStatus>("sync_status"),
+  syncSignIn: (email: string, password: string) => call<string>("sync_sign_in", { email, password }),
+  syncSignUp: (email: string, password: string) => call<string>("sync_sign_up", { email, password }),
+  syncSignOut: () => call<null>("sync_sign_out"),
+  /** The number of update rows sent. */
+  syncPushNow: () => call<number>("sync_push_now"),
+  /** The number of rows the backend holds for the account created after `sinceTs` (ms). */
+  syncPullNow: (sinceTs: number) => call<number>("sync_pull_now", { sinceTs }),
 };
 
 export type Api = typeof api;

@@ -87,6 +87,22 @@ export interface ProofOut {
   onchain_tx: string | null;
 }
 
+/** The account sync's backend settings ("sync_load_config"). */
+export interface SyncConfig {
+  url: string;
+  anon_key: string;
+}
+
+/** "sync_status": the account sync's settings, sign-in and the open vault's update rows. */
+export interface SyncStatus {
+  configured: boolean;
+  signed_in: boolean;
+  email: string | null;
+  pending_outbox: number;
+  /** Seconds since the epoch; never recorded today. */
+  last_push_at: number | null;
+}
+
 export interface IdentityInfo {
   configured: boolean;
   solana_address: string | null;

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sync/json_tree.hpp"
+
+namespace quorvel::sync::cloud_json {
+
+using Failure = std::optional<std::string>;  // set: the reading failed with this message
+
+inline Failure read_text(const json::Value& v, std::string& out) {
+  if (v.kind != json::Value::Kind::String) return json::type_error(v, "a string");
+  out = v.text;
+  return {};
+}
+
+inline Failure read_optional_text(const json::Value& v, std::optional<std::string>& out) {
+  if (v.kind == json::Value::Kind::Null) return {};
+  if (v.kind != json::Value::Kind::String) return json::type_error(v, "a string");
+  out = v.text;
+  return {};
+}
+
+// Only an integer literal within the signed 64-bit range: no fraction, no exponent.
+inline Failure read_i64(const json::Value& v, std::int64_t& out) {
+  if (v.kind != json::Value::Kind::Integer) return json::type_error(v, "i64");
+  out = v.integer;
+  return {};
+}
+
+template <class Record>
+struct Field {
+  std::string_view key;
+  bool required;
+  Failure (*read)(const json::Value&, Record&);
+};
+
+// A record from its object form (keys in any order, unknown keys skipped, a listed key twice
+// refused, the first missing required key named) or its positional form (values in field order).
+template <class Record, std::size_t N>
+std::expected<Record, std::string> read_record(const json::Value& v, std::string_view name,
+                                               const std::array<Field<Record>, N>& fields) {
+  using Kind = json::Value::Kind;
+  Record record{};
+  if (v.kind == Kind::Object) {
+    std::array<bool, N> seen{};
+    for (std::size_t m = 0; m < v.keys.size(); ++m) {
+      const std::string& key = v.keys[m];
+      const json::Value& member = v.items[m];
+      std::size_t index = N;
+      for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].key == key) index = i;
+      }
+      if (index == N) continue;
+      if (seen[index]) return std::unexpected(json::at(member, fmt::format("duplicate field `{}`", key)));
+      seen[index] = true;
+      if (auto f = fields[index].read(member, record)) return std::unexpected(*f);
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      if (fields[i].required && !seen[i]) {
+        return std::unexpected(json::at(v, fmt::format("missing field `{}`", fields[i].key)));
+      }
+    }
+    return record;
+  }
+  if (v.kind == Kind::Array) {
+    std::size_t required = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (fields[i].required) required = i + 1;
+    }
+    if (v.items.size() < required) {
+      return std::unexpected(
+          json::at(v, fmt::format("invalid length {}, expected {} with {} elements", v.items.size(), name, N)));
+    }
+    if (v.items.size() > N) {
+      return std::unexpected(
+          json::at(v, fmt::format("invalid length {}, expected fewer elements in array", v.items.size())));
+    }
+    for (std::size_t i = 0; i < v.items.size(); ++i) {
+      if (auto f = fields[i].read(v.items[i], record)) return std::unexpected(*f);
+    }
+    return record;
+  }
+  return std::unexpected(json::type_error(v, name));
+}
+
+}  // namespace quorvel::sync::cloud_json
