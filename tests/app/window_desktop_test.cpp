@@ -275,7 +275,7 @@ TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
     }
     if (!window) std::this_thread::sleep_for(5ms);
   }
-  ASSERT_TRUE(window) << "the window never appeared";
+  ASSERT_TRUE(window) << "the window never appeared: " << app.read_all_stderr(1s);
 
   std::filesystem::path folder = std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / "start-frames";
   std::filesystem::create_directories(folder);

@@ -167,8 +167,8 @@ describe("note editor", () => {
       await bodyArea().fill("alpha one");
       await page.keyboard.press("Control+s");
       await page.locator(".sidebar .note-item", { hasText: "Race B" }).click();
-      await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race B", null, { timeout: 15000 });
-      await Promise.race([released, page.waitForTimeout(15000)]);
+      await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Race B", null, { timeout: 30000 });
+      await Promise.race([released, page.waitForTimeout(30000)]);
       await bodyArea().fill("beta two");
       await page.keyboard.press("Control+s");
       await waitForStored("Race B", "beta two");

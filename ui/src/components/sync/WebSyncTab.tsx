@@ -2,6 +2,8 @@ import { useState } from "react";
 import { api } from "../../api";
 import { pullMessage, pushMessage, type Report } from "../../state/webSyncReports";
 import { WEB_SERVICE_URL } from "../../webService";
+import { CloudAccountRows } from "./CloudAccountRows";
+import { useSyncStatus } from "./cloudAccount";
 
 interface Props {
   /** The root's Refresh, after a completed pull. */
@@ -15,6 +17,9 @@ type Running = "pull" | "push" | null;
 export function WebSyncTab({ onPulled, onOpenSyncDialog }: Props) {
   const [running, setRunning] = useState<Running>(null);
   const [message, setMessage] = useState<Report | null>(null);
+  // A pull or push asks for the account's status again at once.
+  const [reloadKey, setReloadKey] = useState(0);
+  const status = useSyncStatus(reloadKey);
 
   const run = async (which: "pull" | "push") => {
     setRunning(which);
@@ -29,10 +34,12 @@ export function WebSyncTab({ onPulled, onOpenSyncDialog }: Props) {
       setMessage({ text: String(error), error: true });
     }
     setRunning(null);
+    setReloadKey((key) => key + 1);
   };
 
   return (
     <div className="sync-tab">
+      <CloudAccountRows status={status} />
       <div className="sync-tab-buttons">
         <button type="button" disabled={running !== null} onClick={() => void run("pull")}>
           {running === "pull" ? "Pulling…" : "Pull"}

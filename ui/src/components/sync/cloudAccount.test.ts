@@ -40,6 +40,8 @@ describe("account commands", () => {
       toggleMaximize: async () => undefined,
       openFolderDialog: async () => null,
       saveFileDialog: async () => null,
+      confirm: async () => false,
+      alert: async () => undefined,
     };
     setHostForTesting(host);
     localStorage.clear();
