@@ -257,25 +257,36 @@ void save_png(const WindowPixels& shot, const std::filesystem::path& path, GdkPi
 // The window from its first frame on, every 50 ms for a second: dark all along in the dark theme,
 // never the toolkit's white nor an empty black view before the page paints.
 TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
-  Xvfb xvfb;
-  ASSERT_FALSE(xvfb.display().empty());
-  TempDir home;
-  ChildProcess app({QUORVEL_AUTOMATION_BINARY},
-                   {{"DISPLAY", xvfb.display()},
-                    {"XDG_DATA_HOME", (home / "data").string()},
-                    {"DBUS_SESSION_BUS_ADDRESS", ""},
-                    {"WAYLAND_DISPLAY", ""}});
-  ASSERT_TRUE(app.started());
-
+  // While many X servers start and stop side by side, a fresh server's display can still be
+  // unreachable for a moment; the application then exits at once, and the whole start is tried
+  // again on a new server.
+  std::optional<Xvfb> server;
+  std::optional<ChildProcess> started;
   std::optional<XTopWindow> window;
-  auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (!window && std::chrono::steady_clock::now() < deadline && !app.wait(0ms)) {
-    for (const XTopWindow& candidate : top_level_windows(xvfb.display())) {
-      if (candidate.mapped && !candidate.transient && candidate.width >= 720) window = candidate;
+  std::string failure;
+  TempDir home;
+  for (int attempt = 0; attempt < 3 && !window; ++attempt) {
+    started.reset();
+    server.emplace();
+    ASSERT_FALSE(server->display().empty());
+    started.emplace(std::vector<std::string>{QUORVEL_AUTOMATION_BINARY},
+                    std::map<std::string, std::string>{{"DISPLAY", server->display()},
+                                                       {"XDG_DATA_HOME", (home / "data").string()},
+                                                       {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                       {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(started->started());
+    auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!window && std::chrono::steady_clock::now() < deadline && !started->wait(0ms)) {
+      for (const XTopWindow& candidate : top_level_windows(server->display())) {
+        if (candidate.mapped && !candidate.transient && candidate.width >= 720) window = candidate;
+      }
+      if (!window) std::this_thread::sleep_for(5ms);
     }
-    if (!window) std::this_thread::sleep_for(5ms);
+    if (!window) failure = started->read_all_stderr(1s);
   }
-  ASSERT_TRUE(window) << "the window never appeared: " << app.read_all_stderr(1s);
+  Xvfb& xvfb = *server;
+  ChildProcess& app = *started;
+  ASSERT_TRUE(window) << "the window never appeared: " << failure;
 
   std::filesystem::path folder = std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / "start-frames";
   std::filesystem::create_directories(folder);
