@@ -127,7 +127,10 @@ describe("tabs", () => {
     const count = await page.locator(".tab").count();
     await page.keyboard.press("Control+Shift+D");
     await page.waitForFunction((n) => document.querySelectorAll(".tab").length === n + 1, count);
+    // The second reply must be in before the next test changes the stored tabs under the page.
+    const second = page.waitForResponse((response) => response.url().endsWith("/get_or_create_daily_note"), { timeout: 30000 });
     await page.keyboard.press("Control+Shift+D");
+    await second;
     await page.waitForTimeout(300);
     assert.equal(await page.locator(".tab").count(), count + 1);
   });
