@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
+import { createLocalVault, ipc, launchBrowser, openPage, reloadWithStorage, startBridge, unlockWith } from "../support/harness.mjs";
 
 let browser;
 let bridge;
@@ -47,22 +47,24 @@ describe("tabs", () => {
     await context?.close();
   });
 
-  async function reloadAndUnlock() {
-    await page.reload();
+  async function unlock() {
     await unlockWith(page, PASSPHRASE);
     await page.locator(".layout").waitFor();
   }
 
+  async function reloadAndUnlock() {
+    await page.reload();
+    await unlock();
+  }
+
+  async function reloadWithTabs(tabs, active) {
+    await reloadWithStorage(page, bridge, { "quorvel-tabs": tabs, "quorvel-tabs-active": active });
+    await unlock();
+  }
+
   it("come back after a reload, with the active tab and, once notes load, their titles", async () => {
     const stored = ["Alpha", "Beta", "Gamma"].map((t) => ({ key: ids[t], id: ids[t] }));
-    await page.evaluate(
-      ([tabs, active]) => {
-        localStorage.setItem("quorvel-tabs", JSON.stringify(tabs));
-        localStorage.setItem("quorvel-tabs-active", active);
-      },
-      [stored, ids.Beta],
-    );
-    await reloadAndUnlock();
+    await reloadWithTabs(JSON.stringify(stored), ids.Beta);
     await page.locator(".tab").nth(2).waitFor();
     assert.deepEqual(await tabKeys(page), [ids.Alpha, ids.Beta, ids.Gamma]);
     assert.equal(await activeKey(page), ids.Beta);
@@ -136,11 +138,7 @@ describe("tabs", () => {
   });
 
   it("a corrupted stored tab list is ignored", async () => {
-    await page.evaluate(() => {
-      localStorage.setItem("quorvel-tabs", "{not json");
-      localStorage.setItem("quorvel-tabs-active", "whatever");
-    });
-    await reloadAndUnlock();
+    await reloadWithTabs("{not json", "whatever");
     await page.locator(".tab-bar.empty").waitFor();
     assert.equal(await page.locator(".tab").count(), 0);
     // The page still works: a new note opens a tab.
@@ -149,8 +147,7 @@ describe("tabs", () => {
   });
 
   it("a stored value that is not an array is ignored too", async () => {
-    await page.evaluate((id) => localStorage.setItem("quorvel-tabs", JSON.stringify({ key: id, id })), ids.Delta);
-    await reloadAndUnlock();
+    await reloadWithTabs(JSON.stringify({ key: ids.Delta, id: ids.Delta }), null);
     await page.locator(".tab-bar.empty").waitFor();
   });
 });

@@ -103,6 +103,25 @@ export async function openPage(browser, bridge, options = {}) {
   return { context, page };
 }
 
+/**
+ * Loads the page anew with these stored values (null removes one). The page is left
+ * for another document of its origin first: replies it still has in flight could
+ * otherwise write their own values over the seeded ones before it unloads.
+ */
+export async function reloadWithStorage(page, bridge, entries) {
+  const blank = new URL("/blank.html", bridge.url).href;
+  await page.route(blank, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" }));
+  await page.goto(blank);
+  await page.evaluate((pairs) => {
+    for (const [key, value] of Object.entries(pairs)) {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, value);
+    }
+  }, entries);
+  await page.unroute(blank);
+  await page.goto(bridge.url);
+}
+
 export function artifactPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, name);
