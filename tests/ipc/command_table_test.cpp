@@ -80,11 +80,14 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "prove_note", "load_proof",
       "verify_proof", "open_prove_on_web", "export_vault_to_dir", "import_vault_from_dir", "show_crash_log",
       "web_pull_vault", "web_push_vault", "sync_save_config", "sync_load_config", "sync_sign_out", "sync_status",
-      "sync_sign_in", "sync_sign_up", "sync_push_now", "sync_pull_now",
+      "sync_sign_in", "sync_sign_up", "sync_push_now", "sync_pull_now", "auto_sync_start", "auto_sync_stop",
+      "auto_sync_status", "watch_folder_start", "watch_folder_stop",
   };
   // The network commands run as tasks, so that the command thread never waits on the web.
-  const std::vector<std::string> tasks = {"web_pull_vault", "web_push_vault", "sync_sign_in",
-                                          "sync_sign_up",   "sync_push_now",  "sync_pull_now"};
+  const std::vector<std::string> tasks = {
+      "web_pull_vault",  "web_push_vault",   "sync_sign_in",       "sync_sign_up",      "sync_push_now",
+      "sync_pull_now",   "auto_sync_start",  "auto_sync_stop",     "auto_sync_status",  "watch_folder_start",
+      "watch_folder_stop"};
   std::vector<std::string> names;
   for (const CommandRow& row : commands::command_table()) {
     names.push_back(row.name);
