@@ -110,6 +110,18 @@ TEST_F(CommandTableTest, FolderExportAndImportReplyTheirSummaries) {
   EXPECT_EQ(failed("import_vault_from_dir", {{"targetDir", out + "/none"}}), "not a directory: " + out + "/none");
 }
 
+TEST_F(CommandTableTest, AutoSyncStatusBeforeAnyStartAndARefusedInterval) {
+  const char* off =
+      R"({"cloud_running":false,"cloud_interval_sec":0,"last_cloud_sync_at":null,"watch_running":false,)"
+      R"("watch_path":null,"last_watch_event_at":null})";
+  EXPECT_EQ(registry.call("auto_sync_status", Payload::from_body("{}")).json, off);
+  Reply refused = registry.call("auto_sync_start", Payload::from_body(R"({"intervalSec":-5})"));
+  EXPECT_NE(refused.status, Status::Ok);
+  EXPECT_EQ(ok("auto_sync_stop"), nullptr);
+  EXPECT_EQ(ok("watch_folder_stop"), nullptr);
+  EXPECT_EQ(registry.call("auto_sync_status", Payload::from_body("{}")).json, off);
+}
+
 TEST_F(CommandTableTest, RevealingTheVaultGoesThroughTheApplicationsOpener) {
   const std::string id = ok("vaults_create_local", {{"name", "V"}})["id"];
   ok("open_vault", {{"vaultId", id}, {"passphrase", "pass"}});
