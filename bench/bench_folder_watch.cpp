@@ -49,14 +49,18 @@ void write_to_vault_latency() {
   state.install(test::open_session(dir / "v.sqlite"));
   const std::string id = save(state, std::nullopt, "start\n");
   const fs::path folder = dir / "exchange";
-  if (!exchange::export_vault_to_dir(state, folder.string())) std::abort();
   test::EventLog app;
   sync::AutoSyncHandles handles;
-  if (!sync::start_watch(app, state, handles, folder.string())) std::abort();
 
   constexpr int kRuns = 7;
   std::vector<double> times;
   for (int i = 0; i < kRuns; ++i) {
+    // Each run edits a fresh export, as an outside editor's first save after an export.
+    sync::stop_watch(handles);
+    fs::remove_all(folder);
+    save(state, id, "start\n");
+    if (!exchange::export_vault_to_dir(state, folder.string())) std::abort();
+    if (!sync::start_watch(app, state, handles, folder.string())) std::abort();
     const std::string body = "edit " + std::to_string(i) + "\n";
     const auto start = std::chrono::steady_clock::now();
     write_file(folder / "Watched.md", "---\nid: " + id + "\ntitle: Watched\n---\n" + body);
