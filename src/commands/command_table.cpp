@@ -7,6 +7,7 @@
 #include "commands/shell_commands.hpp"
 #include "exchange/commands.hpp"
 #include "notes/commands.hpp"
+#include "sync/auto_sync_commands.hpp"
 #include "sync/cloud_commands.hpp"
 #include "sync/web_commands.hpp"
 #include "vault/commands.hpp"
@@ -27,12 +28,13 @@ constexpr std::array<std::string_view, 6> kSecretCommands = {
 
 }  // namespace
 
-std::vector<ipc::CommandRow> command_table() {
+std::vector<ipc::CommandRow> command_table(sync::AutoSyncSettings auto_sync) {
   std::vector<ipc::CommandRow> table = vault::command_rows();
   for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows,
                      sync::cloud_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
+  for (auto& row : sync::auto_sync_command_rows(std::move(auto_sync))) table.push_back(std::move(row));
   for (auto& row : table) {
     row.secret = std::ranges::find(kSecretCommands, row.name) != kSecretCommands.end();
   }

@@ -162,9 +162,12 @@ std::vector<PulledFolder> order_parents_first(std::vector<PulledFolder> folders)
 }
 
 CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClient& client,
-                                         const std::string& base_url) {
-  auto first = state.with_session([](vault::VaultSession* session) -> CmdResult<FirstHold> {
+                                         const std::string& base_url, const std::optional<std::string>& only_vault) {
+  auto first = state.with_session([&](vault::VaultSession* session) -> CmdResult<FirstHold> {
     if (session == nullptr) return std::unexpected(CmdError::locked());
+    if (only_vault) {
+      if (auto same = check_same_vault(session, *only_vault); !same) return std::unexpected(same.error());
+    }
     auto seed = open_identity_seed(*session);
     if (!seed) return std::unexpected(seed.error());
     return FirstHold{std::move(*seed), session->vault_id};

@@ -37,8 +37,10 @@ struct PulledFolder {
 // Parents before their children; folders caught in a cycle come last, at the top level.
 std::vector<PulledFolder> order_parents_first(std::vector<PulledFolder> folders);
 
-// Brings the open vault's notes and folders up to the web copy.
+// Brings the open vault's notes and folders up to the web copy. With `only_vault`, a run that
+// finds another vault open fails before it reads or writes anything of it.
 CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClient& client,
-                                         const std::string& base_url);
+                                         const std::string& base_url,
+                                         const std::optional<std::string>& only_vault = std::nullopt);
 
 }  // namespace quorvel::sync

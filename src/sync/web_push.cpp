@@ -160,9 +160,12 @@ void to_json(nlohmann::ordered_json& out, const WebPushSummary& s) {
 }
 
 CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClient& client,
-                                         const std::string& base_url) {
-  auto read = state.with_session([](vault::VaultSession* session) -> CmdResult<VaultRead> {
+                                         const std::string& base_url, const std::optional<std::string>& only_vault) {
+  auto read = state.with_session([&](vault::VaultSession* session) -> CmdResult<VaultRead> {
     if (session == nullptr) return std::unexpected(CmdError::locked());
+    if (only_vault) {
+      if (auto same = check_same_vault(session, *only_vault); !same) return std::unexpected(same.error());
+    }
     return read_vault(*session);
   });
   if (!read) return std::unexpected(read.error());

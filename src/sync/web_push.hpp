@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct WebPushSummary {
 void to_json(nlohmann::ordered_json& out, const WebPushSummary& summary);
 
 // Sends the open vault's notes and folders to the web copy, merging notes changed on both sides.
+// With `only_vault`, a run that finds another vault open fails before it reads anything of it.
 CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClient& client,
-                                         const std::string& base_url);
+                                         const std::string& base_url,
+                                         const std::optional<std::string>& only_vault = std::nullopt);
 
 // The tags column split at "," with white space trimmed and empty pieces dropped.
 std::vector<std::string> split_tags(std::string_view tags);

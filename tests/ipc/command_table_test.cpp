@@ -80,11 +80,14 @@ TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
       "load_attachment", "list_attachments", "delete_attachment", "capture_screenshot", "prove_note", "load_proof",
       "verify_proof", "open_prove_on_web", "export_vault_to_dir", "import_vault_from_dir", "show_crash_log",
       "web_pull_vault", "web_push_vault", "sync_save_config", "sync_load_config", "sync_sign_out", "sync_status",
-      "sync_sign_in", "sync_sign_up", "sync_push_now", "sync_pull_now",
+      "sync_sign_in", "sync_sign_up", "sync_push_now", "sync_pull_now", "auto_sync_start", "auto_sync_stop",
+      "auto_sync_status", "watch_folder_start", "watch_folder_stop",
   };
   // The network commands run as tasks, so that the command thread never waits on the web.
-  const std::vector<std::string> tasks = {"web_pull_vault", "web_push_vault", "sync_sign_in",
-                                          "sync_sign_up",   "sync_push_now",  "sync_pull_now"};
+  const std::vector<std::string> tasks = {
+      "web_pull_vault",  "web_push_vault",   "sync_sign_in",       "sync_sign_up",      "sync_push_now",
+      "sync_pull_now",   "auto_sync_start",  "auto_sync_stop",     "auto_sync_status",  "watch_folder_start",
+      "watch_folder_stop"};
   std::vector<std::string> names;
   for (const CommandRow& row : commands::command_table()) {
     names.push_back(row.name);
@@ -105,6 +108,18 @@ TEST_F(CommandTableTest, FolderExportAndImportReplyTheirSummaries) {
             R"({"imported_notes":0,"created_notes":0,"unchanged_skipped":1,"vault_newer_skipped":0,"conflicts":0,)"
             R"("conflict_files":[],"target_dir":)" + json(out).dump() + "}");
   EXPECT_EQ(failed("import_vault_from_dir", {{"targetDir", out + "/none"}}), "not a directory: " + out + "/none");
+}
+
+TEST_F(CommandTableTest, AutoSyncStatusBeforeAnyStartAndARefusedInterval) {
+  const char* off =
+      R"({"cloud_running":false,"cloud_interval_sec":0,"last_cloud_sync_at":null,"watch_running":false,)"
+      R"("watch_path":null,"last_watch_event_at":null})";
+  EXPECT_EQ(registry.call("auto_sync_status", Payload::from_body("{}")).json, off);
+  Reply refused = registry.call("auto_sync_start", Payload::from_body(R"({"intervalSec":-5})"));
+  EXPECT_NE(refused.status, Status::Ok);
+  EXPECT_EQ(ok("auto_sync_stop"), nullptr);
+  EXPECT_EQ(ok("watch_folder_stop"), nullptr);
+  EXPECT_EQ(registry.call("auto_sync_status", Payload::from_body("{}")).json, off);
 }
 
 TEST_F(CommandTableTest, RevealingTheVaultGoesThroughTheApplicationsOpener) {

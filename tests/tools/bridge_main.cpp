@@ -12,6 +12,7 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 
@@ -98,6 +99,20 @@ void reply_json(httplib::Response& response, int status, const std::string& json
   response.set_content(json_text, "application/json; charset=utf-8");
 }
 
+// The end-to-end tests point the background web sync at their stand-in of the web service and
+// shorten the timer's second (QUORVEL_BRIDGE_WEB_SERVICE, QUORVEL_BRIDGE_TIMER_SECOND_MS); the
+// application itself has no such switch.
+quorvel::sync::AutoSyncSettings auto_sync_settings() {
+  quorvel::sync::AutoSyncSettings settings;
+  if (const char* url = std::getenv("QUORVEL_BRIDGE_WEB_SERVICE"); url != nullptr && *url != '\0') {
+    settings.web_service_url = url;
+  }
+  if (const char* ms = std::getenv("QUORVEL_BRIDGE_TIMER_SECOND_MS"); ms != nullptr && std::atoi(ms) > 0) {
+    settings.interval_unit = std::chrono::milliseconds(std::atoi(ms));
+  }
+  return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +129,7 @@ int main(int argc, char** argv) {
   EventHub events;
   quorvel::tools::ToolApp app(argv[1], [&](std::string_view name, const json& payload) { events.publish(name, payload); });
   quorvel::vault::AppState state;
-  quorvel::ipc::Registry registry(quorvel::commands::command_table(), {state, app});
+  quorvel::ipc::Registry registry(quorvel::commands::command_table(auto_sync_settings()), {state, app});
   quorvel::ipc::Dispatcher dispatcher(registry);
 
   const std::string token = hex_token();

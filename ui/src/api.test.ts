@@ -129,3 +129,27 @@ describe("the vault folder dialogs", () => {
     await expect(api[method]()).rejects.toBe("not a directory: /x");
   });
 });
+
+describe("the folder watch", () => {
+  it("a cancelled picker resolves null and starts nothing", async () => {
+    for (const answer of [null, ["/a", "/b"]]) {
+      const host = recorder(answer);
+      setHostForTesting(host);
+      expect(await api.watchFolderStart()).toBeNull();
+      expect(host.calls).toEqual([]);
+    }
+  });
+
+  it("watches the chosen folder and resolves with its path", async () => {
+    const host = recorder("/home/a/exchange");
+    setHostForTesting(host);
+    expect(await api.watchFolderStart()).toBe("/home/a/exchange");
+    expect(host.dialogs).toEqual([{ title: "Pick the folder to watch (Claude/agent edits)" }]);
+    expect(host.calls).toEqual([["watch_folder_start", { path: "/home/a/exchange" }]]);
+  });
+
+  it("a folder that cannot be watched rejects with the watcher's text", async () => {
+    setHostForTesting(recorder("/gone", () => new Error('No path was found. about ["/gone"]')));
+    await expect(api.watchFolderStart()).rejects.toBe('No path was found. about ["/gone"]');
+  });
+});

@@ -5,6 +5,7 @@
 import { host } from "./host/host";
 import type {
   AttachmentData,
+  AutoSyncStatus,
   AttachmentSummary,
   AttachmentToSave,
   BacklinkHit,
@@ -146,6 +147,19 @@ export const api = {
   // The web vault.
   webPullVault: (baseUrl: string) => call<WebPullSummary>("web_pull_vault", { baseUrl }),
   webPushVault: (baseUrl: string) => call<WebPushSummary>("web_push_vault", { baseUrl }),
+
+  // Background sync: the web-sync timer (its address is the core's own) and the folder watch.
+  autoSyncStart: (intervalSec: number) => call<null>("auto_sync_start", { intervalSec }),
+  autoSyncStop: () => call<null>("auto_sync_stop"),
+  autoSyncStatus: () => call<AutoSyncStatus>("auto_sync_status"),
+  /** Asks for a folder and watches it; the chosen path, or null when the picker was cancelled. */
+  watchFolderStart: async (): Promise<string | null> => {
+    const path = pickedPath(await host().openFolderDialog({ title: "Pick the folder to watch (Claude/agent edits)" }));
+    if (path === null) return null;
+    await call<null>("watch_folder_start", { path });
+    return path;
+  },
+  watchFolderStop: () => call<null>("watch_folder_stop"),
 
   // Account sync of the sealed update log. The password goes to the core and nowhere else.
   syncSaveConfig: (url: string, anonKey: string) => call<null>("sync_save_config", { url, anonKey }),

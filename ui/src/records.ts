@@ -166,6 +166,17 @@ export interface WebPushSummary {
   base_url: string;
 }
 
+/** The background web-sync timer and the folder watch, as "auto_sync_status" reports them. */
+export interface AutoSyncStatus {
+  cloud_running: boolean;
+  cloud_interval_sec: number;
+  /** Milliseconds since the epoch, when the timer last ran. */
+  last_cloud_sync_at: number | null;
+  watch_running: boolean;
+  watch_path: string | null;
+  last_watch_event_at: number | null;
+}
+
 export interface GraphNode {
   id: string;
   title: string;

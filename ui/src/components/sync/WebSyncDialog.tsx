@@ -4,6 +4,7 @@ import type { IdentityInfo } from "../../records";
 import { toast } from "../../state/toasts";
 import { pullReport, pullToast, pushReport, pushToast, type Report } from "../../state/webSyncReports";
 import { WEB_SERVICE_URL, webServiceHost } from "../../webService";
+import { AutoSyncSection } from "./AutoSyncSection";
 
 interface Props {
   onClose: () => void;
@@ -111,6 +112,7 @@ export function WebSyncDialog({ onClose, onPulled }: Props) {
             {report.text}
           </div>
         )}
+        <AutoSyncSection hasIdentity={hasIdentity} onBackgroundRun={onPulled} />
         <details className="sync-why">
           <summary>Why does this say "No vault found"?</summary>
           <p>

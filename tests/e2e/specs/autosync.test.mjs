@@ -1,0 +1,115 @@
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+
+const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+// The web service stand-in as its own process; resolves once it has printed its port.
+function startStandin() {
+  const program = process.env.QUORVEL_WEB_STANDIN;
+  assert.ok(program, "QUORVEL_WEB_STANDIN names the stand-in program");
+  const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the stand-in did not start")), 20_000);
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      const match = /PORT (\d+)/.exec(seen);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve({ url: `http://127.0.0.1:${match[1]}`, stop: () => child.stdin.end() });
+    });
+    child.once("exit", () => reject(new Error("the stand-in ended")));
+  });
+}
+
+let browser;
+let bridge;
+let context;
+let page;
+let standin;
+let folder;
+before(async () => {
+  standin = await startStandin();
+  // The bridge's timer reaches the stand-in, and its second lasts 40 ms: a 15 s interval
+  // passes in 0.6 s.
+  process.env.QUORVEL_BRIDGE_WEB_SERVICE = standin.url;
+  process.env.QUORVEL_BRIDGE_TIMER_SECOND_MS = "40";
+  browser = await launchBrowser();
+  bridge = await startBridge();
+  ({ context, page } = await openPage(browser, bridge));
+  await page.goto(bridge.url);
+  await createLocalVault(page, "Auto sync", "autosync-pass-1");
+  await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
+  folder = mkdtempSync(join(tmpdir(), "quorvel-watch-"));
+});
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await bridge?.stop();
+  bridge?.removeData();
+  standin?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+async function openSyncDialog() {
+  await page.getByRole("button", { name: "More actions" }).click();
+  await page.getByRole("menuitem", { name: "Sync…" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("This vault's identity").waitFor();
+  return dialog;
+}
+
+describe("background sync in the sync dialog", () => {
+  it("starts the timer, shows each run the core reports, and stops it", async () => {
+    await ipc(bridge, "save_note", { id: null, title: "Timed", body: "pushed in the background\n", folderId: null, tags: [] });
+    const dialog = await openSyncDialog();
+    const cloudLine = dialog.locator(".auto-sync-line").filter({ hasText: "☁ Cloud poll:" });
+    await cloudLine.getByText("off", { exact: true }).waitFor();
+    assert.equal(await cloudLine.getByText(/^last: /).count(), 0);
+
+    await dialog.getByLabel("Auto sync interval (seconds)").fill("5");
+    assert.equal(await dialog.getByLabel("Auto sync interval (seconds)").inputValue(), "15");
+    await dialog.getByRole("button", { name: "Start" }).click();
+    await cloudLine.getByText("every 15s", { exact: true }).waitFor();
+    // The run's event makes the dialog read the status again: the time of the run appears.
+    await cloudLine.getByText(/^last: /).waitFor({ timeout: 30_000 });
+    const status = await ipc(bridge, "auto_sync_status", {});
+    assert.equal(status.cloud_running, true);
+    assert.ok(status.last_cloud_sync_at > 0);
+
+    await dialog.getByRole("button", { name: "Stop" }).first().click();
+    await cloudLine.getByText("off", { exact: true }).waitFor();
+    // The background push put the note into the web copy, which had none before.
+    const pulled = await ipc(bridge, "web_pull_vault", { baseUrl: standin.url });
+    assert.equal(pulled.imported_notes + pulled.skipped_unchanged, 1);
+    await dialog.getByRole("button", { name: "Close" }).click();
+  });
+
+  it("watches a folder and lists what an outside editor writes there", async () => {
+    await ipc(bridge, "export_vault_to_dir", { targetDir: folder });
+    await page.route("**/ipc/host/open_folder_dialog", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(folder) }),
+    );
+    const dialog = await openSyncDialog();
+    const watchLine = dialog.locator(".auto-sync-line").filter({ hasText: "📁 Watch folder:" });
+    await watchLine.getByText("off", { exact: true }).waitFor();
+    await dialog.getByRole("button", { name: "Pick folder" }).click();
+    await watchLine.getByText(folder, { exact: true }).waitFor();
+
+    writeFileSync(join(folder, "Written outside.md"), "an agent wrote this\n");
+    // The import's event refreshes the lists while the dialog is open.
+    await page.locator(".note-item", { hasText: "Written outside" }).waitFor({ timeout: 30_000 });
+    const status = await ipc(bridge, "auto_sync_status", {});
+    assert.ok(status.last_watch_event_at > 0);
+    await page.screenshot({ path: artifactPath("auto-sync-dialog.png") });
+
+    await dialog.getByRole("button", { name: "Stop" }).nth(1).click();
+    await watchLine.getByText("off", { exact: true }).waitFor();
+    await dialog.getByRole("button", { name: "Close" }).click();
+  });
+});
