@@ -1,57 +1,31 @@
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, startWebStandin } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
-// The web service stand-in as its own process; resolves once it has printed its port.
-function startStandin() {
-  const program = process.env.QUORVEL_WEB_STANDIN;
-  assert.ok(program, "QUORVEL_WEB_STANDIN names the stand-in program");
-  const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the stand-in did not start")), 20_000);
-    let seen = "";
-    child.stdout.on("data", (chunk) => {
-      seen += chunk;
-      const match = /PORT (\d+)/.exec(seen);
-      if (!match) return;
-      clearTimeout(timer);
-      resolve({ url: `http://127.0.0.1:${match[1]}`, stop: () => child.stdin.end() });
-    });
-    child.once("exit", () => reject(new Error("the stand-in ended")));
-  });
-}
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 let standin;
 let folder;
 before(async () => {
-  standin = await startStandin();
+  standin = await startWebStandin();
   // The bridge's timer reaches the stand-in, and its second lasts 40 ms: a 15 s interval
   // passes in 0.6 s.
   process.env.QUORVEL_BRIDGE_WEB_SERVICE = standin.url;
   process.env.QUORVEL_BRIDGE_TIMER_SECOND_MS = "40";
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Auto sync", "autosync-pass-1");
+  session = await openVaultSession("Auto sync", "autosync-pass-1");
+  ({ bridge, page } = session);
   await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
   folder = mkdtempSync(join(tmpdir(), "quorvel-watch-"));
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
   standin?.stop();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });

@@ -1,38 +1,16 @@
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, ipc, openVaultSession } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, startWebStandin } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
-// The web service stand-in as its own process; resolves once it has printed its port.
-function startStandin() {
-  const program = process.env.QUORVEL_WEB_STANDIN;
-  assert.ok(program, "QUORVEL_WEB_STANDIN names the stand-in program");
-  const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the stand-in did not start")), 20_000);
-    let seen = "";
-    child.stdout.on("data", (chunk) => {
-      seen += chunk;
-      const match = /PORT (\d+)/.exec(seen);
-      if (!match) return;
-      clearTimeout(timer);
-      resolve({
-        url: `http://127.0.0.1:${match[1]}`,
-        stop: () => child.stdin.end(),
-      });
-    });
-    child.once("exit", () => reject(new Error("the stand-in ended")));
-  });
-}
 
 let session;
 let bridge;
 let page;
 let standin;
 before(async () => {
-  standin = await startStandin();
+  standin = await startWebStandin();
   session = await openVaultSession("Web sync", "websync-pass-1", {
     beforeLoad: async (page) => {
       // The page names the real service; its web-vault requests go to the stand-in instead.

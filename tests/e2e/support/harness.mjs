@@ -150,6 +150,25 @@ export async function openVaultSession(vaultName, passphrase, { beforeLoad } = {
   }
 }
 
+/** The web service stand-in as its own process; resolves once it has printed its port. */
+export function startWebStandin() {
+  const program = process.env.QUORVEL_WEB_STANDIN;
+  if (!program) throw new Error("QUORVEL_WEB_STANDIN names the stand-in program");
+  const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the stand-in did not start")), 20_000);
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      const match = /PORT (\d+)/.exec(seen);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve({ url: `http://127.0.0.1:${match[1]}`, stop: () => child.stdin.end() });
+    });
+    child.once("exit", () => reject(new Error("the stand-in ended")));
+  });
+}
+
 export function artifactPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, name);
