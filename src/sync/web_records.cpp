@@ -118,7 +118,7 @@ std::expected<NotePlaintext, std::string> read_note_plaintext(std::string_view t
 std::expected<std::optional<std::string>, std::string> read_pull_response(std::string_view text) {
   auto tree = json::parse(text);
   if (!tree) return std::unexpected(tree.error());
-  const Value& v = *tree;
+  Value& v = *tree;
   if (v.kind != Kind::Object) return std::unexpected(json::type_error(v, "struct PullResponse"));
   std::optional<std::string> vault;
   std::optional<std::string> message;
@@ -126,11 +126,15 @@ std::expected<std::optional<std::string>, std::string> read_pull_response(std::s
   bool message_seen = false;
   for (std::size_t m = 0; m < v.keys.size(); ++m) {
     const std::string& key = v.keys[m];
-    const Value& member = v.items[m];
+    Value& member = v.items[m];
     if (key == "vault") {
       if (vault_seen) return std::unexpected(json::at(member, "duplicate field `vault`"));
       vault_seen = true;
-      if (auto f = read_optional_text(member, vault)) return std::unexpected(*f);
+      if (member.kind == Kind::String) {
+        vault = std::move(member.text);  // the whole vault: moved, not copied
+      } else if (auto f = read_optional_text(member, vault)) {
+        return std::unexpected(*f);
+      }
     } else if (key == "message") {
       if (message_seen) return std::unexpected(json::at(member, "duplicate field `message`"));
       message_seen = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "notes/history.hpp"
 #include "notes/search.hpp"
 #include "web_sync_fixture.hpp"
@@ -77,6 +79,33 @@ TEST_F(WebPulledNotes, ATitleOnlyChangeLogsNoBodyChange) {
   auto body = notes::load_note_at_rev(*b_, id, 2);
   ASSERT_TRUE(body) << body.error().message();
   EXPECT_EQ(*body, "same body\n");
+}
+
+// A record repeated in the reply (an older and a newer copy of one note) is reconciled against
+// what its first copy wrote, never against the vault as it was before the pull.
+TEST_F(WebPulledNotes, ARepeatedRecordContinuesTheRevisionsItsFirstCopyWrote) {
+  const std::string id = save(*a_, std::nullopt, "Twice", "first copy\n");
+  ASSERT_TRUE(push(*a_));
+  const auto address = standin_.only_address();
+  ASSERT_TRUE(address);
+  const auto first = nlohmann::json::parse(*standin_.vault_of(*address))["notes"][0];
+  save(*a_, id, "Twice", "second copy\n");
+  ASSERT_TRUE(push(*a_));
+  auto vault = nlohmann::json::parse(*standin_.vault_of(*address));
+  vault["notes"].insert(vault["notes"].begin(), first);
+  standin_.set_vault(*address, vault.dump());
+
+  auto pulled = pull(*b_);
+  ASSERT_TRUE(pulled) << pulled.error().message();
+  EXPECT_EQ(pulled->imported_notes, 2);
+  const auto note = load(*b_, id);
+  EXPECT_EQ(note.body, "second copy\n");
+  EXPECT_EQ(note.rev, 2);
+  for (auto [rev, body] : {std::pair<std::int64_t, const char*>{1, "first copy\n"}, {2, "second copy\n"}}) {
+    auto at = notes::load_note_at_rev(*b_, id, rev);
+    ASSERT_TRUE(at) << "rev " << rev << ": " << at.error().message();
+    EXPECT_EQ(*at, body) << "rev " << rev;
+  }
 }
 
 }  // namespace
