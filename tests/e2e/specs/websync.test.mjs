@@ -106,13 +106,20 @@ describe("web sync", () => {
 
   it("keeps polling unseen once the editor gives way to the graph, and the status bar follows the proof", async () => {
     await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
+    // The new draft's empty title, not the last note's, takes the typing.
+    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "", undefined, { timeout: 15_000 });
     await page.locator(".title-input").fill("Proved in the background");
     await page.waitForFunction(() => {
       const b = [...document.querySelectorAll(".note-editor button")].find((e) => e.textContent === "Prove on Solana ↗");
       return b && !b.disabled;
     }, undefined, { timeout: 15_000 });
-    const listed = await ipc(bridge, "list_notes", { folderId: null });
-    const id = listed.find((n) => n.title === "Proved in the background").id;
+    // The enabled button only says the draft is stored; the note is looked up under its title.
+    let id;
+    const saved = Date.now() + 15_000;
+    while (!(id = (await ipc(bridge, "list_notes", { folderId: null })).find((n) => n.title === "Proved in the background")?.id)) {
+      assert.ok(Date.now() < saved, "the note was saved under its title");
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
     await page.locator(".note-editor").getByRole("button", { name: "Prove on Solana ↗" }).click();
     await page.locator(".status-bar .sb-chip", { hasText: "Proof pending" }).waitFor();
 
