@@ -3,6 +3,7 @@
 // work it cannot avoid: reading the vault text and unsealing every record.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -111,23 +112,33 @@ void run(int count) {
   must(sync::web_pull_vault(a, client, standin.base_url()), "pull");
   env.take_sent();
 
-  start = Clock::now();
-  pulled = must(sync::web_pull_vault(b, client, standin.base_url()), "pull");
-  const double unchanged_pull = ms_since(start);
-  line("pull, nothing changed", unchanged_pull, env.take_sent(), pulled.imported_notes);
+  // On a shared machine single timings wander; the best of a few runs of each side is the ratio.
+  constexpr int kRuns = 3;
+  double unchanged_pull = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    start = Clock::now();
+    pulled = must(sync::web_pull_vault(b, client, standin.base_url()), "pull");
+    const double ms = ms_since(start);
+    unchanged_pull = run == 0 ? ms : std::min(unchanged_pull, ms);
+  }
+  line("pull, nothing changed (best)", unchanged_pull, env.take_sent() / kRuns, pulled.imported_notes);
 
   // The floor: read the same vault text and unseal every note, nothing else.
   const std::string vault_text = *standin.vault_of(*standin.only_address());
   auto seed = a.with_session([](vault::VaultSession* s) { return sync::open_identity_seed(*s); });
   auto keys = sync::derive_keys_from_solana_seed(ByteView(seed->data(), seed->size()));
   const ByteView sym(keys->sym_key.data(), keys->sym_key.size());
-  start = Clock::now();
-  auto blob = sync::read_vault_blob(vault_text);
-  std::size_t opened = 0;
-  for (const auto& note : blob->notes) opened += sync::decrypt_note(sym, note).has_value() ? 1 : 0;
-  const double floor_ms = ms_since(start);
-  if (opened != blob->notes.size()) fmt::print(stderr, "floor: {} of {} opened\n", opened, blob->notes.size());
-  line("unseal alone (floor)", floor_ms, 0, 0);
+  double floor_ms = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    start = Clock::now();
+    auto blob = sync::read_vault_blob(vault_text);
+    std::size_t opened = 0;
+    for (const auto& note : blob->notes) opened += sync::decrypt_note(sym, note).has_value() ? 1 : 0;
+    const double ms = ms_since(start);
+    floor_ms = run == 0 ? ms : std::min(floor_ms, ms);
+    if (opened != blob->notes.size()) fmt::print(stderr, "floor: {} of {} opened\n", opened, blob->notes.size());
+  }
+  line("unseal alone (floor, best)", floor_ms, 0, 0);
   start = Clock::now();
   auto fetched = sync::pull_vault_blob(client, standin.base_url(), *keys);
   line("fetch alone", ms_since(start), env.take_sent(), 0);

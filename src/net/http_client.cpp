@@ -39,7 +39,11 @@ bool is_header_name(std::string_view name) {
   return !name.empty() && !has_control_character(name) && name.find_first_of(": ") == std::string_view::npos;
 }
 
+// Fewer, larger reads for the replies of many megabytes that a vault can bring.
+constexpr long kReceiveBufferBytes = 512L * 1024;
+
 struct Transfer {
+  CURL* easy = nullptr;
   std::size_t cap = 0;
   std::size_t received = 0;
   bool too_large = false;
@@ -57,6 +61,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   if (!transfer.take(bytes)) return 0;
+  // A large reply grown piece by piece would be copied again at every doubling.
+  if (transfer.reply.body.empty()) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+        static_cast<std::size_t>(length) <= transfer.cap) {
+      transfer.reply.body.reserve(static_cast<std::size_t>(length));
+    }
+  }
   transfer.reply.body.append(data, bytes);
   return bytes;
 }
@@ -159,6 +171,7 @@ std::expected<HttpReply, HttpError> send_once(const HttpRequest& request, const 
   }
 
   Transfer transfer;
+  transfer.easy = e;
   transfer.cap = request.max_reply_bytes;
   transfer.stop = stop;
   char detail[CURL_ERROR_SIZE] = {};
@@ -176,6 +189,7 @@ std::expected<HttpReply, HttpError> send_once(const HttpRequest& request, const 
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_reply_bytes));
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);

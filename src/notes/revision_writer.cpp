@@ -19,7 +19,7 @@ struct NextState {
 
 CmdResult<NextState> next_state(const std::optional<PreviousRevision>& previous,
                                 const std::string& body) {
-  if (!previous) {
+  if (!previous || previous->unreadable) {
     auto created = doc::new_doc_with_body(body);
     return NextState{std::move(created.state), std::nullopt, true};
   }
@@ -35,7 +35,8 @@ CmdResult<NextState> next_state(const std::optional<PreviousRevision>& previous,
 
 }  // namespace
 
-CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision) {
+CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision,
+                                       const AlongsideRevision& alongside) {
   auto next = next_state(revision.previous, revision.body);
   if (!next) return std::unexpected(next.error());
 
@@ -68,6 +69,7 @@ CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteR
     if (auto r = store::reindex_fts(session.db, id, revision.title, strip_html(revision.body)); !r) {
       return std::unexpected(r.error());
     }
+    if (alongside) return alongside(session);
     return {};
   });
   if (!written) return std::unexpected(written.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace quorvel::notes {
 struct PreviousRevision {
   Bytes state;
   std::int64_t rev = 0;
+  // The stored state did not open or decode: the next revision starts a fresh document, whose
+  // logged change is its whole state.
+  bool unreadable = false;
 };
 
 // One revision of a note as every writer of notes hands it over.
@@ -27,10 +31,16 @@ struct NoteRevision {
   std::optional<PreviousRevision> previous;  // none for a note not stored yet
 };
 
+// Statements of the caller's own that must land or fail together with the revision; they run
+// inside its transaction, after the revision's rows are written.
+using AlongsideRevision = std::function<CmdResult<void>(vault::VaultSession&)>;
+
 // Writes the revision after `previous` (revision 1 for a new note): the sealed document state,
-// the sealed change when the body changed, the note row and its full-text entry, all in one
-// transaction. A body equal to the previous one keeps the previous state and logs no change, so
-// that the logged changes still replay to the stored state. Returns the revision written.
-CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision);
+// the sealed change when the body changed, the note row and its full-text entry, and then
+// `alongside`, all in one transaction. A body equal to the previous one keeps the previous state
+// and logs no change, so that the logged changes still replay to the stored state. Returns the
+// revision written.
+CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision,
+                                       const AlongsideRevision& alongside = {});
 
 }  // namespace quorvel::notes

@@ -6,14 +6,14 @@
 #include <cctype>
 
 #include "common/text.hpp"
-#include "sync/cloud_json.hpp"
 #include "sync/json_tree.hpp"
+#include "sync/record_reader.hpp"
 #include "sync/web_json_write.hpp"
 
 namespace quorvel::sync {
 namespace {
 
-using cloud_json::Field;
+using record::Field;
 using json::Value;
 
 constexpr std::string_view kDecodeFailure = "error decoding response body";
@@ -32,18 +32,18 @@ struct AuthResponse {
 };
 
 constexpr std::array<Field<AuthUser>, 2> kUserFields = {{
-    {"id", true, [](const Value& v, AuthUser& r) { return cloud_json::read_text(v, r.id); }},
-    {"email", false, [](const Value& v, AuthUser& r) { return cloud_json::read_optional_text(v, r.email); }},
+    {"id", true, [](const Value& v, AuthUser& r) { return record::read_text(v, r.id); }},
+    {"email", false, [](const Value& v, AuthUser& r) { return record::read_optional_text(v, r.email); }},
 }};
 
 constexpr std::array<Field<AuthResponse>, 4> kAuthFields = {{
-    {"access_token", true, [](const Value& v, AuthResponse& r) { return cloud_json::read_text(v, r.access_token); }},
+    {"access_token", true, [](const Value& v, AuthResponse& r) { return record::read_text(v, r.access_token); }},
     {"refresh_token", true,
-     [](const Value& v, AuthResponse& r) { return cloud_json::read_text(v, r.refresh_token); }},
-    {"expires_in", true, [](const Value& v, AuthResponse& r) { return cloud_json::read_i64(v, r.expires_in); }},
+     [](const Value& v, AuthResponse& r) { return record::read_text(v, r.refresh_token); }},
+    {"expires_in", true, [](const Value& v, AuthResponse& r) { return record::read_i64(v, r.expires_in); }},
     {"user", true,
-     [](const Value& v, AuthResponse& r) -> cloud_json::Failure {
-       auto user = cloud_json::read_record(v, "struct AuthUser", kUserFields);
+     [](const Value& v, AuthResponse& r) -> record::Failure {
+       auto user = record::read_record<record::Positional::ThroughLastRequired>(v, "struct AuthUser", kUserFields);
        if (!user) return user.error();
        r.user = std::move(*user);
        return {};
@@ -231,7 +231,7 @@ SyncResult<SyncSession> Supabase::sign_in(const std::string& email, const std::s
   if (!reply) return std::unexpected(reply.error());
   auto value = json::parse(reply->body);
   if (!value) return std::unexpected(SyncError::http(std::string(kDecodeFailure)));
-  auto response = cloud_json::read_record(*value, "struct AuthResponse", kAuthFields);
+  auto response = record::read_record<record::Positional::ThroughLastRequired>(*value, "struct AuthResponse", kAuthFields);
   if (!response) return std::unexpected(SyncError::http(std::string(kDecodeFailure)));
   return session_from(std::move(*response), email, client.env);
 }
@@ -248,7 +248,7 @@ SyncResult<SyncSession> Supabase::sign_up(const std::string& email, const std::s
   // An accepted sign-up that still awaits the e-mail confirmation carries no session.
   if (!has_token) return std::unexpected(SyncError::api(200, std::string(kAwaitsConfirmation)));
   keep_last_members(*value);
-  auto response = cloud_json::read_record(*value, "struct AuthResponse", kAuthFields);
+  auto response = record::read_record<record::Positional::ThroughLastRequired>(*value, "struct AuthResponse", kAuthFields);
   if (!response) return std::unexpected(SyncError::json(response.error()));
   return session_from(std::move(*response), email, client.env);
 }

@@ -4,27 +4,27 @@
 
 #include "common/base64.hpp"
 #include "common/bytes.hpp"
-#include "sync/cloud_json.hpp"
 #include "sync/json_tree.hpp"
+#include "sync/record_reader.hpp"
 #include "sync/web_json_write.hpp"
 
 namespace quorvel::sync {
 namespace {
 
-using cloud_json::Field;
+using record::Field;
 using json::Value;
 
 constexpr std::array<Field<SyncConfig>, 2> kConfigFields = {{
-    {"url", true, [](const Value& v, SyncConfig& r) { return cloud_json::read_text(v, r.url); }},
-    {"anon_key", true, [](const Value& v, SyncConfig& r) { return cloud_json::read_text(v, r.anon_key); }},
+    {"url", true, [](const Value& v, SyncConfig& r) { return record::read_text(v, r.url); }},
+    {"anon_key", true, [](const Value& v, SyncConfig& r) { return record::read_text(v, r.anon_key); }},
 }};
 
 constexpr std::array<Field<SyncSession>, 5> kSessionFields = {{
-    {"access_token", true, [](const Value& v, SyncSession& r) { return cloud_json::read_text(v, r.access_token); }},
-    {"refresh_token", true, [](const Value& v, SyncSession& r) { return cloud_json::read_text(v, r.refresh_token); }},
-    {"user_id", true, [](const Value& v, SyncSession& r) { return cloud_json::read_text(v, r.user_id); }},
-    {"email", true, [](const Value& v, SyncSession& r) { return cloud_json::read_text(v, r.email); }},
-    {"expires_at", true, [](const Value& v, SyncSession& r) { return cloud_json::read_i64(v, r.expires_at); }},
+    {"access_token", true, [](const Value& v, SyncSession& r) { return record::read_text(v, r.access_token); }},
+    {"refresh_token", true, [](const Value& v, SyncSession& r) { return record::read_text(v, r.refresh_token); }},
+    {"user_id", true, [](const Value& v, SyncSession& r) { return record::read_text(v, r.user_id); }},
+    {"email", true, [](const Value& v, SyncSession& r) { return record::read_text(v, r.email); }},
+    {"expires_at", true, [](const Value& v, SyncSession& r) { return record::read_i64(v, r.expires_at); }},
 }};
 
 template <class Record, std::size_t N>
@@ -32,7 +32,7 @@ std::expected<Record, std::string> read_json(std::string_view text, std::string_
                                              const std::array<Field<Record>, N>& fields) {
   auto value = json::parse(text);
   if (!value) return std::unexpected(value.error());
-  return cloud_json::read_record(*value, name, fields);
+  return record::read_record<record::Positional::ThroughLastRequired>(*value, name, fields);
 }
 
 // Reads one entry: none when it does not exist.

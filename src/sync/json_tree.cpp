@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace quorvel::sync::json {
@@ -183,6 +184,10 @@ class Parser {
 
   bool read_string(std::string& out) {
     advance();  // the opening quote
+    // Sized at once: a text of many megabytes would otherwise be copied at every doubling.
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
+    out.reserve(out.size() + std::min(end, text_.size()) - pos_);
     while (true) {
       // Copy a run of plain bytes at once: long sealed texts are the common case.
       const std::size_t run_start = pos_;

@@ -1,13 +1,24 @@
 #include "sync/web_note_write.hpp"
 
 #include "notes/doc.hpp"
-#include "notes/text.hpp"
-#include "store/fts.hpp"
+#include "notes/revision_writer.hpp"
+#include "store/notes.hpp"
 #include "store/proofs.hpp"
-#include "store/updates.hpp"
 #include "vault/module_errors.hpp"
 
 namespace quorvel::sync {
+namespace {
+
+CmdResult<void> write_bookkeeping(vault::VaultSession& session, const std::string& id, const WebBookkeeping& b) {
+  if (auto r = store::set_note_web_meta(session.db, id, b.web_meta, b.remote_created_at, b.remote_updated_at); !r) {
+    return std::unexpected(r.error());
+  }
+  // A note without a local proof has nothing to record the transaction on.
+  if (b.proof_tx && !b.proof_tx->empty()) (void)store::set_proof_onchain_tx(session.db, id, *b.proof_tx);
+  return {};
+}
+
+}  // namespace
 
 std::optional<std::string> stored_body(vault::VaultSession& session, std::string_view id,
                                        const store::NoteSnapshot& stored) {
@@ -19,54 +30,21 @@ std::optional<std::string> stored_body(vault::VaultSession& session, std::string
 }
 
 CmdResult<void> write_synced_note(vault::VaultSession& session, const SyncedNote& note) {
-  const std::int64_t rev = note.stored ? note.stored->rev + 1 : 1;
-  Bytes state;
-  Bytes delta;
-  bool replaced = false;
+  std::optional<notes::PreviousRevision> previous;
   if (note.stored) {
-    auto old_state =
+    previous = notes::PreviousRevision{{}, note.stored->rev, true};
+    auto state =
         seal::decrypt(session.key, note.stored->doc_snapshot, seal::snapshot_associated_data(note.id, note.stored->rev));
-    if (old_state) {
-      if (auto next = notes::doc::replace_body(*old_state, note.body)) {
-        state = std::move(next->new_state);
-        delta = std::move(next->delta);
-        replaced = true;
-      }
-    }
+    if (state && notes::doc::read_body(*state)) previous = notes::PreviousRevision{std::move(*state), note.stored->rev};
   }
-  if (!replaced) {
-    auto fresh = notes::doc::new_doc_with_body(note.body);
-    delta = fresh.state;  // a new document's first update is its state
-    state = std::move(fresh.state);
+  notes::AlongsideRevision alongside;
+  if (note.bookkeeping) {
+    alongside = [&](vault::VaultSession& s) { return write_bookkeeping(s, note.id, *note.bookkeeping); };
   }
-  auto sealed_state = seal::encrypt(session.key, state, seal::snapshot_associated_data(note.id, rev));
-  if (!sealed_state) return std::unexpected(sealed_state.error());
-  auto sealed_delta = seal::encrypt(session.key, delta, seal::delta_associated_data(note.id, rev));
-  if (!sealed_delta) return std::unexpected(sealed_delta.error());
-
-  return session.db.transaction([&]() -> CmdResult<void> {
-    if (auto r = store::upsert_note_snapshot(session.db, note.id, note.title, note.folder_id, note.tags, *sealed_state,
-                                             rev, note.time);
-        !r) {
-      return std::unexpected(r.error());
-    }
-    if (auto r = store::append_update(session.db, note.id, session.device_id, rev, *sealed_delta, note.time); !r) {
-      return std::unexpected(r.error());
-    }
-    if (note.bookkeeping) {
-      const auto& b = *note.bookkeeping;
-      if (auto r = store::set_note_web_meta(session.db, note.id, b.web_meta, b.remote_created_at, b.remote_updated_at);
-          !r) {
-        return std::unexpected(r.error());
-      }
-      // A note without a local proof has nothing to record the transaction on.
-      if (b.proof_tx && !b.proof_tx->empty()) (void)store::set_proof_onchain_tx(session.db, note.id, *b.proof_tx);
-    }
-    if (auto r = store::reindex_fts(session.db, note.id, note.title, notes::strip_html(note.body)); !r) {
-      return std::unexpected(r.error());
-    }
-    return {};
-  });
+  auto written = notes::write_revision(
+      session, {note.id, note.title, note.body, note.folder_id, note.tags, note.time, std::move(previous)}, alongside);
+  if (!written) return std::unexpected(written.error());
+  return {};
 }
 
 }  // namespace quorvel::sync

@@ -29,9 +29,8 @@ struct SyncedNote {
   std::optional<WebBookkeeping> bookkeeping;
 };
 
-// Writes the note's next revision: the document with the new body (the change since the stored
-// state logged as its update row), the row, the bookkeeping and the full-text entry, in one
-// transaction. A stored state that does not open or decode is replaced by a fresh document.
+// Writes the note's next revision through the notes' revision writer, with the bookkeeping in the
+// same transaction. A stored state that does not open or decode is replaced by a fresh document.
 CmdResult<void> write_synced_note(vault::VaultSession& session, const SyncedNote& note);
 
 // The stored document's text, or none when it does not open or decode.

@@ -1,5 +1,6 @@
 #include "sync/web_pull.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "store/notes.hpp"
@@ -22,7 +23,8 @@ struct PulledNote {
   std::string title;
   std::string content;
   std::vector<std::string> tags;
-  std::string meta;
+  std::optional<std::string> project;
+  std::optional<std::string> proof_hash;
   std::optional<std::string> proof_tx;
   std::optional<std::string> folder_id;
   std::int64_t created_at = 0;
@@ -57,43 +59,96 @@ std::unordered_set<std::string> local_folder_ids(vault::VaultSession& session) {
   return {ids->begin(), ids->end()};
 }
 
+// A local note as reconciling reads it.
+struct LocalNote {
+  store::NoteSnapshot stored;
+  std::optional<std::int64_t> original_updated_at;
+  std::int64_t updated_at = 0;
+};
+
+// Every local note, read with one statement rather than with three for each remote note. A row
+// whose columns cannot be read keeps its error: such a note is never taken for a missing one.
+using LocalNotes = std::unordered_map<std::string, std::expected<LocalNote, store::DbError>>;
+
+CmdResult<LocalNotes> read_local_notes(store::Db& db) {
+  auto statement = db.prepare(
+      "SELECT id, title, folder_id, tags, doc_snapshot, rev, original_updated_at, updated_at FROM notes");
+  if (!statement) return std::unexpected(statement.error());
+  LocalNotes notes;
+  while (true) {
+    auto more = statement->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return notes;
+    store::Row row = statement->row();
+    std::string id = row.text(0);
+    // Without its id a row cannot be matched to any remote note, so none can be written safely.
+    if (row.error()) return std::unexpected(*row.error());
+    LocalNote note{store::NoteSnapshot{row.text(1), row.optional_text(2), row.text(3), row.blob(4), row.integer(5)},
+                   row.optional_integer(6), row.integer(7)};
+    if (row.error()) {
+      notes.emplace(std::move(id), std::unexpected(*row.error()));
+    } else {
+      notes.emplace(std::move(id), std::move(note));
+    }
+  }
+}
+
+// The same for one note, read afresh.
+CmdResult<std::optional<LocalNote>> read_local_note(vault::VaultSession& session, const std::string& id) {
+  auto stored = store::load_note_snapshot(session.db, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::optional<LocalNote>{};
+  struct Times {
+    std::optional<std::int64_t> original;
+    std::int64_t updated;
+  };
+  auto times = session.db.query_one(
+      "SELECT original_updated_at, updated_at FROM notes WHERE id = ?1",
+      [](store::Row& row) { return Times{row.optional_integer(0), row.integer(1)}; }, id);
+  if (!times) return std::unexpected(times.error());
+  return LocalNote{std::move(**stored), *times ? (*times)->original : std::nullopt, *times ? (*times)->updated : 0};
+}
+
+// The local copy of a remote note: from the listing the first time an id comes up; a repeated id
+// (the listing no longer holds what its first record wrote) is read afresh.
+CmdResult<std::optional<LocalNote>> take_local_note(vault::VaultSession& session, LocalNotes& listing,
+                                                    std::unordered_set<std::string>& seen, const std::string& id) {
+  if (!seen.insert(id).second) return read_local_note(session, id);
+  auto it = listing.find(id);
+  if (it == listing.end()) return std::optional<LocalNote>{};
+  auto local = std::move(it->second);
+  listing.erase(it);
+  if (!local) return std::unexpected(local.error());
+  return std::optional<LocalNote>{std::move(*local)};
+}
+
 // One remote note against its local copy, under the vault lock.
-CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote,
+CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote, std::optional<LocalNote> local,
                           const std::unordered_set<std::string>& folder_ids, std::int64_t now,
                           WebPullSummary& summary) {
   std::optional<std::string> folder;
   if (remote.folder_id && folder_ids.contains(*remote.folder_id)) folder = remote.folder_id;
   const std::string tags = join_tags(remote.tags);
 
-  // An unreadable row is an error here, never a missing note: writing the remote copy over it at
-  // revision 1 would break its history.
-  auto stored = store::load_note_snapshot(session.db, remote.id);
-  if (!stored) return std::unexpected(stored.error());
+  SyncedNote note{remote.id, remote.title, folder, tags, remote.content, remote.updated_at, std::nullopt,
+                  std::nullopt};
 
-  SyncedNote note{remote.id, remote.title, folder, tags, remote.content, remote.updated_at, std::move(*stored),
-                  WebBookkeeping{remote.meta, remote.created_at, remote.updated_at, remote.proof_tx}};
-
-  if (note.stored) {
-    struct Times {
-      std::optional<std::int64_t> original;
-      std::int64_t updated;
-    };
-    auto times = session.db.query_one(
-        "SELECT original_updated_at, updated_at FROM notes WHERE id = ?1",
-        [](store::Row& row) { return Times{row.optional_integer(0), row.integer(1)}; }, remote.id);
-    if (!times) return std::unexpected(times.error());
-    const std::optional<std::int64_t> orig = *times ? (*times)->original : std::nullopt;
-    const std::int64_t upd = *times ? (*times)->updated : 0;
+  if (local) {
+    const std::optional<std::int64_t> orig = local->original_updated_at;
+    const std::int64_t upd = local->updated_at;
+    note.stored = std::move(local->stored);
     // Any difference counts as a local change: a local clock behind the service's would make a
     // fresh edit look older than the last pull.
     const bool changed_locally = orig && upd != *orig;
 
     if (!changed_locally && orig == remote.updated_at) {
-      const auto local_body = stored_body(session, remote.id, *note.stored);
-      if (local_body && note.stored->title == remote.title && note.stored->folder_id == folder &&
-          note.stored->tags == tags && *local_body == remote.content) {
-        ++summary.skipped_unchanged;
-        return {};
+      // The cheap columns first: only a note that matches on them needs its document opened.
+      if (note.stored->title == remote.title && note.stored->folder_id == folder && note.stored->tags == tags) {
+        const auto local_body = stored_body(session, remote.id, *note.stored);
+        if (local_body && *local_body == remote.content) {
+          ++summary.skipped_unchanged;
+          return {};
+        }
       }
     }
 
@@ -119,6 +174,8 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
     }
   }
 
+  note.bookkeeping = WebBookkeeping{write_web_meta(remote.content, remote.project, remote.proof_hash, remote.proof_tx),
+                                    remote.created_at, remote.updated_at, remote.proof_tx};
   if (auto written = write_synced_note(session, note); !written) return std::unexpected(written.error());
   ++summary.imported_notes;
   return {};
@@ -218,11 +275,10 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
       ++summary.decrypt_errors;
       continue;
     }
-    std::string meta = write_web_meta(plain->content, plain->project, plain->proof_hash, plain->proof_tx);
     notes.push_back(PulledNote{std::move(remote.id), std::move(plain->title), std::move(plain->content),
-                               plain->tags.value_or(std::vector<std::string>{}), std::move(meta),
-                               std::move(plain->proof_tx), std::move(remote.folder_id), remote.created_at,
-                               remote.updated_at});
+                               plain->tags.value_or(std::vector<std::string>{}), std::move(plain->project),
+                               std::move(plain->proof_hash), std::move(plain->proof_tx), std::move(remote.folder_id),
+                               remote.created_at, remote.updated_at});
   }
   *blob = VaultBlob{};
 
@@ -230,8 +286,13 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
     if (auto same = check_same_vault(session, first->vault_id); !same) return same;
     if (auto done = write_folders(*session, folders, now); !done) return done;
     const auto folder_ids = local_folder_ids(*session);
+    auto listing = read_local_notes(session->db);
+    if (!listing) return std::unexpected(listing.error());
+    std::unordered_set<std::string> seen;
     for (const auto& note : notes) {
-      if (auto done = reconcile(*session, note, folder_ids, now, summary); !done) return done;
+      auto local = take_local_note(*session, *listing, seen, note.id);
+      if (!local) return std::unexpected(local.error());
+      if (auto done = reconcile(*session, note, std::move(*local), folder_ids, now, summary); !done) return done;
     }
     return {};
   });

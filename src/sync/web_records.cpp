@@ -1,12 +1,9 @@
 #include "sync/web_records.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
-#include <functional>
-#include <span>
 
 #include "sync/json_tree.hpp"
+#include "sync/record_reader.hpp"
 #include "sync/web_json_write.hpp"
 
 namespace quorvel::sync {
@@ -14,34 +11,12 @@ namespace {
 
 using json::Value;
 using Kind = Value::Kind;
-using Failure = std::optional<std::string>;  // set: the reading failed with this message
-
-Failure read_text(const Value& v, std::string& out) {
-  if (v.kind != Kind::String) return json::type_error(v, "a string");
-  out = v.text;
-  return {};
-}
-
-Failure read_optional_text(const Value& v, std::optional<std::string>& out) {
-  if (v.kind == Kind::Null) return {};
-  if (v.kind != Kind::String) return json::type_error(v, "a string");
-  out = v.text;
-  return {};
-}
-
-Failure read_i64(const Value& v, std::int64_t& out) {
-  if (v.kind != Kind::Integer) return json::type_error(v, "i64");
-  out = v.integer;
-  return {};
-}
-
-Failure read_optional_i64(const Value& v, std::optional<std::int64_t>& out) {
-  if (v.kind == Kind::Null) return {};
-  std::int64_t n = 0;
-  if (auto f = read_i64(v, n)) return f;
-  out = n;
-  return {};
-}
+using record::Failure;
+using record::Field;
+using record::read_i64;
+using record::read_optional_i64;
+using record::read_optional_text;
+using record::read_text;
 
 Failure read_optional_tags(const Value& v, std::optional<std::vector<std::string>>& out) {
   if (v.kind == Kind::Null) return {};
@@ -57,62 +32,11 @@ Failure read_optional_tags(const Value& v, std::optional<std::vector<std::string
   return {};
 }
 
-template <class Record>
-struct Field {
-  std::string_view key;
-  bool required;  // missing fails; otherwise missing keeps the record's default
-  Failure (*read)(const Value&, Record&);
-};
-
-// Reads a record from its object form (keys in any order, unknown keys skipped, a listed key
-// twice refused) or from its positional form (values in field order).
+// The web service's records in positional form carry every value.
 template <class Record, std::size_t N>
 std::expected<Record, std::string> read_record(const Value& v, std::string_view name,
                                                const std::array<Field<Record>, N>& fields) {
-  Record record{};
-  if (v.kind == Kind::Object) {
-    std::array<bool, N> seen{};
-    for (std::size_t m = 0; m < v.keys.size(); ++m) {
-      const std::string& key = v.keys[m];
-      const Value& member = v.items[m];
-      std::size_t index = N;
-      for (std::size_t i = 0; i < N; ++i) {
-        if (fields[i].key == key) {
-          index = i;
-          break;
-        }
-      }
-      if (index == N) continue;
-      if (seen[index]) return std::unexpected(json::at(member, fmt::format("duplicate field `{}`", key)));
-      seen[index] = true;
-      if (auto f = fields[index].read(member, record)) return std::unexpected(*f);
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-      if (fields[i].required && !seen[i]) {
-        return std::unexpected(json::at(v, fmt::format("missing field `{}`", fields[i].key)));
-      }
-    }
-    return record;
-  }
-  if (v.kind == Kind::Array) {
-    std::size_t required = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (fields[i].required) required = N;  // a record with required keys needs every value
-    }
-    if (v.items.size() < required) {
-      return std::unexpected(
-          json::at(v, fmt::format("invalid length {}, expected {} with {} elements", v.items.size(), name, N)));
-    }
-    if (v.items.size() > N) {
-      return std::unexpected(
-          json::at(v, fmt::format("invalid length {}, expected fewer elements in array", v.items.size())));
-    }
-    for (std::size_t i = 0; i < v.items.size(); ++i) {
-      if (auto f = fields[i].read(v.items[i], record)) return std::unexpected(*f);
-    }
-    return record;
-  }
-  return std::unexpected(json::type_error(v, name));
+  return record::read_record<record::Positional::EveryValue>(v, name, fields);
 }
 
 constexpr std::array<Field<EncryptedNote>, 7> kNoteFields = {{
@@ -194,7 +118,7 @@ std::expected<NotePlaintext, std::string> read_note_plaintext(std::string_view t
 std::expected<std::optional<std::string>, std::string> read_pull_response(std::string_view text) {
   auto tree = json::parse(text);
   if (!tree) return std::unexpected(tree.error());
-  const Value& v = *tree;
+  Value& v = *tree;
   if (v.kind != Kind::Object) return std::unexpected(json::type_error(v, "struct PullResponse"));
   std::optional<std::string> vault;
   std::optional<std::string> message;
@@ -202,11 +126,15 @@ std::expected<std::optional<std::string>, std::string> read_pull_response(std::s
   bool message_seen = false;
   for (std::size_t m = 0; m < v.keys.size(); ++m) {
     const std::string& key = v.keys[m];
-    const Value& member = v.items[m];
+    Value& member = v.items[m];
     if (key == "vault") {
       if (vault_seen) return std::unexpected(json::at(member, "duplicate field `vault`"));
       vault_seen = true;
-      if (auto f = read_optional_text(member, vault)) return std::unexpected(*f);
+      if (member.kind == Kind::String) {
+        vault = std::move(member.text);  // the whole vault: moved, not copied
+      } else if (auto f = read_optional_text(member, vault)) {
+        return std::unexpected(*f);
+      }
     } else if (key == "message") {
       if (message_seen) return std::unexpected(json::at(member, "duplicate field `message`"));
       message_seen = true;

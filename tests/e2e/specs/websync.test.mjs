@@ -77,4 +77,43 @@ describe("web sync", () => {
     const proof = await ipc(bridge, "load_proof", { noteId: id });
     assert.equal(proof.onchain_tx, "5SolanaTxSignatureForTheProof");
   });
+
+  it("keeps polling unseen once the editor gives way to the graph, and the status bar follows the proof", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
+    // The new draft's empty title, not the last note's, takes the typing.
+    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "", undefined, { timeout: 15_000 });
+    await page.locator(".title-input").fill("Proved in the background");
+    await page.waitForFunction(() => {
+      const b = [...document.querySelectorAll(".note-editor button")].find((e) => e.textContent === "Prove on Solana ↗");
+      return b && !b.disabled;
+    }, undefined, { timeout: 15_000 });
+    // The enabled button only says the draft is stored; the note is looked up under its title.
+    let id;
+    const saved = Date.now() + 15_000;
+    while (!(id = (await ipc(bridge, "list_notes", { folderId: null })).find((n) => n.title === "Proved in the background")?.id)) {
+      assert.ok(Date.now() < saved, "the note was saved under its title");
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await page.locator(".note-editor").getByRole("button", { name: "Prove on Solana ↗" }).click();
+    await page.locator(".status-bar .sb-chip", { hasText: "Proof pending" }).waitFor();
+
+    await page.locator(".sidebar").getByRole("button", { name: "Graph view" }).click();
+    await page.locator(".note-editor").waitFor({ state: "detached" });
+    assert.equal(await page.locator(".status-bar .sb-chip", { hasText: "Proof pending" }).count(), 0);
+    const finalised = await fetch(`${standin.url}/control/finalise`, {
+      method: "POST",
+      body: JSON.stringify({ phrase: PHRASE, noteId: id, tx: "5BackgroundTx" }),
+    });
+    assert.equal(finalised.status, 200);
+    // Only the page's poll pulls; the transaction reaching the vault shows that it went on.
+    const deadline = Date.now() + 30_000;
+    while ((await ipc(bridge, "load_proof", { noteId: id })).onchain_tx !== "5BackgroundTx") {
+      assert.ok(Date.now() < deadline, "the background poll brought the transaction back");
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+
+    await page.locator(".gv-close").click();
+    await page.locator(".note-editor").getByRole("button", { name: "✓ On-chain" }).waitFor();
+    await page.locator(".status-bar .sb-chip", { hasText: "Proof verified" }).waitFor();
+  });
 });

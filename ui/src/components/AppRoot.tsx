@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { api } from "../api";
 import { applyStoredEditorFontSize } from "../state/editorFontSize";
 import { createPanes } from "../state/panes";
+import { pageProofPoll } from "../state/proofPoll";
 import { quickUnlockAtStart, type PageStart } from "../state/startUnlock";
 import { applyStoredSettings } from "../state/theme";
 import { useValue } from "../state/valueStore";
@@ -26,6 +27,11 @@ export function AppRoot({ start }: { start: PageStart }) {
     startAttempted = true;
     void quickUnlockAtStart(api, start, () => workspace.session.get().unlocked, workspace.unlocked);
   }, [workspace, start]);
+
+  // A proof wait belongs to the vault it started in; its pulls must not reach the next one opened.
+  useEffect(() => {
+    if (!unlocked) pageProofPoll.stop();
+  }, [unlocked]);
 
   return (
     <WorkspaceContext.Provider value={workspace}>

@@ -42,6 +42,10 @@ export function Layout({ panes }: { panes: PanesStore }) {
   const [dialogs] = useState(createDialogs);
   const flags = useValue(dialogs.flags);
   const inspectorTab = useValue(dialogs.inspectorTab);
+  const openIdentityTab = useCallback(() => {
+    dialogs.inspectorTab.set("identity");
+    panes.show("inspector", true);
+  }, [dialogs, panes]);
 
   const lock = useCallback(
     async (closeTabs: boolean) => {
@@ -173,7 +177,7 @@ export function Layout({ panes }: { panes: PanesStore }) {
           onPulled={() => void workspace.changed(EVERYTHING)}
         />
       )}
-      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} onPalette={() => dialogs.open("palette")} />}
+      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} onPalette={() => dialogs.open("palette")} onIdentity={openIdentityTab} />}
       <Dialogs dialogs={dialogs} actions={actions} shown={shown} lockKeepingTabs={lockKeepingTabs} />
       <ToastStack />
       {shown.focus && (

@@ -20,7 +20,7 @@ import { useWritingAids } from "./editor/useWritingAids";
 import { MarkdownPreview } from "./MarkdownPreview";
 import { RevisionHistory } from "./RevisionHistory";
 import type { RichContent, RichEditorHandle } from "./RichEditor";
-import type { EditorStatus } from "./StatusBar";
+import { IDLE_EDITOR_STATUS, type EditorStatus } from "./StatusBar";
 import { WikilinkCards } from "./WikilinkCards";
 
 // The rich editor's code is evaluated only when rich mode is first used, so start-up
@@ -117,14 +117,6 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   const previewBody = usePreviewBody(body, shown.current.token);
   const statusCallback = useRef(onStatus);
   statusCallback.current = onStatus;
-  useEffect(() => {
-    statusCallback.current({
-      saveState: autosave.saveState,
-      wordCount: words,
-      caret: editMode === "markdown" ? caret : null,
-      readingMinutes: words === 0 ? null : Math.max(1, Math.round(words / 220)),
-    });
-  }, [autosave.saveState, words, caret, editMode]);
 
   const lastTitleIndex = useRef<ReadonlyMap<string, string> | undefined>(undefined);
   const titleToId = useMemo(() => (lastTitleIndex.current = titleIndex(allNotes, lastTitleIndex.current)), [allNotes]);
@@ -170,6 +162,18 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
 
   const proofFlow = useProofFlow(autosave.currentId, autosave.storedTitle, autosave.setStatusLine);
   const onchainTx = proofFlow.proof?.onchain_tx ?? null;
+  const proofState = onchainTx ? "verified" : proofFlow.pending ? "pending" : "none";
+  useEffect(() => {
+    statusCallback.current({
+      saveState: autosave.saveState,
+      wordCount: words,
+      proofState,
+      caret: editMode === "markdown" ? caret : null,
+      readingMinutes: words === 0 ? null : Math.max(1, Math.round(words / 220)),
+    });
+  }, [autosave.saveState, words, proofState, caret, editMode]);
+  // Without an editor there is nothing to report; a wait it left running stays unseen.
+  useEffect(() => () => statusCallback.current(IDLE_EDITOR_STATUS), []);
 
   // A new note starts with its title: the caret waits there.
   const isDraft = note.id === "";

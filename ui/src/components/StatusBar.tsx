@@ -8,6 +8,7 @@ import { useValue, type ValueStore } from "../state/valueStore";
 export interface EditorStatus {
   saveState: "idle" | "saving" | "saved" | "error";
   wordCount: number | null;
+  proofState: "verified" | "pending" | "none";
   caret: { line: number; col: number } | null;
   readingMinutes: number | null;
 }
@@ -15,6 +16,7 @@ export interface EditorStatus {
 export const IDLE_EDITOR_STATUS: EditorStatus = {
   saveState: "idle",
   wordCount: null,
+  proofState: "none",
   caret: null,
   readingMinutes: null,
 };
@@ -23,9 +25,10 @@ interface Props {
   vaultName: string | null;
   editorStatus: ValueStore<EditorStatus>;
   onPalette?: () => void;
+  onIdentity?: () => void;
 }
 
-export function StatusBar({ vaultName, editorStatus, onPalette }: Props) {
+export function StatusBar({ vaultName, editorStatus, onPalette, onIdentity }: Props) {
   const editor = useValue(editorStatus);
   const [identity, setIdentity] = useState<IdentityInfo | null>(null);
 
@@ -52,6 +55,14 @@ export function StatusBar({ vaultName, editorStatus, onPalette }: Props) {
   if (editor.saveState === "saving") left.push(<Chip key="save" state="info">Saving…</Chip>);
   if (editor.saveState === "saved") left.push(<Chip key="save" state="success">Saved</Chip>);
   if (editor.saveState === "error") left.push(<Chip key="save" state="error">Save failed</Chip>);
+  if (editor.proofState !== "none") {
+    const verified = editor.proofState === "verified";
+    left.push(
+      <Chip key="proof" state={verified ? "proof-verified" : "proof-pending"} title="Identity & proof settings" onClick={onIdentity}>
+        {verified ? "Proof verified" : "Proof pending"}
+      </Chip>,
+    );
+  }
 
   const right: ReactNode[] = [];
   if (editor.caret) {
@@ -104,10 +115,20 @@ function withDividers(chips: ReactNode[]): ReactNode[] {
   ));
 }
 
-function Chip({ state, title, children }: { state?: string; title?: string; children: ReactNode }) {
+function Chip({ state, title, onClick, children }: { state?: string; title?: string; onClick?: () => void; children: ReactNode }) {
+  const glyph = state ? <span className="sb-glyph" aria-hidden="true" /> : null;
+  const className = `sb-chip${state ? ` ${state}` : ""}`;
+  if (onClick) {
+    return (
+      <button type="button" className={`${className} sb-chip-click`} title={title} onClick={onClick}>
+        {glyph}
+        {children}
+      </button>
+    );
+  }
   return (
-    <span className={`sb-chip${state ? ` ${state}` : ""}`} title={title}>
-      {state ? <span className="sb-glyph" aria-hidden="true" /> : null}
+    <span className={className} title={title}>
+      {glyph}
       {children}
     </span>
   );

@@ -1,11 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../api";
 import type { ProofOut } from "../../records";
+import { pageProofPoll, type ProofPollHandle } from "../../state/proofPoll";
 import { WEB_SERVICE_URL } from "../../webService";
 import type { StatusLine } from "./useAutosave";
-
-export const PROOF_POLL_MS = 6000;
-export const PROOF_LIMIT_MS = 300_000;
 
 export interface ProofFlow {
   proof: ProofOut | null;
@@ -15,28 +13,34 @@ export interface ProofFlow {
 
 /**
  * The shown note's proof and the flow that publishes it: sign, push, open the proof page, then
- * pull and look for the transaction every 6 s (and on window focus) for up to 5 minutes.
+ * wait for the transaction (the page's proof poll). Showing another note ends this editor's wait;
+ * the editor going away leaves it running unseen.
  */
 export function useProofFlow(noteId: string, storedTitle: string, setStatusLine: (line: StatusLine) => void): ProofFlow {
   const [proof, setProof] = useState<ProofOut | null>(null);
   const [pending, setPending] = useState(false);
   const shownId = useRef(noteId);
-  const poll = useRef<ReturnType<typeof setInterval> | null>(null);
-  const limit = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const pollingId = useRef<string | null>(null);
+  const mounted = useRef(true);
+  const waiting = useRef<ProofPollHandle | null>(null);
 
-  const stopFlow = useCallback(() => {
-    if (poll.current) clearInterval(poll.current);
-    if (limit.current) clearTimeout(limit.current);
-    poll.current = null;
-    limit.current = null;
-    pollingId.current = null;
+  const endWait = useCallback(() => {
+    if (waiting.current) pageProofPoll.stop(waiting.current);
+    waiting.current = null;
     setPending(false);
   }, []);
 
   useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      if (waiting.current) pageProofPoll.leave(waiting.current);
+      waiting.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
     shownId.current = noteId;
-    stopFlow();
+    endWait();
     setProof(null);
     if (!noteId) return;
     let live = true;
@@ -48,35 +52,17 @@ export function useProofFlow(noteId: string, storedTitle: string, setStatusLine:
     );
     return () => {
       live = false;
-      stopFlow();
     };
-  }, [noteId, stopFlow]);
-
-  const check = useCallback(
-    async (id: string) => {
-      await api.webPullVault(WEB_SERVICE_URL).catch(() => undefined);
-      try {
-        const loaded = await api.loadProof(id);
-        if (pollingId.current !== id || shownId.current !== id) return;
-        if (loaded?.onchain_tx) {
-          setProof(loaded);
-          stopFlow();
-        }
-      } catch {
-        // A failed check waits for the next one.
-      }
-    },
-    [stopFlow],
-  );
+  }, [noteId, endWait]);
 
   useEffect(() => {
     if (!pending) return;
     const onFocus = () => {
-      if (pollingId.current) void check(pollingId.current);
+      if (waiting.current) pageProofPoll.checkNow(waiting.current);
     };
     window.addEventListener("focus", onFocus);
     return () => window.removeEventListener("focus", onFocus);
-  }, [pending, check]);
+  }, [pending]);
 
   const prove = useCallback(async () => {
     const id = noteId;
@@ -93,13 +79,28 @@ export function useProofFlow(noteId: string, storedTitle: string, setStatusLine:
     } catch {
       return;
     }
+    // The editor went away meanwhile: the wait runs unseen.
+    if (!mounted.current) {
+      pageProofPoll.start(id, null);
+      return;
+    }
     if (shownId.current !== id) return;
-    stopFlow();
-    pollingId.current = id;
+    const handle = pageProofPoll.start(id, {
+      found: (onchain) => {
+        if (waiting.current !== handle) return;
+        waiting.current = null;
+        setProof(onchain);
+        setPending(false);
+      },
+      ended: () => {
+        if (waiting.current !== handle) return;
+        waiting.current = null;
+        setPending(false);
+      },
+    });
+    waiting.current = handle;
     setPending(true);
-    poll.current = setInterval(() => void check(id), PROOF_POLL_MS);
-    limit.current = setTimeout(stopFlow, PROOF_LIMIT_MS);
-  }, [noteId, storedTitle, setStatusLine, check, stopFlow]);
+  }, [noteId, storedTitle, setStatusLine]);
 
   return { proof, pending, prove };
 }

@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sync/json_tree.hpp"
 
-namespace quorvel::sync::cloud_json {
+namespace quorvel::sync::record {
 
 using Failure = std::optional<std::string>;  // set: the reading failed with this message
 
@@ -36,16 +37,30 @@ inline Failure read_i64(const json::Value& v, std::int64_t& out) {
   return {};
 }
 
+inline Failure read_optional_i64(const json::Value& v, std::optional<std::int64_t>& out) {
+  if (v.kind == json::Value::Kind::Null) return {};
+  std::int64_t n = 0;
+  if (auto f = read_i64(v, n)) return f;
+  out = n;
+  return {};
+}
+
 template <class Record>
 struct Field {
   std::string_view key;
-  bool required;
+  bool required;  // missing fails; otherwise missing keeps the record's default
   Failure (*read)(const json::Value&, Record&);
+};
+
+// How many values a record in positional form must carry at least.
+enum class Positional {
+  EveryValue,          // a record with any required field needs all of them
+  ThroughLastRequired  // values up to the last required field; the optional tail may be left off
 };
 
 // A record from its object form (keys in any order, unknown keys skipped, a listed key twice
 // refused, the first missing required key named) or its positional form (values in field order).
-template <class Record, std::size_t N>
+template <Positional rule, class Record, std::size_t N>
 std::expected<Record, std::string> read_record(const json::Value& v, std::string_view name,
                                                const std::array<Field<Record>, N>& fields) {
   using Kind = json::Value::Kind;
@@ -57,7 +72,10 @@ std::expected<Record, std::string> read_record(const json::Value& v, std::string
       const json::Value& member = v.items[m];
       std::size_t index = N;
       for (std::size_t i = 0; i < N; ++i) {
-        if (fields[i].key == key) index = i;
+        if (fields[i].key == key) {
+          index = i;
+          break;
+        }
       }
       if (index == N) continue;
       if (seen[index]) return std::unexpected(json::at(member, fmt::format("duplicate field `{}`", key)));
@@ -74,7 +92,7 @@ std::expected<Record, std::string> read_record(const json::Value& v, std::string
   if (v.kind == Kind::Array) {
     std::size_t required = 0;
     for (std::size_t i = 0; i < N; ++i) {
-      if (fields[i].required) required = i + 1;
+      if (fields[i].required) required = rule == Positional::EveryValue ? N : i + 1;
     }
     if (v.items.size() < required) {
       return std::unexpected(
@@ -92,4 +110,4 @@ std::expected<Record, std::string> read_record(const json::Value& v, std::string
   return std::unexpected(json::type_error(v, name));
 }
 
-}  // namespace quorvel::sync::cloud_json
+}  // namespace quorvel::sync::record
