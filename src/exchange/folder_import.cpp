@@ -190,12 +190,22 @@ struct Walker {
     }
   }
 
+  // The text the vault and the file now share becomes the note's baseline copy, so that the next
+  // merge of the file starts from it; merged against the text of the export instead, a second edit
+  // of the same lines would conflict with the first.
+  void refresh_baseline(const std::string& id, std::string_view text) {
+    if (!baseline || !id_is_file_name_safe(id)) return;
+    const std::string copy = id + std::string(kNoteExtension);
+    write_own_file(baseline->get(), std::filesystem::path(target_dir) / kBaselineFolder / copy, copy, text);
+  }
+
   CmdResult<void> take_file(const std::string& id, const ParsedNoteFile& parsed, const std::string& title,
                             const std::string& tags, const std::optional<std::string>& folder, std::int64_t m) {
     auto previous = notes::read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());
     auto written = notes::write_revision(session, {id, title, parsed.body, folder, tags, m, std::move(*previous)});
     if (!written) return std::unexpected(written.error());
+    refresh_baseline(id, parsed.body);
     ++summary.imported_notes;
     return {};
   }
@@ -221,10 +231,7 @@ struct Walker {
       ++summary.conflicts;
       return {};
     }
-    if (baseline) {
-      const std::string copy = id + std::string(kNoteExtension);
-      write_own_file(baseline->get(), std::filesystem::path(target_dir) / kBaselineFolder / copy, copy, merged->text);
-    }
+    refresh_baseline(id, merged->text);
     auto previous = notes::read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());
     auto written =

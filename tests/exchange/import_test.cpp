@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/time.hpp"
 #include "exchange/folder_export.hpp"
 #include "exchange_support.hpp"
 #include "notes/folders.hpp"
@@ -146,6 +147,32 @@ TEST_F(ImportTest, FileWinsAtTheNextRevisionWithTheFilesTime) {
   for (const auto& n : test::ok(notes::list_notes(*state_, full.folder_id))) {
     if (n.id == id) EXPECT_TRUE(n.pinned);
   }
+}
+
+TEST_F(ImportTest, AFileEditedTwiceOnTheSameLinesMergesWithoutConflict) {
+  test::TempDir dir;
+  const std::string id = note("Draft", "line one\nline two\n");
+  ASSERT_TRUE(export_vault_to_dir(*state_, dir.path().string()));
+  const fs::path file = dir / "Draft.md";
+  const std::string exported = test::read_file(file);
+  const auto edit = [&](const std::string& from, const std::string& to, std::int64_t mtime) {
+    std::string text = test::read_file(file);
+    text.replace(text.find(from), from.size(), to);
+    test::write_text(file, text);
+    test::set_mtime_ms(file, mtime);
+  };
+  const std::int64_t later = quorvel::now_ms() + 60'000;
+
+  edit("line one", "line one, edited", later);
+  EXPECT_EQ(counts(import(dir.path())), (Counts{1, 0, 0, 0, 0}));
+  EXPECT_EQ(load(id).body, "line one, edited\nline two\n");
+
+  // The second edit builds on the first; the vault's copy of the first is no edit of its own.
+  edit("line one, edited", "line one, edited twice", later + 10'000);
+  const auto second = import(dir.path());
+  EXPECT_EQ(counts(second), (Counts{1, 0, 0, 0, 0}));
+  EXPECT_EQ(load(id).body, "line one, edited twice\nline two\n");
+  EXPECT_EQ(test::read_file(file).find("<<<<<<<"), std::string::npos);
 }
 
 TEST_F(ImportTest, MergesAgreeWithGit) {
