@@ -310,7 +310,7 @@ TEST_F(GraphVaultTest, TheOpenVaultsNotesInInsertionOrderTrashedOnesWithoutBody)
   const std::string second = save("Kitchen soup", "tomatoes basil peppers soup", {"food"});
   const std::string trashed = save("Old draft", "many words in the trashed body");
   ASSERT_TRUE(delete_note(*state_, trashed));
-  const GraphData graph = test::ok(build_graph(*state_));
+  const GraphData graph = graph_data(test::ok(build_graph(*state_)));
   ASSERT_EQ(graph.nodes.size(), 3u);
   EXPECT_EQ(graph.nodes[0].id, first);
   EXPECT_EQ(graph.nodes[0].word_count, 5);
