@@ -157,6 +157,7 @@ struct Pairs {
   std::vector<std::unordered_map<std::uint32_t, Ids>> folder_words;
   std::vector<int> folder_of;      // -1 at the root
   std::vector<Ids> keyword_notes;  // per rare keyword: its candidates
+  std::vector<Ids> keyword_at;     // per candidate and keyword: where it stands in that list
   std::vector<bool> common;        // per keyword
   std::vector<std::array<std::uint64_t, kBitsetWords>> common_bits;  // per candidate
   std::unordered_map<std::uint64_t, Ids> by_hash;
@@ -214,8 +215,13 @@ void index_folders(Pairs& p) {
 
 void index_keywords(Pairs& p, std::size_t keyword_count) {
   std::vector<Ids> notes_of(keyword_count);
+  p.keyword_at.assign(p.data.size(), {});
   for (std::uint32_t c = 0; c < p.data.size(); ++c) {
-    for (const std::uint32_t k : p.data[c].keywords) notes_of[k].push_back(c);
+    p.keyword_at[c].reserve(p.data[c].keywords.size());
+    for (const std::uint32_t k : p.data[c].keywords) {
+      p.keyword_at[c].push_back(static_cast<std::uint32_t>(notes_of[k].size()));
+      notes_of[k].push_back(c);
+    }
   }
   Ids by_frequency(keyword_count);
   for (std::uint32_t k = 0; k < keyword_count; ++k) by_frequency[k] = k;
@@ -332,11 +338,13 @@ void compare_one(const Pairs& p, const LinkedPairs& linked, const Vocabulary& ke
     }
     for (const std::uint32_t j : s.counted) s.title_count[j] = 0;
   }
-  for (const std::uint32_t k : ci.keywords) {
+  for (std::size_t at = 0; at < ci.keywords.size(); ++at) {
+    const std::uint32_t k = ci.keywords[at];
     if (p.common[k]) continue;
-    for (const std::uint32_t j : after(p.keyword_notes[k], i)) {
-      touch(j);
-      ++shared[j];
+    const Ids& holders = p.keyword_notes[k];
+    for (std::size_t later = p.keyword_at[i][at] + 1; later < holders.size(); ++later) {
+      touch(holders[later]);
+      ++shared[holders[later]];
     }
   }
   if (!ci.blank_body) {
@@ -398,7 +406,7 @@ void compare_one(const Pairs& p, const LinkedPairs& linked, const Vocabulary& ke
 void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
                         const std::vector<std::uint32_t>& candidates, const LinkedPairs& linked,
                         Graph& graph) {
-  Pairs p{rows, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  Pairs p{rows, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   Vocabulary keywords;
   Vocabulary titles;
   const QuotedTitles quoted = quoted_titles(rows, candidates);
@@ -424,8 +432,13 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
     }
   });
   std::size_t edge_count = graph.edges.size();
-  for (const Graph& part : found_by_block) edge_count += part.edges.size();
+  std::size_t label_size = graph.labels.size();
+  for (const Graph& part : found_by_block) {
+    edge_count += part.edges.size();
+    label_size += part.labels.size();
+  }
   graph.edges.reserve(edge_count);
+  graph.labels.reserve(label_size);
   for (const Graph& part : found_by_block) graph.append_edges(part);
 }
 

@@ -1,7 +1,13 @@
 #include "notes/graph_record.hpp"
 
+#include <algorithm>
+
+#include "notes/parallel.hpp"
+
 namespace quorvel::notes {
 namespace {
+
+constexpr std::size_t kEdgesPerBlock = 8192;
 
 bool has_label(EdgeKind kind) { return kind != EdgeKind::wikilink && kind != EdgeKind::duplicate; }
 
@@ -52,29 +58,45 @@ void write_json(ipc::JsonWriter& out, const GraphNode& node) {
 void write_json(ipc::JsonWriter& out, const Graph& graph) {
   out.begin_object();
   ipc::write_field(out, "nodes", graph.nodes);
+  // Each node's id is encoded once, not once per edge; the edges are written in blocks on a few
+  // threads, each block into a text of its own, and the texts follow each other in edge order.
+  std::vector<std::string> ids(graph.nodes.size());
+  for (std::size_t node = 0; node < ids.size(); ++node) {
+    ipc::JsonWriter id(ids[node]);
+    id.string(graph.nodes[node].id);
+  }
+  const std::size_t blocks = (graph.edges.size() + kEdgesPerBlock - 1) / kEdgesPerBlock;
+  std::vector<std::string> texts(blocks);
+  for_each_block(blocks, [&](std::size_t block, std::size_t) {
+    const std::size_t begin = block * kEdgesPerBlock;
+    const std::size_t end = std::min(graph.edges.size(), begin + kEdgesPerBlock);
+    std::string& text = texts[block];
+    text.reserve((end - begin) * 160);
+    ipc::JsonWriter label(text);
+    for (std::size_t at = begin; at < end; ++at) {
+      const NodeEdge& edge = graph.edges[at];
+      if (at > begin) text += ',';
+      text += "{\"source\":";
+      text += ids[edge.source];
+      text += ",\"target\":";
+      text += ids[edge.target];
+      text += ",\"kind\":\"";
+      text += edge_kind_name(edge.kind);
+      text += "\",\"label\":";
+      if (has_label(edge.kind)) {
+        label.string(label_of(graph, edge));
+      } else {
+        text += "null";
+      }
+      text += '}';
+    }
+  });
   out.key("edges");
   out.begin_array();
-  // Sized once from the texts it will hold: the reply of 10,000 notes is about 80 MB.
-  std::size_t ids = 0;
-  for (const NodeEdge& edge : graph.edges)
-    ids += graph.nodes[edge.source].id.size() + graph.nodes[edge.target].id.size();
-  out.reserve_more(ids + graph.labels.size() + graph.edges.size() * 64);
-  for (const NodeEdge& edge : graph.edges) {
-    out.begin_object();
-    out.key("source");
-    out.string(graph.nodes[edge.source].id);
-    out.key("target");
-    out.string(graph.nodes[edge.target].id);
-    out.key("kind");
-    out.string(edge_kind_name(edge.kind));
-    out.key("label");
-    if (has_label(edge.kind)) {
-      out.string(label_of(graph, edge));
-    } else {
-      out.null();
-    }
-    out.end_object();
-  }
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size() + 1;
+  out.reserve_more(size + 2);
+  for (const std::string& text : texts) out.encoded(text);
   out.end_array();
   out.end_object();
 }

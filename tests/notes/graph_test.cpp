@@ -191,6 +191,7 @@ TEST(Graph, EdgeCasesGiveTheRulesEdgesAndMatchTheReference) {
 
 TEST(Graph, RecordsInTheirFieldOrder) {
   EXPECT_EQ(json_text(graph_from_rows({})), R"({"nodes":[],"edges":[]})");
+  EXPECT_EQ(reply_text({}), R"({"nodes":[],"edges":[]})");
   const Rows rows = {row("a", "Alpha", " two\u00a0words [[Beta]]", " x, ,y,x ", "f"),
                      row("b", "Beta", "")};
   EXPECT_EQ(
