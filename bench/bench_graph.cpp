@@ -13,7 +13,12 @@
 
 #include "ipc/json_writer.hpp"
 #include "notes/graph.hpp"
+#include "notes/folders.hpp"
 #include "notes/keywords.hpp"
+#include "notes/notes.hpp"
+#include "notes/text.hpp"
+#include "support/open_vault.hpp"
+#include "support/temp_dir.hpp"
 #include "support/graph_reference.hpp"
 #include "timing.hpp"
 
@@ -169,9 +174,49 @@ double reference(std::size_t count, const std::string& reply) {
   return t.wall;
 }
 
+// The whole command against a real vault file: reading the rows (decrypting pages, copying the
+// full-text bodies out), the graph and the reply, beside the reading alone.
+void end_to_end(std::size_t count) {
+  test::TempDir dir;
+  auto state = test::open_state(dir / "vault.sqlite");
+  std::map<std::string, std::string> folders;
+  for (const auto& row : vault(count)) {
+    std::optional<std::string> folder;
+    if (row.folder_id) {
+      auto [at, added] = folders.try_emplace(*row.folder_id);
+      if (added) at->second = *notes::create_folder(*state, *row.folder_id, std::nullopt);
+      folder = at->second;
+    }
+    if (!notes::save_note(*state, {std::nullopt, row.title, row.body, folder,
+                                   notes::parse_tags(row.tags)})) {
+      std::abort();
+    }
+  }
+  const Times read = median_times(3, [&] {
+    state->with_session([](vault::VaultSession* session) {
+      if (!store::list_all_note_bodies_for_graph(session->db)) std::abort();
+    });
+  });
+  std::size_t size = 0;
+  const Times command = median_times(3, [&] {
+    auto graph = notes::build_graph(*state);
+    if (!graph) std::abort();
+    std::string reply;
+    ipc::JsonWriter writer(reply);
+    write_json(writer, *graph);
+    size = reply.size();
+  });
+  fmt::print(
+      "vault file  {:>6} notes  command {:>8.1f} ms wall {:>8.1f} ms cpu  {:>9} reply bytes  "
+      "reading the rows {:>6.1f} ms  command/reading {:>4.1f}x\n",
+      count, command.wall, command.cpu, size, read.wall, command.wall / read.wall);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
+  end_to_end(5000);
   std::map<std::size_t, Figures> figures;
   for (const std::size_t count : {1000, 5000, 10000}) figures[count] = measure(count);
   fmt::print("10,000 / 5,000 notes: {:.2f}x (goal < 4x); 5,000 notes: {:.0f} ms (goal < 1,000)\n",
