@@ -174,8 +174,8 @@ double reference(std::size_t count, const std::string& reply) {
   return t.wall;
 }
 
-// The whole command against a real vault file: reading the rows (decrypting pages, copying the
-// full-text bodies out), the graph and the reply, beside the reading alone.
+// The whole command against a real vault file, and its three steps apart: reading the rows
+// (decrypting pages, copying the full-text bodies out), the graph, and the reply's text.
 void end_to_end(std::size_t count) {
   test::TempDir dir;
   auto state = test::open_state(dir / "vault.sqlite");
@@ -192,10 +192,20 @@ void end_to_end(std::size_t count) {
       std::abort();
     }
   }
+  std::vector<store::GraphNoteRow> rows;
   const Times read = median_times(3, [&] {
-    state->with_session([](vault::VaultSession* session) {
-      if (!store::list_all_note_bodies_for_graph(session->db)) std::abort();
+    state->with_session([&](vault::VaultSession* session) {
+      auto read_rows = store::list_all_note_bodies_for_graph(session->db);
+      if (!read_rows) std::abort();
+      rows = std::move(*read_rows);
     });
+  });
+  notes::Graph graph;
+  const Times built = median_times(3, [&] { graph = notes::graph_of_rows(rows); });
+  const Times written = median_times(3, [&] {
+    std::string reply;
+    ipc::JsonWriter writer(reply);
+    write_json(writer, graph);
   });
   std::size_t size = 0;
   const Times command = median_times(3, [&] {
@@ -208,8 +218,8 @@ void end_to_end(std::size_t count) {
   });
   fmt::print(
       "vault file  {:>6} notes  command {:>8.1f} ms wall {:>8.1f} ms cpu  {:>9} reply bytes  "
-      "reading the rows {:>6.1f} ms  command/reading {:>4.1f}x\n",
-      count, command.wall, command.cpu, size, read.wall, command.wall / read.wall);
+      "reading the rows {:>6.1f} ms, graph {:>6.1f} ms, reply {:>6.1f} ms\n",
+      count, command.wall, command.cpu, size, read.wall, built.wall, written.wall);
   std::fflush(stdout);
 }
 
