@@ -1,5 +1,6 @@
-// The relationship graph of vaults of 2 KB notes: build time, edges and reply size, beside the
-// plain all-pairs reference.
+// The relationship graph of vaults of 2 KB notes: the time to build it and write its reply, the
+// edges and the reply's size, beside a floor (reading every note's text once) and the plain
+// all-pairs reference, whose reply must be the same byte for byte.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,7 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ipc/json_writer.hpp"
 #include "notes/graph.hpp"
+#include "notes/folders.hpp"
+#include "notes/keywords.hpp"
+#include "notes/notes.hpp"
+#include "notes/text.hpp"
+#include "support/open_vault.hpp"
+#include "support/temp_dir.hpp"
 #include "support/graph_reference.hpp"
 #include "timing.hpp"
 
@@ -84,52 +92,148 @@ std::vector<store::GraphNoteRow> vault(std::size_t count) {
   return rows;
 }
 
-double thread_cpu_ms() {
+double cpu_ms(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 struct Times {
-  double cpu;
+  double cpu;   // the whole process: build_graph's helper threads count too
   double wall;
 };
 
-// Medians of the runs' processor and wall times: on a shared machine the wall time mostly
+// Medians of the runs' processor and wall times: on a shared machine the wall time partly
 // measures the neighbours.
 Times median_times(int runs, const std::function<void()>& work) {
   std::vector<double> cpu;
   std::vector<double> wall;
   for (int i = 0; i < runs; ++i) {
-    const double start = thread_cpu_ms();
+    const double start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
     wall.push_back(bench::median_ms(1, work));
-    cpu.push_back(thread_cpu_ms() - start);
+    cpu.push_back(cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - start);
   }
   std::sort(cpu.begin(), cpu.end());
   std::sort(wall.begin(), wall.end());
   return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
 }
 
-void report(const char* which, std::size_t count, int runs,
-            notes::GraphData (*build)(const std::vector<store::GraphNoteRow>&)) {
+// What the command does once the rows are read: the graph, and its reply's text.
+std::string reply_of(const std::vector<store::GraphNoteRow>& rows) {
+  std::string out;
+  ipc::JsonWriter writer(out);
+  write_json(writer, notes::graph_of_rows(rows));
+  return out;
+}
+
+// The floor: one pass that reads every note's text as the graph must (lower-cased, its words
+// counted), on one thread.
+std::int64_t decode_once(const std::vector<store::GraphNoteRow>& rows) {
+  std::int64_t words = 0;
+  for (const auto& row : rows) {
+    words += notes::count_words(notes::lower_case(row.title + "\n" + row.body));
+  }
+  return words;
+}
+
+struct Figures {
+  Times graph;
+  Times floor;
+  std::string reply;
+};
+
+Figures measure(std::size_t count) {
   const auto rows = vault(count);
-  notes::GraphData graph;
-  const auto [ms, wall] = median_times(runs, [&] { graph = build(rows); });
-  std::map<std::string, std::size_t> kinds;
-  for (const auto& edge : graph.edges) ++kinds[edge.kind];
-  std::string by_kind;
-  for (const auto& [kind, n] : kinds) by_kind += fmt::format(" {}={}", kind, n);
+  Figures f;
+  f.graph = median_times(3, [&] { f.reply = reply_of(rows); });
+  std::int64_t words = 0;
+  f.floor = median_times(3, [&] { words += decode_once(rows); });
+  std::size_t edges = 0;
+  for (std::size_t at = f.reply.find("\"source\""); at != std::string::npos;
+       at = f.reply.find("\"source\"", at + 1)) {
+    ++edges;
+  }
   fmt::print(
-      "{:<11} {:>6} notes  {:>9.1f} ms cpu  {:>9.1f} ms wall  {:>7} edges  {:>9} reply bytes {}\n",
-      which, count, ms, wall, graph.edges.size(), nlohmann::ordered_json(graph).dump().size(),
-      by_kind);
+      "build_graph {:>6} notes  {:>8.1f} ms wall  {:>8.1f} ms cpu  {:>7} edges  {:>9} reply bytes"
+      "  floor (decode once) {:>6.1f} ms  graph/floor {:>5.1f}x\n",
+      count, f.graph.wall, f.graph.cpu, edges, f.reply.size(), f.floor.wall,
+      f.graph.wall / f.floor.wall);
+  std::fflush(stdout);
+  return f;
+}
+
+double reference(std::size_t count, const std::string& reply) {
+  const auto rows = vault(count);
+  std::string expected;
+  const Times t = median_times(1, [&] {
+    expected = nlohmann::ordered_json(test::reference_graph(rows)).dump();
+  });
+  fmt::print("reference   {:>6} notes  {:>8.1f} ms wall  same reply: {}\n", count, t.wall,
+             expected == reply ? "yes" : "NO");
+  std::fflush(stdout);
+  return t.wall;
+}
+
+// The whole command against a real vault file, and its three steps apart: reading the rows
+// (decrypting pages, copying the full-text bodies out), the graph, and the reply's text.
+void end_to_end(std::size_t count) {
+  test::TempDir dir;
+  auto state = test::open_state(dir / "vault.sqlite");
+  std::map<std::string, std::string> folders;
+  for (const auto& row : vault(count)) {
+    std::optional<std::string> folder;
+    if (row.folder_id) {
+      auto [at, added] = folders.try_emplace(*row.folder_id);
+      if (added) at->second = *notes::create_folder(*state, *row.folder_id, std::nullopt);
+      folder = at->second;
+    }
+    if (!notes::save_note(*state, {std::nullopt, row.title, row.body, folder,
+                                   notes::parse_tags(row.tags)})) {
+      std::abort();
+    }
+  }
+  std::vector<store::GraphNoteRow> rows;
+  const Times read = median_times(3, [&] {
+    state->with_session([&](vault::VaultSession* session) {
+      auto read_rows = store::list_all_note_bodies_for_graph(session->db);
+      if (!read_rows) std::abort();
+      rows = std::move(*read_rows);
+    });
+  });
+  notes::Graph graph;
+  const Times built = median_times(3, [&] { graph = notes::graph_of_rows(rows); });
+  const Times written = median_times(3, [&] {
+    std::string reply;
+    ipc::JsonWriter writer(reply);
+    write_json(writer, graph);
+  });
+  std::size_t size = 0;
+  const Times command = median_times(3, [&] {
+    auto graph = notes::build_graph(*state);
+    if (!graph) std::abort();
+    std::string reply;
+    ipc::JsonWriter writer(reply);
+    write_json(writer, *graph);
+    size = reply.size();
+  });
+  fmt::print(
+      "vault file  {:>6} notes  command {:>8.1f} ms wall {:>8.1f} ms cpu  {:>9} reply bytes  "
+      "reading the rows {:>6.1f} ms, graph {:>6.1f} ms, reply {:>6.1f} ms\n",
+      count, command.wall, command.cpu, size, read.wall, built.wall, written.wall);
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main() {
-  for (const std::size_t count : {1000, 5000, 10000})
-    report("build_graph", count, 3, notes::graph_from_rows);
-  for (const std::size_t count : {1000, 5000}) report("reference", count, 1, test::reference_graph);
+  end_to_end(5000);
+  std::map<std::size_t, Figures> figures;
+  for (const std::size_t count : {1000, 5000, 10000}) figures[count] = measure(count);
+  fmt::print("10,000 / 5,000 notes: {:.2f}x (goal < 4x); 5,000 notes: {:.0f} ms (goal < 1,000)\n",
+             figures[10000].graph.wall / figures[5000].graph.wall, figures[5000].graph.wall);
+  for (const std::size_t count : {1000, 5000}) {
+    const double ms = reference(count, figures[count].reply);
+    fmt::print("  reference / build_graph at {} notes: {:.0f}x (goal >= 20x)\n", count,
+               ms / figures[count].graph.wall);
+  }
 }

@@ -25,6 +25,8 @@ class JsonWriter {
   void end_array() { out_ += ']'; }
   void begin_object() { separate(), out_ += '{'; }
   void end_object() { out_ += '}'; }
+  // A value already encoded as JSON by this writer (several values when joined with commas).
+  void encoded(std::string_view json) { separate(), out_ += json; }
   // A key of the open object; its value follows. Keys are the code's own ASCII names.
   void key(std::string_view name);
 

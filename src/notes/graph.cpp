@@ -2,9 +2,11 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "notes/graph_pairs.hpp"
 #include "notes/keywords.hpp"
+#include "notes/parallel.hpp"
 #include "notes/text.hpp"
 #include "notes/wikilinks.hpp"
 #include "vault/open_vault.hpp"
@@ -13,29 +15,47 @@ namespace quorvel::notes {
 namespace {
 
 constexpr std::size_t kMaxTagGroup = 8;
+constexpr std::size_t kRowsPerBlock = 64;
 
-void add_wikilinks(const std::vector<store::GraphNoteRow>& rows,
-                   const std::unordered_map<std::string_view, std::size_t>& titles,
-                   std::vector<GraphEdge>& edges) {
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    std::unordered_set<std::size_t> linked;
-    for (const std::string_view target : wikilink_targets(rows[row].body)) {
-      const auto found = titles.find(trim_white_space(target));
-      if (found == titles.end() || found->second == row) continue;
-      if (!linked.insert(found->second).second) continue;
-      edges.push_back({rows[row].id, rows[found->second].id, "wikilink", std::nullopt});
-    }
+using TitleIndex = std::unordered_map<std::string_view, std::uint32_t>;
+
+// The rows this row links to, each once, in the order of their first link.
+std::vector<std::uint32_t> linked_rows(std::uint32_t row, std::string_view body,
+                                       const TitleIndex& titles) {
+  std::vector<std::uint32_t> out;
+  std::unordered_set<std::uint32_t> seen;
+  for (const std::string_view target : wikilink_targets(body)) {
+    const auto found = titles.find(trim_white_space(target));
+    if (found == titles.end() || found->second == row) continue;
+    if (seen.insert(found->second).second) out.push_back(found->second);
   }
+  return out;
 }
 
-void add_shared_tags(const std::vector<store::GraphNoteRow>& rows,
-                     const std::vector<GraphNode>& nodes, LinkedPairs& linked,
-                     std::vector<GraphEdge>& edges) {
+// The nodes, and per row the rows it links to; every row on its own, so in blocks on a few threads.
+std::vector<std::vector<std::uint32_t>> make_nodes(const std::vector<store::GraphNoteRow>& rows,
+                                                   const TitleIndex& titles, Graph& graph) {
+  graph.nodes.resize(rows.size());
+  std::vector<std::vector<std::uint32_t>> links(rows.size());
+  const std::size_t blocks = (rows.size() + kRowsPerBlock - 1) / kRowsPerBlock;
+  for_each_block(blocks, [&](std::size_t block, std::size_t) {
+    const std::size_t end = std::min(rows.size(), (block + 1) * kRowsPerBlock);
+    for (std::size_t row = block * kRowsPerBlock; row < end; ++row) {
+      const auto& r = rows[row];
+      graph.nodes[row] = {r.id, r.title, parse_tags(r.tags), count_words(r.body), r.folder_id};
+      links[row] = linked_rows(static_cast<std::uint32_t>(row), r.body, titles);
+    }
+  });
+  return links;
+}
+
+void add_shared_tags(const std::vector<store::GraphNoteRow>& rows, LinkedPairs& linked,
+                     Graph& graph) {
   // Tags in the order they are first met, so the edges come out the same on every call.
-  std::vector<std::pair<std::string_view, std::vector<std::size_t>>> groups;
+  std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> groups;
   std::unordered_map<std::string_view, std::size_t> group_of;
-  for (std::size_t row = 0; row < nodes.size(); ++row) {
-    for (const std::string& tag : nodes[row].tags) {
+  for (std::uint32_t row = 0; row < graph.nodes.size(); ++row) {
+    for (const std::string& tag : graph.nodes[row].tags) {
       const auto [at, added] = group_of.try_emplace(tag, groups.size());
       if (added) groups.push_back({tag, {}});
       auto& members = groups[at->second].second;
@@ -47,9 +67,9 @@ void add_shared_tags(const std::vector<store::GraphNoteRow>& rows,
     for (std::size_t i = 0; i < members.size(); ++i) {
       for (std::size_t j = i + 1; j < members.size(); ++j) {
         if (!linked.insert(members[i], members[j])) continue;
-        const std::string& a = rows[members[i]].id;
-        const std::string& b = rows[members[j]].id;
-        edges.push_back({std::min(a, b), std::max(a, b), "shared-tag", std::string(tag)});
+        const bool in_order = rows[members[i]].id < rows[members[j]].id;
+        graph.add(in_order ? members[i] : members[j], in_order ? members[j] : members[i],
+                  EdgeKind::shared_tag, tag);
       }
     }
   }
@@ -61,31 +81,35 @@ bool is_candidate(const std::string& title) {
 
 }  // namespace
 
-GraphData graph_from_rows(const std::vector<store::GraphNoteRow>& rows) {
-  GraphData graph;
-  graph.nodes.reserve(rows.size());
-  std::unordered_map<std::string_view, std::size_t> titles;
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    const auto& r = rows[row];
-    graph.nodes.push_back({r.id, r.title, parse_tags(r.tags), count_words(r.body), r.folder_id});
-    if (!r.title.empty()) titles[r.title] = row;
+Graph graph_of_rows(const std::vector<store::GraphNoteRow>& rows) {
+  Graph graph;
+  TitleIndex titles;
+  for (std::uint32_t row = 0; row < rows.size(); ++row) {
+    if (!rows[row].title.empty()) titles[rows[row].title] = row;
   }
-  add_wikilinks(rows, titles, graph.edges);
+  const auto links = make_nodes(rows, titles, graph);
+  for (std::uint32_t row = 0; row < rows.size(); ++row) {
+    for (const std::uint32_t target : links[row]) graph.add(row, target, EdgeKind::wikilink);
+  }
   LinkedPairs linked;
-  add_shared_tags(rows, graph.nodes, linked, graph.edges);
-  std::vector<std::size_t> candidates;
-  for (std::size_t row = 0; row < rows.size(); ++row) {
+  add_shared_tags(rows, linked, graph);
+  std::vector<std::uint32_t> candidates;
+  for (std::uint32_t row = 0; row < rows.size(); ++row) {
     if (is_candidate(rows[row].title)) candidates.push_back(row);
   }
-  compare_candidates(rows, candidates, linked, graph.edges);
+  compare_candidates(rows, candidates, linked, graph);
   return graph;
 }
 
-CmdResult<GraphData> build_graph(vault::AppState& state) {
-  return vault::with_open_vault(state, [](vault::VaultSession& session) -> CmdResult<GraphData> {
+GraphData graph_from_rows(const std::vector<store::GraphNoteRow>& rows) {
+  return graph_data(graph_of_rows(rows));
+}
+
+CmdResult<Graph> build_graph(vault::AppState& state) {
+  return vault::with_open_vault(state, [](vault::VaultSession& session) -> CmdResult<Graph> {
     auto rows = store::list_all_note_bodies_for_graph(session.db);
     if (!rows) return std::unexpected(rows.error());
-    return graph_from_rows(*rows);
+    return graph_of_rows(*rows);
   });
 }
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "notes/records.hpp"
+#include "notes/graph_record.hpp"
 #include "store/notes.hpp"
 
 namespace quorvel::notes {
@@ -17,6 +17,7 @@ class LinkedPairs {
   // False when the pair was there already.
   bool insert(std::size_t a, std::size_t b) { return pairs_.insert(key(a, b)).second; }
   bool contains(std::size_t a, std::size_t b) const { return pairs_.contains(key(a, b)); }
+  bool empty() const { return pairs_.empty(); }
 
  private:
   static std::uint64_t key(std::size_t a, std::size_t b) {
@@ -27,9 +28,10 @@ class LinkedPairs {
 };
 
 // The "duplicate", "references", "continuation" and "related" edges between the candidate rows
-// (given as row positions in row order), first rule first, pairs in row order.
+// (given as row positions in row order), first rule first, pairs in row order. Every pair is met
+// once, so of the linked pairs only those linked before, by a shared tag, can skip one.
 void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
-                        const std::vector<std::size_t>& candidates, LinkedPairs& linked,
-                        std::vector<GraphEdge>& edges);
+                        const std::vector<std::uint32_t>& candidates, const LinkedPairs& linked,
+                        Graph& graph);
 
 }  // namespace quorvel::notes

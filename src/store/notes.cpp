@@ -1,6 +1,8 @@
 #include "store/notes.hpp"
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "store/like.hpp"
 
@@ -78,16 +80,49 @@ DbResult<std::vector<TrashedNoteRow>> list_trashed_notes(Db& db) {
 }
 
 DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
-  // The full-text table cannot be searched by note_id, so joining it directly rescans it for
-  // every note (minutes at a few thousand notes). Copied out once, it gets an automatic index.
-  return db.query_all(
-      "WITH f AS MATERIALIZED (SELECT note_id, body FROM notes_fts) "
-      "SELECT n.id, n.title, COALESCE(f.body, ''), n.tags, n.folder_id FROM notes n LEFT JOIN f "
-      "ON f.note_id = n.id ORDER BY n.rowid",
-      [](Row& row) {
-        return GraphNoteRow{row.text(0), row.text(1), row.text(2), row.text(3),
-                            row.optional_text(4)};
-      });
+  // Two plain scans joined here. The note rows come through their covering index, so the sealed
+  // snapshots stored beside them are never decrypted, and are put back in insertion order; the
+  // bodies come from the full-text table in its own order. A join in SQL would copy every body
+  // into a temporary table first.
+  struct Numbered {
+    std::int64_t rowid;
+    GraphNoteRow row;
+  };
+  auto notes = db.query_all("SELECT rowid, id, title, tags, folder_id FROM notes", [](Row& row) {
+    return Numbered{row.integer(0),
+                    {row.text(1), row.text(2), {}, row.text(3), row.optional_text(4)}};
+  });
+  if (!notes) return std::unexpected(notes.error());
+  std::sort(notes->begin(), notes->end(),
+            [](const Numbered& a, const Numbered& b) { return a.rowid < b.rowid; });
+  std::unordered_map<std::string_view, std::size_t> note_of;
+  note_of.reserve(notes->size());
+  for (std::size_t at = 0; at < notes->size(); ++at) note_of.try_emplace((*notes)[at].row.id, at);
+  auto bodies = db.query_all("SELECT COALESCE(note_id, ''), COALESCE(body, '') FROM notes_fts",
+                            [](Row& row) { return std::pair{row.text(0), row.text(1)}; });
+  if (!bodies) return std::unexpected(bodies.error());
+  // As the join would: a note without a full-text row once with an empty body, a damaged one
+  // with several rows once per row, in the full-text table's order.
+  std::vector<std::vector<std::string>> bodies_of(notes->size());
+  for (auto& [id, body] : *bodies) {
+    const auto found = note_of.find(id);
+    if (found != note_of.end()) bodies_of[found->second].push_back(std::move(body));
+  }
+  std::vector<GraphNoteRow> rows;
+  rows.reserve(notes->size());
+  for (std::size_t at = 0; at < notes->size(); ++at) {
+    auto& own = bodies_of[at];
+    if (own.empty()) {
+      rows.push_back(std::move((*notes)[at].row));
+      continue;
+    }
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      GraphNoteRow row = k + 1 < own.size() ? (*notes)[at].row : std::move((*notes)[at].row);
+      row.body = std::move(own[k]);
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
 }
 
 DbResult<std::optional<NoteSnapshot>> load_note_snapshot(Db& db, std::string_view id) {

@@ -30,6 +30,13 @@ GraphEdge edge(std::string source, std::string target, std::string kind,
 std::string json_text(const GraphData& graph) {
   return nlohmann::ordered_json(graph).dump();
 }
+// The command's reply, written from the compact graph.
+std::string reply_text(const std::vector<store::GraphNoteRow>& rows) {
+  std::string out;
+  ipc::JsonWriter writer(out);
+  write_json(writer, graph_of_rows(rows));
+  return out;
+}
 std::string json_text(const Edges& edges) {
   return nlohmann::ordered_json(edges).dump();
 }
@@ -177,12 +184,14 @@ TEST(Graph, EdgeCasesGiveTheRulesEdgesAndMatchTheReference) {
     const GraphData graph = graph_from_rows(c.rows);
     EXPECT_EQ(json_text(graph.edges), json_text(c.edges)) << c.name;
     EXPECT_EQ(json_text(graph), json_text(test::reference_graph(c.rows))) << c.name;
+    EXPECT_EQ(reply_text(c.rows), json_text(graph)) << c.name;
     EXPECT_EQ(graph.nodes.size(), c.rows.size()) << c.name;
   }
 }
 
 TEST(Graph, RecordsInTheirFieldOrder) {
   EXPECT_EQ(json_text(graph_from_rows({})), R"({"nodes":[],"edges":[]})");
+  EXPECT_EQ(reply_text({}), R"({"nodes":[],"edges":[]})");
   const Rows rows = {row("a", "Alpha", " two\u00a0words [[Beta]]", " x, ,y,x ", "f"),
                      row("b", "Beta", "")};
   EXPECT_EQ(
@@ -258,10 +267,16 @@ Rows random_vault(unsigned seed, int count, int rare_words) {
 }
 
 TEST(Graph, RandomVaultsMatchTheReference) {
+  // Larger than one block of work per thread, so the blocks' edges must be put back in order.
+  for (unsigned seed = 11; seed <= 12; ++seed) {
+    const Rows rows = random_vault(seed, 800, seed == 12 ? 3000 : 0);
+    EXPECT_EQ(reply_text(rows), json_text(test::reference_graph(rows))) << "seed " << seed;
+  }
   for (unsigned seed = 1; seed <= 8; ++seed) {
     const Rows rows = random_vault(seed, 300, seed > 4 ? 3000 : 0);
     const std::string expected = json_text(test::reference_graph(rows));
     EXPECT_EQ(json_text(graph_from_rows(rows)), expected) << "seed " << seed;
+    EXPECT_EQ(reply_text(rows), expected) << "seed " << seed;
     std::map<std::string, int> kinds;
     for (const auto& e : graph_from_rows(rows).edges) ++kinds[e.kind];
     for (const char* kind :
@@ -310,7 +325,8 @@ TEST_F(GraphVaultTest, TheOpenVaultsNotesInInsertionOrderTrashedOnesWithoutBody)
   const std::string second = save("Kitchen soup", "tomatoes basil peppers soup", {"food"});
   const std::string trashed = save("Old draft", "many words in the trashed body");
   ASSERT_TRUE(delete_note(*state_, trashed));
-  const GraphData graph = test::ok(build_graph(*state_));
+  const Graph built = test::ok(build_graph(*state_));
+  const GraphData graph = graph_data(built);
   ASSERT_EQ(graph.nodes.size(), 3u);
   EXPECT_EQ(graph.nodes[0].id, first);
   EXPECT_EQ(graph.nodes[0].word_count, 5);
@@ -320,6 +336,10 @@ TEST_F(GraphVaultTest, TheOpenVaultsNotesInInsertionOrderTrashedOnesWithoutBody)
       [](vault::VaultSession* s) { return store::list_all_note_bodies_for_graph(s->db); });
   ASSERT_TRUE(rows);
   EXPECT_EQ(json_text(graph), json_text(test::reference_graph(*rows)));
+  std::string reply;
+  ipc::JsonWriter writer(reply);
+  write_json(writer, built);
+  EXPECT_EQ(reply, json_text(graph));
   ASSERT_EQ(graph.edges.size(), 2u);
   EXPECT_EQ(graph.edges[0].kind, "wikilink");
   EXPECT_EQ(graph.edges[1].kind, "shared-tag");
