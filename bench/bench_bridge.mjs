@@ -5,23 +5,14 @@
 // whatever the bridge adds.
 //
 // Usage: node bench/bench_bridge.mjs [requests]   (after building the bridge)
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
+import { loadHarness, median } from "./support/page_bench.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const count = Number(process.argv[2] ?? 60);
-if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = join(root, "build/tests/tools/quorvel_bridge");
-  if (!existsSync(built)) {
-    console.error("bench_bridge: build the test bridge first (or name it in QUORVEL_TEST_BRIDGE)");
-    process.exit(1);
-  }
-  process.env.QUORVEL_TEST_BRIDGE = built;
-}
-const { startBridge } = await import(join(root, "tests/e2e/support/harness.mjs"));
+const { startBridge } = await loadHarness("bench_bridge");
 
 const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-bridge-"));
 const bridge = await startBridge(dataDir);
@@ -48,8 +39,7 @@ async function roundTrips(origin) {
     if (!reply.ok) throw new Error(`vaults_list: ${reply.status}`);
     times.push(performance.now() - start);
   }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
+  return median(times);
 }
 
 await roundTrips(floorOrigin);

@@ -11,38 +11,17 @@
 //    from a jump to its end to the last row.
 //
 // Usage: node bench/bench_editor.mjs [keystrokes]   (after building the bridge)
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
+import { createReport, loadHarness, stats } from "./support/page_bench.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const keystrokes = Number(process.argv[2] ?? 60);
 const LIST_SIZE = 10_000;
-const require = createRequire(join(root, "tests/e2e/package.json"));
-const { chromium } = require("playwright-core");
 
-if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = join(root, "build/tests/tools/quorvel_bridge");
-  if (!existsSync(built)) {
-    console.error("bench_editor: build the test bridge first (or name it in QUORVEL_TEST_BRIDGE)");
-    process.exit(1);
-  }
-  process.env.QUORVEL_TEST_BRIDGE = built;
-}
-const { startBridge, ipc, createLocalVault, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
+const { startBridge, ipc, createLocalVault, launchBrowser } = await loadHarness("bench_editor");
 
-const lines = [];
-const say = (line) => {
-  lines.push(line);
-  console.log(line);
-};
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p90: at(0.9) };
-};
+const { say, save } = createReport("bench-editor.txt");
 
 // Per keystroke: keydown to the frame after the text changed (rAF, then a task).
 const PROBE = `(() => {
@@ -67,7 +46,7 @@ async function typeAndMeasure(page, selector) {
 
 const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-editor-"));
 const bridge = await startBridge(dataDir);
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const browser = await launchBrowser();
 const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 const page = await context.newPage();
 
@@ -314,6 +293,4 @@ report("sidebar hidden", await measureList());
 await browser.close();
 await bridge.stop();
 rmSync(dataDir, { recursive: true, force: true });
-const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
-mkdirSync(artifacts, { recursive: true });
-writeFileSync(join(artifacts, "bench-editor.txt"), lines.join("\n") + "\n");
+save();

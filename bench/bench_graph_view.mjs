@@ -11,34 +11,17 @@
 // 5,000 notes through the page's bridge would take minutes).
 //
 // Usage: node bench/bench_graph_view.mjs [runs] [notes]   (after building the bridge and the page)
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
+import { createReport, loadHarness, median } from "./support/page_bench.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 3);
 const NOTES = Number(process.argv[3] ?? 5000);
-const require = createRequire(join(root, "tests/e2e/package.json"));
-const { chromium } = require("playwright-core");
 
-if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = join(root, "build/tests/tools/quorvel_bridge");
-  if (!existsSync(built)) {
-    console.error("bench_graph_view: build the test bridge first (or name it in QUORVEL_TEST_BRIDGE)");
-    process.exit(1);
-  }
-  process.env.QUORVEL_TEST_BRIDGE = built;
-}
-const { startBridge, createLocalVault, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
+const { startBridge, createLocalVault, launchBrowser } = await loadHarness("bench_graph_view");
 
-const lines = [];
-const say = (line) => {
-  lines.push(line);
-  console.log(line);
-};
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const { say, save } = createReport("bench-graph-view.txt");
 
 // Notes in topics of about 50, as the core's benchmark vault has them: most lines stay inside a
 // topic (related, continuation, shared tags), some cross it (links, quoted titles), a few duplicates.
@@ -84,7 +67,7 @@ function graphOf(count) {
 
 const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-graph-"));
 const bridge = await startBridge(dataDir);
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const browser = await launchBrowser();
 const graph = graphOf(NOTES);
 const reply = JSON.stringify(graph);
 
@@ -189,6 +172,4 @@ await browser.close();
 await bridge.stop();
 rmSync(dataDir, { recursive: true, force: true });
 
-const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
-mkdirSync(artifacts, { recursive: true });
-writeFileSync(join(artifacts, "bench-graph-view.txt"), lines.join("\n") + "\n");
+save();

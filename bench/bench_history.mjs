@@ -11,13 +11,13 @@
 //    load_note_at_rev replays, the diff and the first rows painted).
 //
 // Usage: node bench/bench_history.mjs   (the browser part needs the built test bridge)
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { createReport, loadHarness, median, root } from "./support/page_bench.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const uiRequire = createRequire(join(root, "ui/package.json"));
 const esbuild = uiRequire("esbuild");
 
@@ -53,7 +53,6 @@ const cases = [
   ["every line moved (reversed)", base.split("\n").reverse().join("\n")],
 ];
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 function time(run, rounds = 7) {
   run();
   const took = [];
@@ -65,11 +64,7 @@ function time(run, rounds = 7) {
   return median(took);
 }
 
-const lines = [];
-const say = (line) => {
-  lines.push(line);
-  console.log(line);
-};
+const { say, save } = createReport("bench-history.txt");
 
 const floor = time(() => {
   const ids = new Map();
@@ -91,11 +86,10 @@ if (!existsSync(bridgePath)) {
   say("history dialog in the page: skipped (build the test bridge first)");
 } else {
   process.env.QUORVEL_TEST_BRIDGE = bridgePath;
-  const { startBridge, ipc, createLocalVault, unlockWith, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
-  const { chromium } = createRequire(join(root, "tests/e2e/package.json"))("playwright-core");
+  const { startBridge, ipc, createLocalVault, unlockWith, launchBrowser } = await loadHarness("bench_history");
   const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-history-data-"));
   const bridge = await startBridge(dataDir);
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  const browser = await launchBrowser();
   try {
     const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
     await page.goto(bridge.url);
@@ -105,7 +99,8 @@ if (!existsSync(bridgePath)) {
     await page.reload();
     await unlockWith(page, "bench-pass");
     await page.locator(".sidebar .note-item", { hasText: "Big" }).click();
-    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Big");
+    // A note of 1 MB takes a while to open on a loaded machine; the figures below start after it.
+    await page.waitForFunction(() => document.querySelector(".title-input")?.value === "Big", null, { timeout: 120_000 });
     const replays = [];
     for (const rev of [1, 2, 1, 2, 1]) {
       const t0 = Date.now();
@@ -144,5 +139,4 @@ if (!existsSync(bridgePath)) {
 }
 
 rmSync(work, { recursive: true, force: true });
-const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
-if (existsSync(artifacts)) writeFileSync(join(artifacts, "bench-history.txt"), lines.join("\n") + "\n");
+save();

@@ -9,38 +9,17 @@
 // the core's list replies for them: this measures the page, not the queries.
 //
 // Usage: node bench/bench_large_vault.mjs [keystrokes] [large-count]   (after building the bridge)
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
+import { createReport, loadHarness, stats } from "./support/page_bench.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const keystrokes = Number(process.argv[2] ?? 30);
 const LARGE = Number(process.argv[3] ?? 100_000);
-const require = createRequire(join(root, "tests/e2e/package.json"));
-const { chromium } = require("playwright-core");
 
-if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = join(root, "build/tests/tools/quorvel_bridge");
-  if (!existsSync(built)) {
-    console.error("bench_large_vault: build the test bridge first (or name it in QUORVEL_TEST_BRIDGE)");
-    process.exit(1);
-  }
-  process.env.QUORVEL_TEST_BRIDGE = built;
-}
-const { startBridge, createLocalVault, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
+const { startBridge, createLocalVault, launchBrowser } = await loadHarness("bench_large_vault");
 
-const lines = [];
-const say = (line) => {
-  lines.push(line);
-  console.log(line);
-};
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p90: at(0.9) };
-};
+const { say, save } = createReport("bench-large-vault.txt");
 
 const FOLDERS = 100;
 const GIVE_UP_MS = Number(process.env.QUORVEL_BENCH_GIVE_UP_MS ?? 120_000);
@@ -139,7 +118,7 @@ async function searchKeystrokes(page) {
 
 const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-large-"));
 const bridge = await startBridge(dataDir);
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const browser = await launchBrowser();
 let context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 let page = await context.newPage();
 await page.goto(bridge.url);
@@ -190,6 +169,4 @@ for (const notelist of [false, true]) {
 await browser.close();
 await bridge.stop();
 rmSync(dataDir, { recursive: true, force: true });
-const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
-mkdirSync(artifacts, { recursive: true });
-writeFileSync(join(artifacts, "bench-large-vault.txt"), lines.join("\n") + "\n");
+save();

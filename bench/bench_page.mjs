@@ -6,32 +6,16 @@
 // Usage: node bench/bench_page.mjs [runs]   (after `npm run build` in ui/)
 // The page is served by the test bridge named in QUORVEL_TEST_BRIDGE, or, when
 // none is built yet, by the stand-in bridge of the end-to-end suite.
-import { readFileSync, mkdirSync, writeFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { gzipSync } from "node:zlib";
+import { createReport, loadHarness, root, stats } from "./support/page_bench.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 15);
-const require = createRequire(join(root, "tests/e2e/package.json"));
-const { chromium } = require("playwright-core");
-
-if (!process.env.QUORVEL_TEST_BRIDGE) {
-  const built = ["quorvel_bridge", "quorvel_test_bridge"]
-    .map((name) => join(root, "build/tests/tools", name))
-    .find((path) => existsSync(path));
-  process.env.QUORVEL_TEST_BRIDGE = built ?? join(root, "tests/e2e/support/stand-in-bridge.mjs");
-}
-const { startBridge, CHROMIUM_ARGS } = await import(join(root, "tests/e2e/support/harness.mjs"));
-
-const lines = [];
-const say = (line) => {
-  lines.push(line);
-  console.log(line);
-};
+const { startBridge, launchBrowser } = await loadHarness("bench_page", { standIn: true });
+const { say, save } = createReport("bench-page.txt");
 
 // Sizes.
 const dist = join(root, "ui/dist");
@@ -57,7 +41,7 @@ const emptyUrl = `http://127.0.0.1:${empty.address().port}/`;
 
 const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-"));
 const bridge = await startBridge(dataDir);
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const browser = await launchBrowser();
 
 // Milliseconds from navigation start until the gate shows a usable form.
 const GATE_PROBE = `
@@ -84,12 +68,6 @@ const LOAD_PROBE = `new Promise((done) => {
   addEventListener("load", () => done(performance.now()));
 })`;
 
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p90: at(0.9) };
-};
-
 // One warm-up of each, not counted.
 await measure(emptyUrl, LOAD_PROBE);
 await measure(bridge.url, GATE_PROBE);
@@ -112,6 +90,4 @@ await bridge.stop();
 rmSync(dataDir, { recursive: true, force: true });
 empty.close();
 
-const artifacts = process.env.QUORVEL_ARTIFACTS ?? join(root, "artifacts");
-mkdirSync(artifacts, { recursive: true });
-writeFileSync(join(artifacts, "bench-page.txt"), lines.join("\n") + "\n");
+save();

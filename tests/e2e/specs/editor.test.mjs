@@ -3,26 +3,19 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 const PASSPHRASE = "editor-pass-1";
 
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Editing", PASSPHRASE);
+  session = await openVaultSession("Editing", PASSPHRASE);
+  ({ bridge, page } = session);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const editor = () => page.locator(".note-editor");
@@ -118,8 +111,7 @@ describe("note editor", () => {
     const stored = await loadByTitle("Typed note");
     assert.equal(stored.body, "words typed by hand");
 
-    await page.reload();
-    await unlockWith(page, PASSPHRASE);
+    await unlockAgain(page, PASSPHRASE);
     await page.locator(".sidebar .note-item", { hasText: "Typed note" }).click();
     await assert.doesNotReject(bodyArea().waitFor());
     assert.equal(await bodyArea().inputValue(), "words typed by hand");
@@ -344,8 +336,7 @@ describe("rich mode", () => {
     for (const [i, body] of RICH_FIXTURES.entries()) {
       ids.push(await ipc(bridge, "save_note", { id: null, title: `Rich ${i}`, body, folderId: null, tags: [] }));
     }
-    await page.reload();
-    await unlockWith(page, PASSPHRASE);
+    await unlockAgain(page, PASSPHRASE);
     await page.locator(".sidebar .note-item", { hasText: "Rich 0" }).click();
     await editor().getByRole("button", { name: "Rich", exact: true }).click();
     for (const [i, body] of RICH_FIXTURES.entries()) {

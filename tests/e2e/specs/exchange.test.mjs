@@ -3,26 +3,19 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSyn
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { ipc, openVaultSession } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 let folder;
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Exchange", "exchange-pass-1");
+  session = await openVaultSession("Exchange", "exchange-pass-1");
+  ({ bridge, page } = session);
   folder = mkdtempSync(join(tmpdir(), "quorvel-exchange-"));
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 

@@ -1,23 +1,16 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { openVaultSession } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Frame", "frame-pass");
+  session = await openVaultSession("Frame", "frame-pass");
+  ({ bridge, page } = session);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const modeButton = () => page.getByRole("button", { name: /^(Default|Focus|Typewriter)/ });

@@ -1,10 +1,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 
 const NOTES = [
@@ -15,18 +14,12 @@ const NOTES = [
 ];
 
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Graphs", "graph-pass-1");
+  session = await openVaultSession("Graphs", "graph-pass-1");
+  ({ bridge, page } = session);
   for (const note of NOTES) await ipc(bridge, "save_note", { id: null, folderId: null, ...note });
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 /** Waits for a condition the page reports, polling at most `ms`. */

@@ -1,10 +1,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 const PASSPHRASE = "around-pass-1";
 const ids = {};
@@ -12,27 +11,18 @@ const ids = {};
 const save = (id, title, body, tags = []) => ipc(bridge, "save_note", { id, title, body, folderId: null, tags });
 
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Around", PASSPHRASE);
+  session = await openVaultSession("Around", PASSPHRASE);
+  ({ bridge, page } = session);
   // Three saves that change the body: revisions 1, 2 and 3 in the history.
   ids.diary = await save(null, "Diary", "one\ntwo\nthree");
   await save(ids.diary, "Diary", "one\n2\nthree");
   await save(ids.diary, "Diary", "one\n2\nthree\nfour");
   ids.target = await save(null, "Target", "The target note's own words.\nSecond line.", ["alpha"]);
   ids.source = await save(null, "Source", "See [[Target]] and [[Nowhere]].");
-  // The page learns of notes stored behind its back when it unlocks again.
-  await page.reload();
-  await unlockWith(page, PASSPHRASE);
-  await page.locator(".layout").waitFor();
+  await unlockAgain(page, PASSPHRASE);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const editor = () => page.locator(".note-editor");

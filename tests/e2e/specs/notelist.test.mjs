@@ -1,26 +1,19 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { ipc, openVaultSession } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Listing", "list-pass-1");
+  session = await openVaultSession("Listing", "list-pass-1");
+  ({ bridge, page } = session);
   for (const title of ["Cherry", "apple", "Banana"]) {
     await ipc(bridge, "save_note", { id: null, title, body: "", folderId: null, tags: ["a", "b", "c", "d", "e"] });
   }
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const titles = () => page.locator(".note-list-item .note-list-title").allTextContents();

@@ -1,34 +1,30 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, emit, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { artifactPath, emit, ipc, openVaultSession } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const ADDRESS = "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 /** Every question the page put to the desktop's message box, answered yes. */
 let questions = [];
 
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.route("**/ipc/host/message_dialog", async (route) => {
-    const args = JSON.parse(route.request().postData() ?? "{}");
-    questions.push(args);
-    await route.fulfill({ status: 200, contentType: "application/json", body: args.kind === "confirm" ? "true" : "null" });
+  session = await openVaultSession("Palette", "palette-pass", {
+    beforeLoad: async (page) => {
+      await page.route("**/ipc/host/message_dialog", async (route) => {
+        const args = JSON.parse(route.request().postData() ?? "{}");
+        questions.push(args);
+        await route.fulfill({ status: 200, contentType: "application/json", body: args.kind === "confirm" ? "true" : "null" });
+      });
+    },
   });
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Palette", "palette-pass");
+  ({ bridge, page } = session);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const notesTitled = async (title) =>

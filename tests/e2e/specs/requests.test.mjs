@@ -1,32 +1,22 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 let folderId;
 
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Counting", "count-pass-1");
+  session = await openVaultSession("Counting", "count-pass-1");
+  ({ bridge, page } = session);
   folderId = await ipc(bridge, "create_folder", { name: "Counted", parentId: null });
   await ipc(bridge, "save_note", { id: null, title: "Loose", body: "", folderId: null, tags: ["t"] });
   await ipc(bridge, "save_note", { id: null, title: "Filed", body: "", folderId, tags: ["t"] });
-  await page.reload();
-  await page.getByPlaceholder("Passphrase", { exact: true }).fill("count-pass-1");
-  await page.getByRole("button", { name: "Unlock" }).click();
-  await page.locator(".layout").waitFor();
+  await unlockAgain(page, "count-pass-1");
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 /** Commands the page sends to the core, and whether any of its requests is still open. */

@@ -1,37 +1,24 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
+import { openVaultSession, unlockAgain } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 const PASSPHRASE = "resize-pass";
 const ACCENT = "rgb(94, 179, 134)";
 
-async function reloadAndUnlock() {
-  await page.reload();
-  await unlockWith(page, PASSPHRASE);
-  await page.locator(".layout").waitFor();
-}
-
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Columns", PASSPHRASE);
+  session = await openVaultSession("Columns", PASSPHRASE);
+  ({ bridge, page } = session);
   // Settings other than the width, which a resize must leave as they are.
   await page.evaluate(() =>
     localStorage.setItem("quorvel-settings", JSON.stringify({ theme: "light", auto_sync_interval: 90, sidebar_width: 260 })),
   );
-  await reloadAndUnlock();
+  await unlockAgain(page, PASSPHRASE);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const sidebarHandle = () => page.locator(".resizer-sidebar");
@@ -164,7 +151,7 @@ describe("column resizers", () => {
   });
 
   it("both widths come back after a reload", async () => {
-    await reloadAndUnlock();
+    await unlockAgain(page, PASSPHRASE);
     assert.equal(await widthOf(".sidebar"), 230);
     if (!(await page.locator(".note-list").count())) await page.getByRole("button", { name: "Toggle note list" }).click();
     await notelistHandle().waitFor();

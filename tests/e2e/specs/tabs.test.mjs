@@ -1,18 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, ipc, launchBrowser, openPage, reloadWithStorage, startBridge, unlockWith } from "../support/harness.mjs";
-
-let browser;
-let bridge;
-before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-});
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
-});
+import { ipc, openVaultSession, reloadWithStorage, unlockAgain, unlockWith } from "../support/harness.mjs";
 
 const PASSPHRASE = "tabs-pass-1";
 const tabKeys = (page) => page.locator(".tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.tabKey));
@@ -22,17 +10,17 @@ const storedTabIds = (page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem("quorvel-tabs") ?? "[]").map((t) => t.id));
 
 describe("tabs", () => {
+  let session;
+  let bridge;
   let page;
-  let context;
   // Real notes when the core serves the notes commands; otherwise ids of notes
   // that do not exist, whose tabs stay (untitled) because their load fails.
   let notes = false;
   const ids = {};
 
   before(async () => {
-    ({ context, page } = await openPage(browser, bridge));
-    await page.goto(bridge.url);
-    await createLocalVault(page, "Tabs", PASSPHRASE);
+    session = await openVaultSession("Tabs", PASSPHRASE);
+    ({ bridge, page } = session);
     notes = await ipc(bridge, "list_notes", { folderId: null }).then(
       () => true,
       (error) => !/not found/.test(error.message),
@@ -44,17 +32,12 @@ describe("tabs", () => {
     }
   });
   after(async () => {
-    await context?.close();
+    await session?.close();
   });
 
   async function unlock() {
     await unlockWith(page, PASSPHRASE);
     await page.locator(".layout").waitFor();
-  }
-
-  async function reloadAndUnlock() {
-    await page.reload();
-    await unlock();
   }
 
   async function reloadWithTabs(tabs, active) {
@@ -116,7 +99,7 @@ describe("tabs", () => {
     const stored = await page.evaluate(() => localStorage.getItem("quorvel-tabs-active"));
     assert.match(stored, /^draft-\d+-[0-9a-z]{6}$/);
     assert.equal((await storedTabIds(page)).length, countBefore);
-    await reloadAndUnlock();
+    await unlockAgain(page, PASSPHRASE);
     await page.locator(".tab").nth(countBefore - 1).waitFor();
     assert.equal(await page.locator(".tab").count(), countBefore);
     assert.equal(await page.locator(".tab.active").count(), 0);

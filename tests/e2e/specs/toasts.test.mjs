@@ -1,26 +1,22 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { createLocalVault, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { openVaultSession } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.clock.install();
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Toasts", "toast-pass");
+  session = await openVaultSession("Toasts", "toast-pass", {
+    beforeLoad: async (page) => {
+      await page.clock.install();
+    },
+  });
+  ({ bridge, page } = session);
   // From here on time moves only when a test moves it.
   await page.clock.pauseAt(Date.now() + 60_000);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 /** Sends a toast the way every sender does: a "quorvel:toast" event with the toast as detail. */

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
@@ -27,34 +27,30 @@ function startStandin() {
   });
 }
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 let standin;
 before(async () => {
   standin = await startStandin();
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  // The page names the real service; its web-vault requests go to the stand-in instead.
-  for (const command of ["web_pull_vault", "web_push_vault"]) {
-    await page.route(`**/ipc/${command}`, (route) =>
-      route.continue({ postData: JSON.stringify({ baseUrl: standin.url }) }),
-    );
-  }
-  await page.route("**/ipc/open_prove_on_web", (route) =>
-    route.fulfill({ status: 200, contentType: "application/json", body: "null" }),
-  );
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Web sync", "websync-pass-1");
+  session = await openVaultSession("Web sync", "websync-pass-1", {
+    beforeLoad: async (page) => {
+      // The page names the real service; its web-vault requests go to the stand-in instead.
+      for (const command of ["web_pull_vault", "web_push_vault"]) {
+        await page.route(`**/ipc/${command}`, (route) =>
+          route.continue({ postData: JSON.stringify({ baseUrl: standin.url }) }),
+        );
+      }
+      await page.route("**/ipc/open_prove_on_web", (route) =>
+        route.fulfill({ status: 200, contentType: "application/json", body: "null" }),
+      );
+    },
+  });
+  ({ bridge, page } = session);
   await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
   standin?.stop();
 });
 

@@ -1,32 +1,22 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, createLocalVault, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
 
-let browser;
+let session;
 let bridge;
-let context;
 let page;
 const PASSPHRASE = "aids-pass-1";
 
 before(async () => {
-  browser = await launchBrowser();
-  bridge = await startBridge();
-  ({ context, page } = await openPage(browser, bridge));
-  await page.goto(bridge.url);
-  await createLocalVault(page, "Aids", PASSPHRASE);
+  session = await openVaultSession("Aids", PASSPHRASE);
+  ({ bridge, page } = session);
   for (const [title, tags] of [["Project plan", ["work", "q3", "extra"]], ["Prose", []], ["Groceries", []]]) {
     await ipc(bridge, "save_note", { id: null, title, body: "", folderId: null, tags });
   }
-  // The page learns of notes stored behind its back when it unlocks again.
-  await page.reload();
-  await unlockWith(page, PASSPHRASE);
-  await page.locator(".layout").waitFor();
+  await unlockAgain(page, PASSPHRASE);
 });
 after(async () => {
-  await context?.close();
-  await browser?.close();
-  await bridge?.stop();
-  bridge?.removeData();
+  await session?.close();
 });
 
 const editor = () => page.locator(".note-editor");

@@ -122,6 +122,34 @@ export async function reloadWithStorage(page, bridge, entries) {
   await page.goto(bridge.url);
 }
 
+/**
+ * A spec file's usual start: a browser, a bridge with data of its own, and a page on it that holds a
+ * new local vault. `beforeLoad` prepares the page before its first load (routes, a clock). `close`
+ * ends them all; a start that fails part-way has already ended what it made.
+ */
+export async function openVaultSession(vaultName, passphrase, { beforeLoad } = {}) {
+  const session = {
+    async close() {
+      await session.context?.close();
+      await session.browser?.close();
+      await session.bridge?.stop();
+      session.bridge?.removeData();
+    },
+  };
+  try {
+    session.browser = await launchBrowser();
+    session.bridge = await startBridge();
+    Object.assign(session, await openPage(session.browser, session.bridge));
+    await beforeLoad?.(session.page);
+    await session.page.goto(session.bridge.url);
+    await createLocalVault(session.page, vaultName, passphrase);
+    return session;
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+}
+
 export function artifactPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, name);
@@ -145,4 +173,11 @@ export async function createLocalVault(page, name, passphrase, { remember = fals
 export async function unlockWith(page, passphrase) {
   await page.getByPlaceholder("Passphrase", { exact: true }).fill(passphrase);
   await page.getByRole("button", { name: "Unlock" }).click();
+}
+
+/** Loads the page anew and unlocks it: the page learns of notes stored behind its back this way. */
+export async function unlockAgain(page, passphrase) {
+  await page.reload();
+  await unlockWith(page, passphrase);
+  await page.locator(".layout").waitFor();
 }
