@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { shownKeys } from "../../state/actions";
 import { editorTextBigger, editorTextReset, editorTextSmaller } from "../../state/editorFontSize";
 
@@ -29,14 +29,68 @@ function Segment({ active, onClick, label, children }: { active?: boolean; onCli
 }
 
 /**
- * Everything inside the foldable part stays in the bar while the editor is wide;
- * in a narrow editor (a style rule decides) it folds into a menu behind "⋯", so a
- * new tool only has to be placed there.
+ * Whether the bar's items no longer fit in one row: then its foldable part goes into the menu.
+ * The bar and every item in it are watched, so a wider label (an armed Delete) folds it as a
+ * narrower window does; it unfolds once the bar is as wide as the unfolded items needed.
+ */
+function useNarrow(bar: { current: HTMLDivElement | null }, contentKey: string): boolean {
+  const [narrow, setNarrow] = useState(false);
+  const narrowNow = useRef(false);
+  const wideNeeds = useRef(0);
+  const watcher = useRef<ResizeObserver | null>(null);
+  const watched = useRef<Element[]>([]);
+
+  const fit = () => {
+    const element = bar.current;
+    if (!element || element.clientWidth === 0) return;
+    let next = narrowNow.current;
+    if (!narrowNow.current && element.scrollWidth > element.clientWidth) {
+      wideNeeds.current = element.scrollWidth;
+      next = true;
+    } else if (narrowNow.current && element.clientWidth >= wideNeeds.current) {
+      next = false;
+    }
+    if (next !== narrowNow.current) {
+      narrowNow.current = next;
+      setNarrow(next);
+    }
+  };
+
+  // Items come and go with the note and the mode: the watch follows them.
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (!element) return;
+    const items = [element, ...element.querySelectorAll("button, .seg-group")];
+    if (items.length === watched.current.length && items.every((item, i) => item === watched.current[i])) return;
+    watched.current = items;
+    watcher.current?.disconnect();
+    watcher.current = new ResizeObserver(fit);
+    for (const item of items) watcher.current.observe(item);
+  });
+  useEffect(() => () => watcher.current?.disconnect(), []);
+
+  // Other items (another mode, another note) may fit again: measure them unfolded.
+  useLayoutEffect(() => {
+    if (!narrowNow.current) return;
+    narrowNow.current = false;
+    setNarrow(false);
+  }, [contentKey]);
+
+  return narrow;
+}
+
+/**
+ * Everything inside the foldable part stays in the bar while it fits in one row;
+ * otherwise it folds into a menu behind "⋯", so a new tool only has to be placed there.
  */
 export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, children, tools, foldableActions }: Props) {
   const sizeKeys = [shownKeys("zoom-out"), shownKeys("zoom-in"), shownKeys("zoom-reset")].join("/");
   const [folded, setFolded] = useState(false);
   const bar = useRef<HTMLDivElement>(null);
+  const narrow = useNarrow(bar, editMode);
+  useEffect(() => {
+    if (!narrow) setFolded(false);
+  }, [narrow]);
 
   useEffect(() => {
     if (!folded) return;
@@ -49,7 +103,7 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
   }, [folded]);
 
   return (
-    <div className="editor-toolbar" ref={bar}>
+    <div className={`editor-toolbar${narrow ? " narrow" : ""}`} ref={bar}>
       <div className="seg-group" role="group" aria-label="Editing mode">
         <Segment active={editMode === "markdown"} onClick={() => onEditMode("markdown")}>
           MD
