@@ -37,15 +37,25 @@ function useNarrow(bar: { current: HTMLDivElement | null }, contentKey: string):
   const [narrow, setNarrow] = useState(false);
   const narrowNow = useRef(false);
   const wideNeeds = useRef(0);
-  const watcher = useRef<ResizeObserver | null>(null);
-  const watched = useRef<Element[]>([]);
+
+  /** The width the bar's items take from its left edge: they never wrap, so this is one row. */
+  const itemsWidth = (element: HTMLElement) => {
+    const left = element.getBoundingClientRect().left;
+    let right = 0;
+    for (const item of element.querySelectorAll("button, .seg-group")) {
+      const box = item.getBoundingClientRect();
+      if (box.width > 0) right = Math.max(right, box.right - left);
+    }
+    return Math.max(right, element.scrollWidth);
+  };
 
   const fit = () => {
     const element = bar.current;
     if (!element || element.clientWidth === 0) return;
     let next = narrowNow.current;
-    if (!narrowNow.current && element.scrollWidth > element.clientWidth) {
-      wideNeeds.current = element.scrollWidth;
+    const needs = narrowNow.current ? 0 : itemsWidth(element);
+    if (!narrowNow.current && needs > element.clientWidth + 0.5) {
+      wideNeeds.current = needs;
       next = true;
     } else if (narrowNow.current && element.clientWidth >= wideNeeds.current) {
       next = false;
@@ -56,18 +66,26 @@ function useNarrow(bar: { current: HTMLDivElement | null }, contentKey: string):
     }
   };
 
-  // Items come and go with the note and the mode: the watch follows them.
+  // The bar and each of its items are watched for their size; items that come and go, and
+  // labels that change, are followed as the bar's content changes.
   useLayoutEffect(() => {
     const element = bar.current;
     if (!element) return;
-    const items = [element, ...element.querySelectorAll("button, .seg-group")];
-    if (items.length === watched.current.length && items.every((item, i) => item === watched.current[i])) return;
-    watched.current = items;
-    watcher.current?.disconnect();
-    watcher.current = new ResizeObserver(fit);
-    for (const item of items) watcher.current.observe(item);
-  });
-  useEffect(() => () => watcher.current?.disconnect(), []);
+    const sizes = new ResizeObserver(fit);
+    const watchItems = () => {
+      sizes.disconnect();
+      sizes.observe(element);
+      for (const item of element.querySelectorAll("button, .seg-group")) sizes.observe(item);
+    };
+    watchItems();
+    const content = new MutationObserver(watchItems);
+    content.observe(element, { childList: true, subtree: true, characterData: true });
+    return () => {
+      sizes.disconnect();
+      content.disconnect();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [bar]);
 
   // Other items (another mode, another note) may fit again: measure them unfolded.
   useLayoutEffect(() => {
