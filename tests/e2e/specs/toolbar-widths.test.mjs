@@ -28,7 +28,7 @@ const toolbarState = () =>
       rows: Math.round(bar.height / save.height),
       deleteInFirstRow: del.top < bar.top + save.height && del.bottom <= bar.top + save.height + 1,
       deleteInside: del.width > 0 && del.left >= bar.left - 0.5 && del.right <= Math.min(bar.right, innerWidth) + 0.5,
-      folded: document.querySelector(".editor-toolbar").classList.contains("narrow"),
+      folded: ["narrow", "fold-actions"].some((fold) => document.querySelector(".editor-toolbar").classList.contains(fold)),
     };
   });
 
@@ -83,7 +83,7 @@ describe("the editor toolbar at every window width", () => {
     }
     width += 20;
     await page.setViewportSize({ width, height: 800 });
-    await page.waitForFunction(() => !document.querySelector(".editor-toolbar").classList.contains("narrow"));
+    await page.waitForFunction(() => document.querySelector(".editor-toolbar").className === "editor-toolbar");
 
     await page.locator(".delete-btn").click();
     assert.equal(await page.locator(".delete-btn").textContent(), "Click again to confirm");
@@ -93,7 +93,7 @@ describe("the editor toolbar at every window width", () => {
     assert.equal(armed.folded, true, "the longer label folds the tools");
 
     await page.setViewportSize({ width: 1400, height: 800 });
-    await page.waitForFunction(() => !document.querySelector(".editor-toolbar").classList.contains("narrow"));
+    await page.waitForFunction(() => document.querySelector(".editor-toolbar").className === "editor-toolbar");
     // The armed delete times out on its own; nothing was deleted.
     await page.waitForFunction(() => document.querySelector(".delete-btn")?.textContent === "Delete", null, { timeout: 10_000 });
   });

@@ -20,9 +20,11 @@ describe("wordCount", () => {
   });
 
   it("agrees with the split on every white space a regular expression knows", () => {
+    const disagreeing: string[] = [];
     for (let code = 0; code <= 0xffff; code++) {
       const body = `a${String.fromCharCode(code)}b`;
-      expect(wordCount(body), `U+${code.toString(16)}`).toBe(bySplit(body));
+      if (wordCount(body) !== bySplit(body)) disagreeing.push(`U+${code.toString(16)}`);
     }
+    expect(disagreeing).toEqual([]);
   });
 });

@@ -28,15 +28,21 @@ function Segment({ active, onClick, label, children }: { active?: boolean; onCli
   );
 }
 
+/** How much of the bar is folded into the menu: nothing, the foldable actions, or every tool. */
+type Fold = 0 | 1 | 2;
+const FOLD_CLASS = ["", " fold-actions", " narrow"] as const;
+
 /**
- * Whether the bar's items no longer fit in one row: then its foldable part goes into the menu.
- * The bar and every item in it are watched, so a wider label (an armed Delete) folds it as a
- * narrower window does; it unfolds once the bar is as wide as the unfolded items needed.
+ * How far the bar folds so that its items keep one row: first the foldable actions go into the
+ * menu, then the view and size tools with them. The bar and every item in it are watched, so a
+ * wider label (an armed Delete) folds it as a narrower window does; a fold is undone once the
+ * bar is as wide as the items needed before it.
  */
-function useNarrow(bar: { current: HTMLDivElement | null }, contentKey: string): boolean {
-  const [narrow, setNarrow] = useState(false);
-  const narrowNow = useRef(false);
-  const wideNeeds = useRef(0);
+function useFold(bar: { current: HTMLDivElement | null }, contentKey: string): Fold {
+  const [fold, setFold] = useState<Fold>(0);
+  const foldNow = useRef<Fold>(0);
+  // The width the items took at each fold, recorded when the bar folded further.
+  const needs = useRef<number[]>([0, 0, 0]);
 
   /** The width the bar's items take from its left edge: they never wrap, so this is one row. */
   const itemsWidth = (element: HTMLElement) => {
@@ -52,17 +58,19 @@ function useNarrow(bar: { current: HTMLDivElement | null }, contentKey: string):
   const fit = () => {
     const element = bar.current;
     if (!element || element.clientWidth === 0) return;
-    let next = narrowNow.current;
-    const needs = narrowNow.current ? 0 : itemsWidth(element);
-    if (!narrowNow.current && needs > element.clientWidth + 0.5) {
-      wideNeeds.current = needs;
-      next = true;
-    } else if (narrowNow.current && element.clientWidth >= wideNeeds.current) {
-      next = false;
+    const now = foldNow.current;
+    let next: Fold = now;
+    if (now < 2) {
+      const width = itemsWidth(element);
+      if (width > element.clientWidth + 0.5) {
+        needs.current[now] = width;
+        next = (now + 1) as Fold;
+      }
     }
-    if (next !== narrowNow.current) {
-      narrowNow.current = next;
-      setNarrow(next);
+    if (next === now && now > 0 && element.clientWidth >= needs.current[now - 1]!) next = (now - 1) as Fold;
+    if (next !== now) {
+      foldNow.current = next;
+      setFold(next);
     }
   };
 
@@ -89,12 +97,12 @@ function useNarrow(bar: { current: HTMLDivElement | null }, contentKey: string):
 
   // Other items (another mode, another note) may fit again: measure them unfolded.
   useLayoutEffect(() => {
-    if (!narrowNow.current) return;
-    narrowNow.current = false;
-    setNarrow(false);
+    if (foldNow.current === 0) return;
+    foldNow.current = 0;
+    setFold(0);
   }, [contentKey]);
 
-  return narrow;
+  return fold;
 }
 
 /**
@@ -105,10 +113,10 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
   const sizeKeys = [shownKeys("zoom-out"), shownKeys("zoom-in"), shownKeys("zoom-reset")].join("/");
   const [folded, setFolded] = useState(false);
   const bar = useRef<HTMLDivElement>(null);
-  const narrow = useNarrow(bar, editMode);
+  const fold = useFold(bar, editMode);
   useEffect(() => {
-    if (!narrow) setFolded(false);
-  }, [narrow]);
+    if (fold === 0) setFolded(false);
+  }, [fold]);
 
   useEffect(() => {
     if (!folded) return;
@@ -121,7 +129,7 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
   }, [folded]);
 
   return (
-    <div className={`editor-toolbar${narrow ? " narrow" : ""}`} ref={bar}>
+    <div className={`editor-toolbar${FOLD_CLASS[fold]}`} ref={bar}>
       <div className="seg-group" role="group" aria-label="Editing mode">
         <Segment active={editMode === "markdown"} onClick={() => onEditMode("markdown")}>
           MD
