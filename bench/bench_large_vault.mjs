@@ -45,16 +45,32 @@ function vaultReplies(count) {
   return { notes: JSON.stringify(notes), folders: JSON.stringify(folders), tags: JSON.stringify(tags) };
 }
 
+// The replies are handed to the page from inside it, already encoded, the way a core that
+// answers at once would: handing 14 MB through the browser's request interception takes
+// seconds of its own, which would hide what the page itself does after the unlock.
+const SERVE_IN_PAGE = `(() => {
+  const fetchFromCore = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const reply = window.__benchReplies?.[String(input).split("/ipc/")[1]];
+    if (!reply) return fetchFromCore(input, init);
+    return Promise.resolve(new Response(reply, { status: 200, headers: { "Content-Type": "application/json" } }));
+  };
+})()`;
+const servingPages = new WeakSet();
+let replies = null;
 async function serveVault(page, count) {
-  const replies = vaultReplies(count);
-  await page.unroute("**/ipc/list_notes").catch(() => undefined);
-  await page.unroute("**/ipc/list_folders").catch(() => undefined);
-  await page.unroute("**/ipc/list_tags").catch(() => undefined);
-  const json = (body) => (route) => route.fulfill({ status: 200, contentType: "application/json", body });
-  await page.route("**/ipc/list_notes", json(replies.notes));
-  await page.route("**/ipc/list_folders", json(replies.folders));
-  await page.route("**/ipc/list_tags", json(replies.tags));
+  if (!servingPages.has(page)) {
+    await page.addInitScript(SERVE_IN_PAGE);
+    servingPages.add(page);
+  }
+  replies = vaultReplies(count);
 }
+/** After each load of the page and before the unlock. */
+const handOver = (page) =>
+  page.evaluate((r) => {
+    const bytes = (text) => new TextEncoder().encode(text);
+    window.__benchReplies = { list_notes: bytes(r.notes), list_folders: bytes(r.folders), list_tags: bytes(r.tags) };
+  }, replies);
 
 // The note list starts hidden at every start; its chord shows it as soon as the layout is there.
 const showNoteListOnUnlock = (page) =>
@@ -79,6 +95,7 @@ const PROBE = `(() => {
 })()`;
 
 async function unlock(page) {
+  await handOver(page);
   await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
   const clicked = Date.now();
   const opened = page.waitForResponse((r) => r.url().endsWith("/ipc/open_vault"), { timeout: 120_000 }).then(() => Date.now());

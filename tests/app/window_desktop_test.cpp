@@ -129,6 +129,46 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
   keep_screenshot("window-720x480-tools.png");
 }
 
+// From the smallest window up, the editor's toolbar keeps one row with Delete in it, with the
+// note list hidden and shown; its tools fold only where they would not fit.
+TEST_F(DesktopWindowTest, ToolbarKeepsOneRowAtEveryWidth) {
+  create_vault("Widths");
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "A note at every width"));
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+  const std::string one_row = R"JS(
+    (() => {
+      const bar = document.querySelector('.editor-toolbar').getBoundingClientRect();
+      const row = document.querySelector('.editor-toolbar .editor-action-btn.primary').getBoundingClientRect().height;
+      const del = document.querySelector('.editor-toolbar .delete-btn').getBoundingClientRect();
+      return bar.height < row * 1.5 && del.width > 0 && del.top < bar.top + row && del.right <= Math.min(bar.right, innerWidth) + 0.5;
+    })()
+  )JS";
+  for (bool note_list : {false, true}) {
+    if (note_list) {
+      ASSERT_TRUE(click(find("css selector", "button[aria-label='Toggle note list']")));
+      ASSERT_TRUE(wait_in_page("document.querySelector('.note-list')"));
+    }
+    for (int width : {1400, 1100, 900, 720}) {
+      SCOPED_TRACE(std::to_string(width) + " px wide, note list " + (note_list ? "shown" : "hidden"));
+      auto resized = client->Post("/session/" + session + "/window/rect",
+                                  "{\"width\":" + std::to_string(width) + ",\"height\":700}", "application/json");
+      ASSERT_TRUE(resized);
+      ASSERT_TRUE(wait_in_page("Math.abs(window.innerWidth - " + std::to_string(width) + ") <= 40"));
+      EXPECT_TRUE(wait_in_page(one_row, 20s)) << execute(R"JS(
+        const bar = document.querySelector('.editor-toolbar');
+        arguments[0]({ width: innerWidth, bar: bar.getBoundingClientRect().toJSON(), narrow: bar.classList.contains('narrow'),
+                       del: document.querySelector('.delete-btn').getBoundingClientRect().toJSON() });
+      )JS").dump();
+      // The snapshot is of a frame drawn after the fold.
+      execute("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+      keep_screenshot("window-toolbar-" + std::to_string(width) + (note_list ? "-notelist" : "") + ".png");
+      // Still so once everything on the way (labels, the first save's buttons) has been drawn.
+      EXPECT_EQ(execute("arguments[0](" + one_row + ")"), true);
+    }
+  }
+}
+
 // A file dragged from a file manager arrives as a file:// address; an image copied on the desktop
 // stays on its clipboard. Both become sealed attachments of the note; a path never becomes text.
 TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {

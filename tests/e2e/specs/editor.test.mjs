@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { artifactPath, ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
+import { editorAction } from "../support/editor-actions.mjs";
 
 let session;
 let bridge;
@@ -217,7 +218,7 @@ describe("note editor", () => {
       return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(target) });
     });
     try {
-      await editor().getByRole("button", { name: "Export", exact: true }).click();
+      await (await editorAction(page, "Export")).click();
       await page.locator(".toast", { hasText: `Exported to ${target}` }).waitFor();
       assert.equal(proposed, "Exported: one/two.md");
       const rev = (await loadByTitle("Exported: one/two")).rev;

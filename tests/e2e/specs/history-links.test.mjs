@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { artifactPath, ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
+import { editorAction } from "../support/editor-actions.mjs";
 
 let session;
 let bridge;
@@ -50,7 +51,7 @@ const rowTexts = (kind) => dialog().locator(`.hist-${kind}`).allTextContents();
 describe("revision history", () => {
   it("compares revisions 1 and 3 of a note saved three times", async () => {
     await openNote("Diary");
-    await editor().getByRole("button", { name: "History", exact: true }).click();
+    await (await editorAction(page, "History")).click();
     // It opens on the newest revision against the latest one that differs from it.
     await dialog().locator(".hist-add", { hasText: "+ four" }).waitFor();
     const [left, right] = [dialog().getByLabel("Left (older)"), dialog().getByLabel("Right (newer)")];
@@ -89,7 +90,7 @@ describe("revision history", () => {
     });
     try {
       await openNote("Diary");
-      await editor().getByRole("button", { name: "History", exact: true }).click();
+      await (await editorAction(page, "History")).click();
       // Revision 2 is passed over while choosing: revision 1 becomes the left side.
       await dialog().locator(".hist-del", { hasText: "− two" }).waitFor();
       await dialog().getByLabel("Left (older)").selectOption("2");

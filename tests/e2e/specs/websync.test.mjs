@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { artifactPath, ipc, openVaultSession, startWebStandin } from "../support/harness.mjs";
+import { editorAction } from "../support/editor-actions.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
@@ -56,7 +57,6 @@ describe("web sync", () => {
   it("turns the proof button from prove to pending to on-chain", async () => {
     await page.locator(".sidebar").getByRole("button", { name: "Note", exact: true }).click();
     await page.locator(".title-input").fill("Proved");
-    const button = page.locator(".note-editor").getByRole("button", { name: "Prove on Solana ↗" });
     // The draft becomes a stored note at its first save, which enables the button.
     await page.waitForFunction(() => {
       const b = [...document.querySelectorAll(".note-editor button")].find((e) => e.textContent === "Prove on Solana ↗");
@@ -64,7 +64,7 @@ describe("web sync", () => {
     }, undefined, { timeout: 15_000 });
     const listed = await ipc(bridge, "list_notes", { folderId: null });
     const id = listed.find((n) => n.title === "Proved").id;
-    await button.click();
+    await (await editorAction(page, "Prove on Solana ↗")).click();
     await page.locator(".note-editor").getByRole("button", { name: "⏳ Waiting for Phantom…" }).waitFor();
     // The user finalises the transaction in the browser; the next poll brings it back.
     const finalised = await fetch(`${standin.url}/control/finalise`, {
@@ -94,7 +94,7 @@ describe("web sync", () => {
       assert.ok(Date.now() < saved, "the note was saved under its title");
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    await page.locator(".note-editor").getByRole("button", { name: "Prove on Solana ↗" }).click();
+    await (await editorAction(page, "Prove on Solana ↗")).click();
     await page.locator(".status-bar .sb-chip", { hasText: "Proof pending" }).waitFor();
 
     await page.locator(".sidebar").getByRole("button", { name: "Graph view" }).click();

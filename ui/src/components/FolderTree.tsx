@@ -296,6 +296,7 @@ export function FolderTree(props: Props) {
     },
     [rows],
   );
+  const rowKind = useCallback((index: number) => rows[index]?.kind ?? "note", [rows]);
   const drawRow = (index: number) => {
     const row = rows[index];
     if (!row) return null;
@@ -310,7 +311,7 @@ export function FolderTree(props: Props) {
       onDragOver={(event) => event.preventDefault()}
       onDrop={onDropFree}
     >
-      <VirtualRows count={rows.length} scroller={props.scroller} rowKey={rowKey} row={drawRow} />
+      <VirtualRows count={rows.length} scroller={props.scroller} rowKey={rowKey} rowKind={rowKind} row={drawRow} />
       {menu?.kind === "folder" && (
         <div className="context-menu" ref={menuBox} style={{ left: menu.x, top: menu.y }} role="menu">
           <button type="button" onClick={() => void renameFolder(menu.folder)}>

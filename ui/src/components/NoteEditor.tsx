@@ -1,10 +1,11 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
 import type { NoteFull, NoteSummary } from "../records";
 import { chordMatches } from "../state/keys";
 import { usePreviewBody } from "../state/previewBody";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { titleIndex } from "../state/titleIndex";
+import { wordCount } from "../state/wordCount";
 import { BacklinksFooter } from "./BacklinksFooter";
 import { EditorActions } from "./editor/EditorActions";
 import { ProofButton } from "./editor/ProofButton";
@@ -46,11 +47,6 @@ interface Props {
   onOpenNote: (id: string) => void;
   onStatus: (status: EditorStatus) => void;
   handleRef: { current: EditorHandle | null };
-}
-
-export function wordCount(body: string): number {
-  const trimmed = body.trim();
-  return trimmed === "" ? 0 : trimmed.split(/\s+/).length;
 }
 
 /** Keys that only plain ⌘ or Ctrl with a letter reach: Shift or Option chords are someone else's. */
@@ -108,13 +104,22 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   });
 
   const textareaShown = editMode === "markdown" && viewMode !== "preview";
+  // The text area keeps its own text while the user types: handing a long body back on every
+  // keystroke, as a controlled field (or a changed default value) does, rewrites its whole text
+  // node each time. Only a body from elsewhere (another note, a newer revision, an aid's edit),
+  // or a text area that has just appeared, gets the body written in.
+  useLayoutEffect(() => {
+    const area = textarea.current;
+    if (area && area.value !== body) area.value = body;
+  });
   const aids = useWritingAids({ textarea, body, notes: allNotes, typewriter: typewriter && textareaShown, onText: (text) => change({ body: text }) });
   const { caret } = aids;
   const finder = useFindState();
   const openFind = finder.open;
 
-  const words = useMemo(() => wordCount(body), [body]);
+  // Counted on the preview's copy of the body, which a long body updates only when typing pauses.
   const previewBody = usePreviewBody(body, shown.current.token);
+  const words = useMemo(() => wordCount(previewBody), [previewBody]);
   const statusCallback = useRef(onStatus);
   statusCallback.current = onStatus;
 
@@ -232,7 +237,6 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 className={`md-textarea${typewriter ? " typewriter" : ""}`}
                 spellCheck={false}
                 placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
-                value={body}
                 onChange={(event) => change({ body: event.target.value })}
                 {...aids.textareaProps}
                 onPaste={attachments.onPaste}

@@ -1,4 +1,4 @@
-import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { FolderOut } from "../records";
 import { shownKeys } from "../state/actions";
@@ -59,14 +59,12 @@ export function NoteList({ currentId }: { currentId: string | null }) {
   const virtualizer = useVirtualizer({
     count: sorted.length,
     getScrollElement: () => scroller.current,
-    // Every row of one density has the same height, so the last one measured sizes the rows not yet seen.
+    // Every row of one density has the same height: one drawn row sizes them all. Measuring each
+    // row would place every row after it anew, which at 100,000 notes costs seconds.
     estimateSize: () => rowSize.current[density] ?? ROW_GUESS[density],
-    measureElement: (element, entry, instance) => {
-      const size = measureElement(element, entry, instance);
-      if (size > 0) rowSize.current[density] = size;
-      return size;
-    },
-    getItemKey: useCallback((index: number) => sorted[index]?.id ?? index, [sorted]),
+    // Rows are placed by index; React tells them apart by their notes' ids.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    getItemKey: useCallback((index: number) => index, [sorted]),
     overscan: OVERSCAN,
     paddingStart: LIST_PAD,
     paddingEnd: LIST_PAD,
@@ -76,6 +74,14 @@ export function NoteList({ currentId }: { currentId: string | null }) {
 
   // Sizes measured under another density are stale for every row, seen or not.
   useLayoutEffect(() => virtualizer.measure(), [virtualizer, density]);
+  const rowsBox = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const height = rowsBox.current?.firstElementChild?.getBoundingClientRect().height ?? 0;
+    if (height > 0 && rowSize.current[density] !== height) {
+      rowSize.current[density] = height;
+      virtualizer.measure();
+    }
+  });
 
   // The cursor's row may not be rendered at all, so the list is scrolled to it rather than the row into view.
   useEffect(() => {
@@ -150,14 +156,13 @@ export function NoteList({ currentId }: { currentId: string | null }) {
             </button>
           </div>
         ) : (
-          <div className="note-list-window" style={{ height: virtualizer.getTotalSize() }}>
+          <div className="note-list-window" ref={rowsBox} style={{ height: virtualizer.getTotalSize() }}>
             {virtualizer.getVirtualItems().map((row) => {
               const note = sorted[row.index];
               if (!note) return null;
               return (
                 <NoteListRow
-                  key={row.key}
-                  ref={virtualizer.measureElement}
+                  key={note.id}
                   note={note}
                   index={row.index}
                   active={note.id === currentId}

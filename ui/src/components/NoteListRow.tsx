@@ -9,7 +9,7 @@ interface Props {
   focused: boolean;
   now: number;
   style: CSSProperties;
-  ref: Ref<HTMLDivElement>;
+  ref?: Ref<HTMLDivElement>;
   onOpen: (id: string) => void;
   onPin: (id: string, pinned: boolean) => void;
 }

@@ -59,6 +59,7 @@ export function TagTree({ tags, notes, scope, onScope, currentId, compact, onOpe
     },
     [rows],
   );
+  const rowKind = useCallback((index: number) => rows.list[index]?.kind ?? "tag", [rows]);
 
   if (tags.length === 0 && rows.untaggedCount === 0) return <div className="sb-empty">No tags yet — add one to any note.</div>;
 
@@ -103,7 +104,7 @@ export function TagTree({ tags, notes, scope, onScope, currentId, compact, onOpe
 
   return (
     <div className="tag-tree">
-      <VirtualRows count={rows.list.length} scroller={scroller} rowKey={rowKey} row={drawRow} />
+      <VirtualRows count={rows.list.length} scroller={scroller} rowKey={rowKey} rowKind={rowKind} row={drawRow} />
     </div>
   );
 }

@@ -105,7 +105,11 @@ export function noteSaved(state: TabsState, id: string, title: string): TabsStat
 
 /** Restored tabs have no title until the note list arrives. */
 export function fillTitles(tabs: readonly TabEntry[], notes: readonly { id: string; title: string }[]): TabEntry[] {
-  const titles = new Map(notes.map((note) => [note.id, note.title]));
+  // Only tabs without a title look their note up: a large vault's list is walked once at most.
+  const wanted = new Set(tabs.filter((tab) => tab.title === "" && tab.id !== "").map((tab) => tab.id));
+  if (wanted.size === 0) return tabs as TabEntry[];
+  const titles = new Map<string, string>();
+  for (const note of notes) if (wanted.has(note.id)) titles.set(note.id, note.title);
   let changed = false;
   const next = tabs.map((tab) => {
     if (tab.title !== "" || tab.id === "") return tab;
