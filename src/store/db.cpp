@@ -44,6 +44,16 @@ DbResult<void> check_key(sqlite3* db) {
   return std::unexpected(error_of(db));
 }
 
+void start_write_ahead_log(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &raw, nullptr);
+  detail::StatementHandle statement(raw);
+  if (statement == nullptr || sqlite3_step(statement.get()) != SQLITE_ROW) return;
+  const std::int64_t version = sqlite3_column_int64(statement.get(), 0);
+  statement.reset();
+  (void)exec(db, fmt::format("PRAGMA user_version = {}", version).c_str());
+}
+
 DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
@@ -72,6 +82,11 @@ DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
   }
   // They only make reads faster: a vault that cannot take them (a full disk, say) still opens.
   for (std::string_view index : schema::kIndexAdditions) (void)exec(db, index.data());
+  // The first write into an empty write-ahead log writes the log's header and waits for the disk
+  // to hold it, which made the first save of every session many times slower than the next.
+  // Writing the file header's user version back unchanged starts the log here instead (a row
+  // rewritten with its own bytes would not: the page is left clean).
+  start_write_ahead_log(db);
   return {};
 }
 

@@ -12,13 +12,13 @@
 #include <pthread.h>
 
 #include <csignal>
-#include <future>
 #include <iostream>
 
 #include "app/page_files.hpp"
 #include "common/random.hpp"
 #include "commands/command_table.hpp"
-#include "ipc/dispatcher.hpp"
+#include "ipc/heap.hpp"
+#include "ipc/registry.hpp"
 #include "json_depth.hpp"
 #include "tool_app.hpp"
 #include "vault/app_state.hpp"
@@ -115,7 +115,10 @@ int main(int argc, char** argv) {
   quorvel::tools::ToolApp app(argv[1], [&](std::string_view name, const json& payload) { events.publish(name, payload); });
   quorvel::vault::AppState state;
   quorvel::ipc::Registry registry(quorvel::commands::command_table(), {state, app});
-  quorvel::ipc::Dispatcher dispatcher(registry);
+  // Commands run on the thread that read the request, the synchronous ones one at a time as the
+  // window's command thread runs them: handing each to a command thread and back cost two thread
+  // wake-ups per command, milliseconds apiece on a loaded machine.
+  std::mutex sync_commands;
 
   const std::string token = hex_token();
   httplib::Server server;
@@ -195,12 +198,22 @@ int main(int argc, char** argv) {
 
   server.Post(R"(/ipc/([^/]*))", [&](const httplib::Request& request, httplib::Response& response) {
     if (!allowed(request, false)) return refuse(response);
-    std::promise<quorvel::ipc::Reply> promised;
-    auto reply = promised.get_future();
-    dispatcher.submit(httplib::detail::decode_url(request.matches[1], false), quorvel::ipc::Payload::from_body(request.body),
-                      [&promised](quorvel::ipc::Reply done) { promised.set_value(std::move(done)); });
-    quorvel::ipc::Reply got = reply.get();
+    std::string name = httplib::detail::decode_url(request.matches[1], false);
+    const quorvel::ipc::CommandRow* row = registry.find(name);
+    if (row == nullptr) {
+      quorvel::ipc::Reply unknown = quorvel::ipc::Reply::rejected(quorvel::ipc::IpcError::not_found(name).message());
+      return reply_json(response, unknown.http_status(), unknown.json);
+    }
+    quorvel::ipc::Payload payload = quorvel::ipc::Payload::from_body(request.body);
+    quorvel::ipc::Reply got = [&] {
+      if (row->run == quorvel::ipc::Run::Async) return registry.run(*row, payload);
+      std::lock_guard one_at_a_time(sync_commands);
+      return registry.run(*row, payload);
+    }();
+    const std::size_t reply_bytes = got.json.size();
     reply_json(response, got.http_status(), got.json);
+    got = {};
+    quorvel::ipc::release_freed_heap(reply_bytes);
   });
 
   server.Get("/events", [&](const httplib::Request& request, httplib::Response& response) {
