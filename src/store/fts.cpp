@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/text.hpp"
+#include "store/fts_rank.hpp"
 #include "store/like.hpp"
 
 namespace quorvel::store {
@@ -41,14 +42,55 @@ DbResult<void> reindex_fts(Db& db, std::string_view note_id, std::string_view ti
                     title, body);
 }
 
+namespace {
+
+constexpr std::size_t kMaxSearchHits = 20;
+
+struct RankedHit {
+  double rank = 0;
+  std::int64_t rowid = 0;
+  SearchHit hit;
+};
+
+}  // namespace
+
+// The index's bm25 counts the rows holding the phrase in a second pass of its own, which for a
+// short prefix merges the lists of every matching word again: half the time of a one-letter
+// search. The rows are ranked instead by bm25 without its rarity factor (one positive number for
+// the whole query), counting the rows on the way; the factor is applied to the rows taken, and
+// rows whose exact ranks tie are put in row order, as the index's own sort leaves them. Rows are
+// taken until the twentieth's exact rank is passed, so a tie that only rounding makes is kept
+// whole. The hits and their order are those of "ORDER BY rank LIMIT 20".
 DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
-  return db.query_all(
-      "SELECT note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
-      "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT 20",
-      [](Row& row) {
-        return SearchHit{row.text(0), row.text(1), row.text(2)};
-      },
+  RankPass pass;
+  RankPassScope current(pass);
+  auto statement = db.prepare(
+      "SELECT rowid, note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10), rank FROM notes_fts "
+      "WHERE notes_fts MATCH ?1 AND rank MATCH 'quorvel_partial_bm25()' ORDER BY rank",
       phrase_prefix_query(query));
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<RankedHit> taken;
+  double idf = 0;
+  while (true) {
+    auto more = statement->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    Row row = statement->row();
+    // Every row has been ranked before the first comes out, so the count is complete here.
+    if (taken.empty()) idf = bm25_idf(pass.table_rows, pass.rows_matched);
+    const double partial = -row.real(4);
+    const double rank = -1.0 * (0.0 + idf * partial);
+    if (taken.size() >= kMaxSearchHits && rank > taken[kMaxSearchHits - 1].rank) break;
+    RankedHit ranked{rank, row.integer(0), SearchHit{row.text(1), row.text(2), row.text(3)}};
+    if (row.error()) return std::unexpected(*row.error());
+    taken.push_back(std::move(ranked));
+  }
+  std::stable_sort(taken.begin(), taken.end(), [](const RankedHit& a, const RankedHit& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
+  });
+  std::vector<SearchHit> hits;
+  for (std::size_t i = 0; i < taken.size() && i < kMaxSearchHits; ++i) hits.push_back(std::move(taken[i].hit));
+  return hits;
 }
 
 namespace {
