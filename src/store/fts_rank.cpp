@@ -30,8 +30,12 @@ void partial_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
     pass->totals_read = true;
   }
   const sqlite3_int64 rowid = api->xRowid(fts);
-  if (pass->rows_matched == 0 || rowid != pass->last_rowid) ++pass->rows_matched;
-  pass->last_rowid = rowid;
+  // The rows are ranked in ascending row order; the rows handed out afterwards in rank order are
+  // ranked once more and must not count again.
+  if (pass->rows_matched == 0 || rowid > pass->last_rowid) {
+    ++pass->rows_matched;
+    pass->last_rowid = rowid;
+  }
 
   // As bm25 sums them: every instance of the phrase weighs 1.0.
   double frequency = 0.0;

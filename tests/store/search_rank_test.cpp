@@ -6,6 +6,7 @@
 
 #include "store/db.hpp"
 #include "store/fts.hpp"
+#include "store/fts_rank.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::store {
@@ -60,6 +61,30 @@ TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
   for (const auto& query : queries) {
     EXPECT_EQ(searched(*db, query), ranked_by_the_index(*db, "\"" + query + "\"*"))
         << "query: " << query;
+  }
+}
+
+// The rarity factor needs the number of rows holding the phrase: every row counts once, also the
+// rows ranked again as they are handed out, and also when every row of the table matches.
+TEST(SearchRank, CountsEachMatchingRowOnce) {
+  test::TempDir dir;
+  auto db = Db::open(dir / "vault.sqlite", "passphrase");
+  ASSERT_TRUE(db);
+  for (int i = 0; i < 30; ++i) {
+    const std::string body = i % 3 == 0 ? "common rare" : "common words " + std::string(static_cast<std::size_t>(i), 'x');
+    ASSERT_TRUE(reindex_fts(*db, "n" + std::to_string(i), "t", body));
+  }
+  for (const auto& [expression, matching] : {std::pair{"\"common\"*", 30}, std::pair{"\"rare\"*", 10}}) {
+    RankPass pass;
+    RankPassScope current(pass);
+    auto ranks = db->query_all(
+        "SELECT rank FROM notes_fts WHERE notes_fts MATCH ?1 AND rank MATCH 'quorvel_partial_bm25()' "
+        "ORDER BY rank",
+        [](Row& row) { return row.real(0); }, std::string(expression));
+    ASSERT_TRUE(ranks) << ranks.error().message();
+    EXPECT_EQ(ranks->size(), static_cast<std::size_t>(matching));
+    EXPECT_EQ(pass.rows_matched, matching) << expression;
+    EXPECT_EQ(pass.table_rows, 30);
   }
 }
 
