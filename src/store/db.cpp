@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "store/fts_rank.hpp"
 #include "store/schema.hpp"
 
 namespace quorvel::store {
@@ -44,6 +45,16 @@ DbResult<void> check_key(sqlite3* db) {
   return std::unexpected(error_of(db));
 }
 
+void start_write_ahead_log(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &raw, nullptr);
+  detail::StatementHandle statement(raw);
+  if (statement == nullptr || sqlite3_step(statement.get()) != SQLITE_ROW) return;
+  const std::int64_t version = sqlite3_column_int64(statement.get(), 0);
+  statement.reset();
+  (void)exec(db, fmt::format("PRAGMA user_version = {}", version).c_str());
+}
+
 DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
@@ -70,8 +81,14 @@ DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
     auto done = exec(db, addition.data());
     if (!done && done.error().detail.find("duplicate column") == std::string::npos) return done;
   }
+  if (!register_partial_bm25(db)) return std::unexpected(DbError::sqlite("full-text rank function unavailable"));
   // They only make reads faster: a vault that cannot take them (a full disk, say) still opens.
   for (std::string_view index : schema::kIndexAdditions) (void)exec(db, index.data());
+  // The first write into an empty write-ahead log writes the log's header and waits for the disk
+  // to hold it, which made the first save of every session many times slower than the next.
+  // Writing the file header's user version back unchanged starts the log here instead (a row
+  // rewritten with its own bytes would not: the page is left clean).
+  start_write_ahead_log(db);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/text.hpp"
+#include "store/fts_rank.hpp"
 #include "store/like.hpp"
 
 namespace quorvel::store {
@@ -41,14 +42,55 @@ DbResult<void> reindex_fts(Db& db, std::string_view note_id, std::string_view ti
                     title, body);
 }
 
+namespace {
+
+constexpr std::size_t kMaxSearchHits = 20;
+
+struct RankedHit {
+  double rank = 0;
+  std::int64_t rowid = 0;
+  SearchHit hit;
+};
+
+}  // namespace
+
+// The index's bm25 counts the rows holding the phrase in a second pass of its own, which for a
+// short prefix merges the lists of every matching word again: half the time of a one-letter
+// search. The rows are ranked instead by bm25 without its rarity factor (one positive number for
+// the whole query), counting the rows on the way; the factor is applied to the rows taken, and
+// rows whose exact ranks tie are put in row order, as the index's own sort leaves them. Rows are
+// taken until the twentieth's exact rank is passed, so a tie that only rounding makes is kept
+// whole. The hits and their order are those of "ORDER BY rank LIMIT 20".
 DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
-  return db.query_all(
-      "SELECT note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
-      "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT 20",
-      [](Row& row) {
-        return SearchHit{row.text(0), row.text(1), row.text(2)};
-      },
+  RankPass pass;
+  RankPassScope current(pass);
+  auto statement = db.prepare(
+      "SELECT rowid, note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10), rank FROM notes_fts "
+      "WHERE notes_fts MATCH ?1 AND rank MATCH 'quorvel_partial_bm25()' ORDER BY rank",
       phrase_prefix_query(query));
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<RankedHit> taken;
+  double idf = 0;
+  while (true) {
+    auto more = statement->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    Row row = statement->row();
+    // Every row has been ranked before the first comes out, so the count is complete here.
+    if (taken.empty()) idf = bm25_idf(pass.table_rows, pass.rows_matched);
+    const double partial = -row.real(4);
+    const double rank = -1.0 * (0.0 + idf * partial);
+    if (taken.size() >= kMaxSearchHits && rank > taken[kMaxSearchHits - 1].rank) break;
+    RankedHit ranked{rank, row.integer(0), SearchHit{row.text(1), row.text(2), row.text(3)}};
+    if (row.error()) return std::unexpected(*row.error());
+    taken.push_back(std::move(ranked));
+  }
+  std::stable_sort(taken.begin(), taken.end(), [](const RankedHit& a, const RankedHit& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
+  });
+  std::vector<SearchHit> hits;
+  for (std::size_t i = 0; i < taken.size() && i < kMaxSearchHits; ++i) hits.push_back(std::move(taken[i].hit));
+  return hits;
 }
 
 namespace {
@@ -123,6 +165,46 @@ bool holds_link(std::string_view body, std::string_view link) {
   return false;
 }
 
+bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The title's pieces between ASCII blanks that hold a word for the index. Blanks always separate
+// the index's words, so every piece is a run of the title's own words and a body linking to the
+// title holds each piece as a phrase.
+std::vector<std::string_view> word_pieces(std::string_view title) {
+  std::vector<std::string_view> pieces;
+  std::size_t at = 0;
+  while (at < title.size()) {
+    while (at < title.size() && is_ascii_blank(title[at])) ++at;
+    std::size_t end = at;
+    while (end < title.size() && !is_ascii_blank(title[end])) ++end;
+    if (end > at && has_word_characters(title.substr(at, end - at))) pieces.push_back(title.substr(at, end - at));
+    at = end;
+  }
+  return pieces;
+}
+
+// Of the title's pieces, the one the fewest bodies hold. The rows of every piece are read side by
+// side, one each in turn, until the first list ends: the work is bounded by the rarest piece.
+// Matching the whole title as a phrase instead walked the list of its most common word (say
+// "Note", in nearly every body) to the end.
+DbResult<std::string> rarest_piece(Db& db, const std::vector<std::string_view>& pieces) {
+  if (pieces.size() == 1) return std::string(pieces.front());
+  std::vector<Statement> lists;
+  lists.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    auto statement = db.prepare("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1", phrase_in_body(piece));
+    if (!statement) return std::unexpected(statement.error());
+    lists.push_back(std::move(*statement));
+  }
+  while (true) {
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      auto more = lists[i].step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return std::string(pieces[i]);
+    }
+  }
+}
+
 DbResult<std::vector<BacklinkRow>> backlinks_by_like(Db& db, std::string_view title) {
   return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
                       [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; },
@@ -131,8 +213,8 @@ DbResult<std::vector<BacklinkRow>> backlinks_by_like(Db& db, std::string_view ti
 
 }  // namespace
 
-// Every row whose body holds "[[title]]" also holds the title's words as a phrase, so the index
-// narrows the rows; the link itself is then sought in each body without SQL's LIKE, which is
+// Every row whose body holds "[[title]]" also holds each of the title's pieces as a phrase, so the
+// index narrows the rows to those holding the rarest piece; the link itself is then sought in each body without SQL's LIKE, which is
 // most of the cost once many notes link to the title. The result equals a LIKE scan of every row.
 DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title) {
   // LIKE ends a pattern at a NUL and reads invalid UTF-8 its own way: such titles keep to it.
@@ -140,10 +222,16 @@ DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title
   std::string link = "[[";
   for (char c : title) link.push_back(fold_ascii(c));
   link += "]]";
-  const bool narrowed = has_word_characters(title);
-  auto statement = narrowed ? db.prepare("SELECT note_id, title, body FROM notes_fts WHERE notes_fts MATCH ?1",
-                                         phrase_in_body(title))
-                            : db.prepare("SELECT note_id, title, body FROM notes_fts");
+  const auto pieces = word_pieces(title);
+  std::optional<std::string> narrowing;
+  if (!pieces.empty()) {
+    auto rarest = rarest_piece(db, pieces);
+    if (!rarest) return std::unexpected(rarest.error());
+    narrowing = std::move(*rarest);
+  }
+  auto statement = narrowing ? db.prepare("SELECT note_id, title, body FROM notes_fts WHERE notes_fts MATCH ?1",
+                                          phrase_in_body(*narrowing))
+                             : db.prepare("SELECT note_id, title, body FROM notes_fts");
   if (!statement) return std::unexpected(statement.error());
   std::optional<Statement> like_check;
   std::vector<BacklinkRow> rows;

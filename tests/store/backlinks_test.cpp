@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "db_fixture.hpp"
 #include "store/fts.hpp"
@@ -54,6 +55,37 @@ TEST_F(BacklinksTest, NarrowedByTheIndexYetEqualToAFullScan) {
     EXPECT_EQ(found(db(), title), scanned(db(), title)) << "title: " << title;
   }
   EXPECT_EQ(found(db(), "Project X"), (std::set<std::string>{"n0", "n1"}));
+}
+
+// Titles of several words, one of them in nearly every body: the rows are narrowed by the rarest
+// word, and still only a link to the whole title counts, in the rows' stored order.
+TEST_F(BacklinksTest, TitlesOfSeveralWordsNarrowedByTheRarestStillNeedTheWholeLink) {
+  const std::string bodies[] = {
+      "[[Note 17]] first",       "note and 17 apart",      "[[Note 170]] longer",
+      "[[note 17]] lower case",  "17 [[Note 7]] [[1 Note]]", "[[Note\t17]] a tab",
+      "[[Note  17]] two blanks", "see [[Note 17]] again",  "[[17 Note]] reversed",
+  };
+  int n = 0;
+  for (const auto& body : bodies) {
+    const std::string id = "b" + std::to_string(n++);
+    add_note({id, "t"});
+    ASSERT_TRUE(reindex_fts(db(), id, "t", body));
+  }
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    add_note({id, "t"});
+    ASSERT_TRUE(reindex_fts(db(), id, "t", "a note of the crowd [[Note " + std::to_string(i % 5) + "]]"));
+  }
+  const std::string titles[] = {"Note 17", "note 17", "Note\t17", "Note  17", "17 Note", "Note 1",
+                                "Note", "17", " Note 17 ", "Note 17 missing"};
+  for (const auto& title : titles) {
+    EXPECT_EQ(found(db(), title), scanned(db(), title)) << "title: " << title;
+  }
+  auto rows = list_backlinks(db(), "Note 17");
+  ASSERT_TRUE(rows);
+  std::vector<std::string> ids;
+  for (const auto& row : *rows) ids.push_back(row.note_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b0", "b3", "b7"}));
 }
 
 // Bodies and titles whose bytes a plain comparison could read differently from SQL's LIKE: case

@@ -67,6 +67,23 @@ TEST(DbOpen, CreatesTheFullSchemaAndReopens) {
   EXPECT_EQ(columns_of(again, "notes").size(), 13u);
 }
 
+// Opening starts the write-ahead log with a write of its own, so that the session's first save
+// does not wait for the log's header to reach the disk; what the file holds stays as it was.
+TEST(DbOpen, StartsTheWriteAheadLogWithoutChangingWhatIsStored) {
+  TempDir dir;
+  const auto path = dir / "vault.sqlite";
+  {
+    Db db = open_ok(path, "passphrase");
+    ASSERT_TRUE(db.execute("PRAGMA user_version = 41"));
+    ASSERT_TRUE(db.execute("INSERT INTO meta(k, v) VALUES('k', x'00ff')"));
+  }
+  Db first = open_ok(path, "passphrase");
+  EXPECT_GT(std::filesystem::file_size(dir / "vault.sqlite-wal"), 0u);
+  Db second = open_ok(path, "passphrase");
+  EXPECT_EQ(count(second, "PRAGMA user_version"), 41);
+  EXPECT_EQ(count(second, "SELECT count(*) FROM meta WHERE k = 'k' AND v = x'00ff'"), 1);
+}
+
 TEST(DbOpen, IsAStandardSqlcipher4File) {
   TempDir dir;
   const auto path = dir / "vault.sqlite";

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/db.hpp"
+#include "store/fts.hpp"
+#include "store/fts_rank.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvel::store {
+namespace {
+
+using Hits = std::vector<std::vector<std::string>>;
+
+// The hits as the index ranks them itself.
+Hits ranked_by_the_index(Db& db, const std::string& expression) {
+  auto rows = db.query_all(
+      "SELECT note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
+      "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT 20",
+      [](Row& row) {
+        return std::vector<std::string>{row.text(0), row.text(1), row.text(2)};
+      },
+      expression);
+  EXPECT_TRUE(rows) << rows.error().message();
+  return rows ? *rows : Hits{};
+}
+
+Hits searched(Db& db, const std::string& query) {
+  auto hits = search_fts(db, query);
+  EXPECT_TRUE(hits) << hits.error().message();
+  Hits out;
+  if (hits) {
+    for (auto& hit : *hits) out.push_back({hit.note_id, hit.title, hit.snippet});
+  }
+  return out;
+}
+
+// Bodies of few words, many of them alike, so that scores tie often, and of many lengths; some
+// notes match by their title alone. The hits, their snippets and their order must be the ones
+// "ORDER BY rank LIMIT 20" gives.
+TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
+  test::TempDir dir;
+  auto db = Db::open(dir / "vault.sqlite", "passphrase");
+  ASSERT_TRUE(db);
+  const std::vector<std::string> words = {"apple", "apricot", "banana", "berry", "quince", "quartz",
+                                          "alpha", "beta",    "ab",     "abc",   "Äpfel",  "zed"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 400; ++i) {
+    std::string body;
+    const int length = i % 7 == 0 ? 6 : 1 + static_cast<int>(random() % 60);
+    for (int k = 0; k < length; ++k) body += words[random() % words.size()] + " ";
+    if (i % 7 == 0)
+      body = "apple banana apple zed zed zed";  // the same text many times: equal scores
+    const std::string title = i % 11 == 0 ? "apple title" : "Note " + std::to_string(i);
+    ASSERT_TRUE(reindex_fts(*db, "n" + std::to_string(i), title, body));
+  }
+  const std::string queries[] = {"a",   "ap",           "apple", "b",  "q",      "z",
+                                 "zed", "apple banana", "apfel", "ab", "note 1", "x"};
+  for (const auto& query : queries) {
+    EXPECT_EQ(searched(*db, query), ranked_by_the_index(*db, "\"" + query + "\"*"))
+        << "query: " << query;
+  }
+}
+
+// The rarity factor needs the number of rows holding the phrase: every row counts once, also the
+// rows ranked again as they are handed out, and also when every row of the table matches.
+TEST(SearchRank, CountsEachMatchingRowOnce) {
+  test::TempDir dir;
+  auto db = Db::open(dir / "vault.sqlite", "passphrase");
+  ASSERT_TRUE(db);
+  for (int i = 0; i < 30; ++i) {
+    const std::string body = i % 3 == 0 ? "common rare" : "common words " + std::string(static_cast<std::size_t>(i), 'x');
+    ASSERT_TRUE(reindex_fts(*db, "n" + std::to_string(i), "t", body));
+  }
+  for (const auto& [expression, matching] : {std::pair{"\"common\"*", 30}, std::pair{"\"rare\"*", 10}}) {
+    RankPass pass;
+    RankPassScope current(pass);
+    auto ranks = db->query_all(
+        "SELECT rank FROM notes_fts WHERE notes_fts MATCH ?1 AND rank MATCH 'quorvel_partial_bm25()' "
+        "ORDER BY rank",
+        [](Row& row) { return row.real(0); }, std::string(expression));
+    ASSERT_TRUE(ranks) << ranks.error().message();
+    EXPECT_EQ(ranks->size(), static_cast<std::size_t>(matching));
+    EXPECT_EQ(pass.rows_matched, matching) << expression;
+    EXPECT_EQ(pass.table_rows, 30);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::store
