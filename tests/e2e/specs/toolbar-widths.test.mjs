@@ -32,15 +32,25 @@ const toolbarState = () =>
     };
   });
 
-/** Waits for the toolbar to settle into one row with Delete in it; the state seen last otherwise. */
+/**
+ * Waits for the toolbar to settle: one row with Delete in it, and no fold or unfold for five frames
+ * (an unfold comes a frame or two after a resize, once the bar has measured). The state seen last
+ * otherwise.
+ */
 async function settledInOneRow() {
-  const holds = () => {
-    const bar = document.querySelector(".editor-toolbar")?.getBoundingClientRect();
+  const settled = () => {
+    const bar = document.querySelector(".editor-toolbar");
+    const box = bar?.getBoundingClientRect();
     const save = document.querySelector(".editor-toolbar .editor-action-btn.primary")?.getBoundingClientRect();
     const del = document.querySelector(".editor-toolbar .delete-btn")?.getBoundingClientRect();
-    return !!bar && !!save && !!del && bar.height < save.height * 1.5 && del.right <= Math.min(bar.right, innerWidth) + 0.5;
+    const holds = !!box && !!save && !!del && box.height < save.height * 1.5 && del.right <= Math.min(box.right, innerWidth) + 0.5;
+    const seen = (window.__toolbarSeen ??= { className: "", frames: 0 });
+    if (holds && bar.className === seen.className) seen.frames += 1;
+    else Object.assign(seen, { className: bar?.className ?? "", frames: 0 });
+    return seen.frames >= 5;
   };
-  await page.waitForFunction(holds, null, { timeout: 10_000 }).catch(() => undefined);
+  await page.waitForFunction(settled, null, { polling: "raf", timeout: 10_000 }).catch(() => undefined);
+  await page.evaluate(() => delete window.__toolbarSeen);
   return toolbarState();
 }
 
@@ -75,7 +85,8 @@ describe("the editor toolbar at every window width", () => {
     // The narrowest width at which the unfolded bar still fits in one row.
     let width = 1400;
     await page.setViewportSize({ width, height: 800 });
-    await settledInOneRow();
+    // Unfolded first: the bar folded at the last test's narrow width unfolds once it has measured.
+    await page.waitForFunction(() => document.querySelector(".editor-toolbar").className === "editor-toolbar");
     while (width > 720 && !(await toolbarState()).folded) {
       width -= 20;
       await page.setViewportSize({ width, height: 800 });

@@ -113,7 +113,7 @@ describe("web sync", () => {
     }
 
     await page.locator(".gv-close").click();
-    await page.locator(".note-editor").getByRole("button", { name: "✓ On-chain" }).waitFor();
+    await (await editorAction(page, "✓ On-chain")).waitFor();
     await page.locator(".status-bar .sb-chip", { hasText: "Proof verified" }).waitFor();
   });
 });
