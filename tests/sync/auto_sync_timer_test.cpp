@@ -22,6 +22,22 @@ class AutoSyncTimer : public WebSyncFixture {
     WebSyncFixture::TearDown();
   }
 
+  // Starts the timer on `state` with the stand-in holding the first pull, and waits (at most 30 s)
+  // until a run waits there for the service's reply.
+  bool start_and_wait_at_the_pull(vault::AppState& state) {
+    std::mutex mutex;
+    std::condition_variable held_cv;
+    bool held = false;
+    standin_.hold_next_pull([&] {
+      std::lock_guard lock(mutex);
+      held = true;
+      held_cv.notify_all();
+    });
+    sync::start_cloud(app_, state, *handles_, 15);
+    std::unique_lock lock(mutex);
+    return held_cv.wait_for(lock, 30s, [&] { return held; });
+  }
+
   EventLog app_;
   std::unique_ptr<sync::AutoSyncHandles> handles_;
 };
@@ -93,19 +109,7 @@ TEST_F(AutoSyncTimer, FailuresOfBothHalvesAreReportedAndTheLoopGoesOn) {
 TEST_F(AutoSyncTimer, StopDuringTheFetchEndsTheRunWithoutWritingOrReporting) {
   save(*a_, std::nullopt, "From a", "never to arrive");
   ASSERT_TRUE(push(*a_));
-  std::mutex mutex;
-  std::condition_variable held_cv;
-  bool held = false;
-  standin_.hold_next_pull([&] {
-    std::lock_guard lock(mutex);
-    held = true;
-    held_cv.notify_all();
-  });
-  sync::start_cloud(app_, *b_, *handles_, 15);
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(held_cv.wait_for(lock, 30s, [&] { return held; }));
-  }
+  ASSERT_TRUE(start_and_wait_at_the_pull(*b_));
   // The run waits on the service's reply; the stop cuts it there.
   sync::stop_cloud(*handles_);
   standin_.release();
@@ -120,19 +124,7 @@ TEST_F(AutoSyncTimer, ARunNeverWritesIntoAVaultOpenedWhileItWaited) {
   handles_ = std::make_unique<sync::AutoSyncHandles>(sync::AutoSyncSettings{standin_.base_url(), 100ms});
   save(*a_, std::nullopt, "From a", "for vault b only");
   ASSERT_TRUE(push(*a_));
-  std::mutex mutex;
-  std::condition_variable held_cv;
-  bool held = false;
-  standin_.hold_next_pull([&] {
-    std::lock_guard lock(mutex);
-    held = true;
-    held_cv.notify_all();
-  });
-  sync::start_cloud(app_, *b_, *handles_, 15);
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(held_cv.wait_for(lock, 30s, [&] { return held; }));
-  }
+  ASSERT_TRUE(start_and_wait_at_the_pull(*b_));
   // While the pull waits for the service, the user opens another vault of the same identity.
   b_->install(open_session(dir_ / "c.sqlite", "test passphrase", "vault-c"));
   ASSERT_TRUE(vault::identity_set_from_phrase(*b_, kPhrase));
