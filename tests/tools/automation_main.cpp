@@ -28,19 +28,19 @@ int run_empty_window() {
 }
 
 // The floor for the start to the gate: a bare web view in the same window, done when its page's
-// first script runs.
-int run_bare_view() {
+// first script runs. Held, it stays open after that so its memory can be read; the reader ends it.
+int run_bare_view(bool hold) {
   if (!gtk_init_check(nullptr, nullptr)) return 101;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 780);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::bareReady",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer held) {
                      std::puts("script-ran");
                      std::fflush(stdout);
-                     gtk_main_quit();
+                     if (held == nullptr) gtk_main_quit();
                    }),
-                   nullptr);
+                   hold ? GINT_TO_POINTER(1) : nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "bareReady");
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   gtk_container_add(GTK_CONTAINER(window), view);
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     if (flag == "--first-paint") options.exit_after_first_paint = true;
     if (flag == "--gate-ready") options.exit_when_gate_ready = true;
     if (flag == "--empty-window") return run_empty_window();
-    if (flag == "--bare-view") return run_bare_view();
+    if (flag == "--bare-view") return run_bare_view(false);
+    if (flag == "--bare-view-held") return run_bare_view(true);
   }
   // The flags are ours; the application itself takes no arguments from tests.
   return quorvel::app::run(1, argv, options);

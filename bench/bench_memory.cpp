@@ -1,0 +1,322 @@
+// Memory of the whole application (its own process and the WebKit web and network processes it
+// starts), as proportional set size, against a bare WebKitGTK view started the same way: at the
+// gate, and with a vault of 2 KB notes unlocked and its note list shown. The goal is at most 1.5
+// times the bare view plus the bytes of the list's reply.
+//
+// Everything runs on a private X server; the real window is driven through WebKitWebDriver as the
+// window tests drive it. The vault comes from the scale benchmarks' cache and is copied into a
+// temporary data folder, so the cached one never changes.
+#include <fmt/format.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <expected>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/child_process.hpp"
+#include "ipc/reply.hpp"
+#include "notes/notes.hpp"
+#include "scale_vault.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/vaults.hpp"
+
+namespace {
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using quorvel::test::ChildProcess;
+namespace fs = std::filesystem;
+
+std::size_t note_count() {
+  if (const char* count = std::getenv("QUORVEL_BENCH_MEMORY_NOTES")) return std::stoul(count);
+  return 100000;
+}
+
+// ---- proportional set size of a process tree ----
+
+std::optional<pid_t> parent_of(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name may hold blanks and parentheses; the fields after its last ')' do not.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) return std::nullopt;
+  return parent;
+}
+
+std::string name_of(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// `root` and every process below it.
+std::vector<pid_t> tree_of(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (auto parent = parent_of(pid)) children[*parent].push_back(pid);
+  }
+  std::vector<pid_t> tree = {root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (pid_t child : children[tree[i]]) tree.push_back(child);
+  }
+  return tree;
+}
+
+double pss_kib(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Pss:")) return std::stod(line.substr(4));
+  }
+  return 0;
+}
+
+struct TreePss {
+  double mib = 0;
+  std::string parts;  // each process's name and share
+};
+
+TreePss tree_pss(pid_t root) {
+  TreePss total;
+  for (pid_t pid : tree_of(root)) {
+    const double kib = pss_kib(pid);
+    if (kib == 0) continue;
+    total.mib += kib / 1024.0;
+    total.parts += fmt::format("{}{} {:.0f}", total.parts.empty() ? "" : ", ", name_of(pid), kib / 1024.0);
+  }
+  return total;
+}
+
+std::optional<pid_t> descendant_named(pid_t root, std::string_view prefix) {
+  for (pid_t pid : tree_of(root)) {
+    if (pid != root && name_of(pid).starts_with(prefix)) return pid;
+  }
+  return std::nullopt;
+}
+
+// ---- the bare view ----
+
+std::optional<TreePss> bare_view_pss(const std::string& display, const std::string& data) {
+  ChildProcess view({QUORVEL_AUTOMATION_BINARY, "--bare-view-held"},
+                    {{"DISPLAY", display}, {"XDG_DATA_HOME", data}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+  auto line = view.read_line(60s);
+  if (!line || *line != "script-ran") return std::nullopt;
+  return tree_pss(view.pid());
+}
+
+// ---- the real window through WebKitWebDriver ----
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class Window {
+ public:
+  Window(const std::string& display, const fs::path& data) {
+    // Another program may take the free port before the driver binds it; then the driver exits.
+    for (int attempt = 0; attempt < 3 && !answering_; ++attempt) {
+      const int port = free_port();
+      driver_.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
+                      std::map<std::string, std::string>{{"DISPLAY", display},
+                                                         {"XDG_DATA_HOME", data.string()},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                         {"WAYLAND_DISPLAY", ""}});
+      client_.emplace("127.0.0.1", port);
+      client_->set_connection_timeout(2, 0);
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (!answering_ && std::chrono::steady_clock::now() < deadline) {
+        answering_ = static_cast<bool>(client_->Get("/status"));
+        if (!answering_ && driver_->wait(50ms)) break;
+      }
+    }
+    if (!answering_) return;
+    client_->set_read_timeout(90, 0);
+    json capabilities = {{"capabilities",
+                          {{"alwaysMatch",
+                            {{"timeouts", {{"script", 20000}}},
+                             {"webkitgtk:browserOptions",
+                              {{"binary", QUORVEL_AUTOMATION_BINARY}, {"args", {"--automation"}}}}}}}}};
+    auto created = client_->Post("/session", capabilities.dump(), "application/json");
+    if (!created || created->status != 200) return;
+    session_ = json::parse(created->body)["value"]["sessionId"].get<std::string>();
+    client_->set_read_timeout(40, 0);
+  }
+
+  ~Window() {
+    if (!session_.empty()) client_->Delete("/session/" + session_);
+  }
+
+  bool started() const { return !session_.empty(); }
+
+  std::optional<pid_t> app_pid() const { return descendant_named(driver_->pid(), "quorvel_automat"); }
+
+  // Polls the page until the expression is true.
+  bool wait_in_page(const std::string& expression, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (execute("const done = arguments[0]; try { done(!!(" + expression + ")); } catch (e) { done(false); }") == true) {
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Waits until two frames have gone by, so what the last change drew is in place.
+  void settle() {
+    execute("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+  }
+
+  // The page's value of the expression, as JSON text.
+  std::string value_in_page(const std::string& expression) {
+    return execute("const done = arguments[0]; try { done(String(" + expression + ")); } catch (e) { done(String(e)); }").dump();
+  }
+
+  bool type_into(const std::string& css, const std::string& text) {
+    auto found = client_->Post("/session/" + session_ + "/element",
+                               json({{"using", "css selector"}, {"value", css}}).dump(), "application/json");
+    if (!found || found->status != 200) return false;
+    const std::string element = json::parse(found->body)["value"].begin().value().get<std::string>();
+    auto typed = client_->Post("/session/" + session_ + "/element/" + element + "/value",
+                               json({{"text", text}}).dump(), "application/json");
+    return typed && typed->status == 200;
+  }
+
+ private:
+  json execute(const std::string& script) {
+    json request = {{"script", script}, {"args", json::array()}};
+    auto reply = client_->Post("/session/" + session_ + "/execute/async", request.dump(), "application/json");
+    if (!reply) return nullptr;
+    json body = json::parse(reply->body, nullptr, false);
+    return body.is_discarded() ? json(nullptr) : body["value"];
+  }
+
+  bool answering_ = false;
+  std::optional<ChildProcess> driver_;
+  std::optional<httplib::Client> client_;
+  std::string session_;
+};
+
+// A data folder whose only vault is a copy of the cached one.
+std::expected<void, std::string> place_vault(const fs::path& data, const fs::path& cached) {
+  const vault::vaults::Paths paths{data / "com.quorvel.desktop"};
+  const std::string id = "memory-bench";
+  auto folder = paths.vault_dir(id);
+  if (!folder) return std::unexpected(folder.error().message());
+  fs::create_directories(*folder);
+  const fs::path copied = bench::copy_vault(cached, *folder);
+  fs::rename(copied, *folder / vault::vaults::kDatabaseFile);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (fs::exists(copied.string() + suffix)) {
+      fs::rename(copied.string() + suffix, (*folder / vault::vaults::kDatabaseFile).string() + suffix);
+    }
+  }
+  vault::vaults::Registry registry;
+  registry.vaults.push_back({id, "Memory", "local", 1700000000000, 1700000000000});
+  if (auto saved = vault::vaults::save_registry(paths.data_dir, registry); !saved) {
+    return std::unexpected(saved.error().message());
+  }
+  return {};
+}
+
+}  // namespace
+
+int main() {
+  const std::size_t count = note_count();
+  const fs::path cached = bench::cached_vault(count);
+  std::size_t list_bytes = 0;
+  {
+    auto state = test::open_state(cached);
+    list_bytes = ipc::reply_from(notes::list_notes(*state, std::nullopt)).json.size();
+  }
+  const double list_mib = static_cast<double>(list_bytes) / (1024.0 * 1024.0);
+
+  test::Xvfb xvfb;
+  if (xvfb.display().empty()) {
+    std::puts("memory: no Xvfb, nothing measured");
+    return 1;
+  }
+  test::TempDir bare_data;
+  auto bare = bare_view_pss(xvfb.display(), bare_data.path().string());
+  if (!bare) {
+    std::puts("memory: the bare view never ran its script");
+    return 1;
+  }
+  fmt::print("bare WebKitGTK view after its first script: {:.1f} MiB PSS ({})\n", bare->mib, bare->parts);
+  std::fflush(stdout);
+
+  test::TempDir data;
+  if (auto placed = place_vault(data.path(), cached); !placed) {
+    fmt::print("memory: could not place the vault: {}\n", placed.error());
+    return 1;
+  }
+  Window window(xvfb.display(), data.path());
+  if (!window.started()) {
+    std::puts("memory: WebKitWebDriver gave no session");
+    return 1;
+  }
+  auto app = window.app_pid();
+  if (!app || !window.wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')", 60s)) {
+    std::puts("memory: the gate never showed");
+    return 1;
+  }
+  window.settle();
+  const TreePss gate = tree_pss(*app);
+  fmt::print("application at the gate (locked): {:.1f} MiB PSS ({})\n", gate.mib, gate.parts);
+  fmt::print("ratio gate/bare view: {:.2f}\n", gate.mib / bare->mib);
+  std::fflush(stdout);
+
+  // The passphrase, then Enter. The window opens with the notes in the sidebar's tree; the note
+  // list pane is shown after that is measured.
+  if (!window.type_into(".ug-input", bench::kScaleVaultPassphrase + "\xEE\x80\x87") ||
+      !window.wait_in_page("document.querySelector('.layout') && document.querySelector('.note-item')", 120s)) {
+    fmt::print("memory: the vault never opened; the gate says {}\n",
+               window.value_in_page("document.querySelector('.ug-error')?.textContent"));
+    return 1;
+  }
+  window.settle();
+  const TreePss tree = tree_pss(*app);
+  if (!window.wait_in_page("(document.querySelector('.note-list-item') || "
+                           "document.querySelector('.tb-toggle[aria-label=\"Toggle note list\"]').click())",
+                           60s)) {
+    std::puts("memory: the note list never showed");
+    return 1;
+  }
+  window.settle();
+  const TreePss listed = tree_pss(*app);
+  const double goal = 1.5 * bare->mib + list_mib;
+  fmt::print("list_notes reply at {} notes: {} bytes ({:.1f} MiB)\n", count, list_bytes, list_mib);
+  fmt::print("goal 1.5 x bare view + list bytes: {:.1f} MiB\n", goal);
+  fmt::print("application with {} notes unlocked, notes in the sidebar: {:.1f} MiB PSS ({})\n", count, tree.mib,
+             tree.parts);
+  fmt::print("ratio application / (1.5 x bare + list), notes in the sidebar: {:.2f}\n", tree.mib / goal);
+  fmt::print("application with {} notes unlocked, note list shown: {:.1f} MiB PSS ({})\n", count, listed.mib,
+             listed.parts);
+  fmt::print("ratio application / (1.5 x bare + list), note list shown: {:.2f}\n", listed.mib / goal);
+  return 0;
+}
