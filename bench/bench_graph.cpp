@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipc/json_writer.hpp"
@@ -192,6 +193,18 @@ void end_to_end(std::size_t count) {
       std::abort();
     }
   }
+  // The two table scans alone (the note rows through their index, the full-text rows with the
+  // plain bodies), then the whole read, which also puts each body beside its note row.
+  const Times scanned = median_times(3, [&] {
+    state->with_session([&](vault::VaultSession* session) {
+      auto notes = session->db.query_all("SELECT rowid, id, title, tags, folder_id FROM notes",
+                                         [](store::Row& row) { return row.text(1); });
+      auto bodies = session->db.query_all(
+          "SELECT COALESCE(note_id, ''), COALESCE(body, '') FROM notes_fts",
+          [](store::Row& row) { return row.text(1); });
+      if (!notes || !bodies) std::abort();
+    });
+  });
   std::vector<store::GraphNoteRow> rows;
   const Times read = median_times(3, [&] {
     state->with_session([&](vault::VaultSession* session) {
@@ -200,6 +213,20 @@ void end_to_end(std::size_t count) {
       rows = std::move(*read_rows);
     });
   });
+  // The same read on a connection just opened, its page cache empty, so every page is decrypted
+  // anew; opening it (the key derived from the passphrase) is left out.
+  std::vector<double> cold_runs;
+  for (int run = 0; run < 3; ++run) {
+    auto db = store::Db::open(dir / "vault.sqlite", "test passphrase");
+    if (!db || !db->query_all("SELECT count(*) FROM sqlite_master",
+                              [](store::Row& row) { return row.integer(0); })) {
+      std::abort();
+    }
+    cold_runs.push_back(bench::median_ms(1, [&] {
+      if (!store::list_all_note_bodies_for_graph(*db)) std::abort();
+    }));
+  }
+  std::sort(cold_runs.begin(), cold_runs.end());
   notes::Graph graph;
   const Times built = median_times(3, [&] { graph = notes::graph_of_rows(rows); });
   const Times written = median_times(3, [&] {
@@ -217,16 +244,26 @@ void end_to_end(std::size_t count) {
     size = reply.size();
   });
   fmt::print(
-      "vault file  {:>6} notes  command {:>8.1f} ms wall {:>8.1f} ms cpu  {:>9} reply bytes  "
-      "reading the rows {:>6.1f} ms, graph {:>6.1f} ms, reply {:>6.1f} ms\n",
-      count, command.wall, command.cpu, size, read.wall, built.wall, written.wall);
+      "vault file  {:>6} notes  command {:>8.1f} ms wall {:>8.1f} ms cpu  {:>7} edges  {:>9} reply "
+      "bytes\n",
+      count, command.wall, command.cpu, graph.edges.size(), size);
+  const auto step = [](std::string_view name, const Times& t) {
+    fmt::print("  {:<40} {:>8.1f} ms wall {:>8.1f} ms cpu\n", name, t.wall, t.cpu);
+  };
+  step("reading: the two table scans", scanned);
+  step("reading: scans and bodies beside rows", read);
+  fmt::print("  {:<40} {:>8.1f} ms wall\n", "reading on a freshly opened connection", cold_runs[1]);
+  step("graph from the rows", built);
+  step("reply text", written);
   std::fflush(stdout);
 }
 
 }  // namespace
 
-int main() {
+// With "vault" as its argument only the vault-file run, to profile the command alone.
+int main(int argc, char** argv) {
   end_to_end(5000);
+  if (argc > 1 && std::string_view(argv[1]) == "vault") return 0;
   std::map<std::size_t, Figures> figures;
   for (const std::size_t count : {1000, 5000, 10000}) figures[count] = measure(count);
   fmt::print("10,000 / 5,000 notes: {:.2f}x (goal < 4x); 5,000 notes: {:.0f} ms (goal < 1,000)\n",
