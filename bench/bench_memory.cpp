@@ -8,8 +8,6 @@
 // temporary data folder, so the cached one never changes.
 #include <fmt/format.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <expected>
@@ -27,6 +25,7 @@
 #include "ipc/reply.hpp"
 #include "notes/notes.hpp"
 #include "scale_vault.hpp"
+#include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/vaults.hpp"
 
@@ -123,24 +122,12 @@ std::optional<TreePss> bare_view_pss(const std::string& display, const std::stri
 
 // ---- the real window through WebKitWebDriver ----
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 class Window {
  public:
   Window(const std::string& display, const fs::path& data) {
     // Another program may take the free port before the driver binds it; then the driver exits.
     for (int attempt = 0; attempt < 3 && !answering_; ++attempt) {
-      const int port = free_port();
+      const int port = quorvel::test::free_port();
       driver_.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
                       std::map<std::string, std::string>{{"DISPLAY", display},
                                                          {"XDG_DATA_HOME", data.string()},
