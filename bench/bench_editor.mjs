@@ -14,7 +14,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createReport, loadHarness, stats } from "./support/page_bench.mjs";
+import { createReport, KEYSTROKE_PROBE, loadHarness, stats } from "./support/page_bench.mjs";
 
 const keystrokes = Number(process.argv[2] ?? 60);
 const LIST_SIZE = 10_000;
@@ -23,17 +23,9 @@ const { startBridge, ipc, createLocalVault, launchBrowser } = await loadHarness(
 
 const { say, save } = createReport("bench-editor.txt");
 
-// Per keystroke: keydown to the frame after the text changed (rAF, then a task).
-const PROBE = `(() => {
-  window.__lat = [];
-  document.addEventListener("keydown", () => {
-    const t0 = performance.now();
-    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-  }, true);
-})()`;
 
 async function typeAndMeasure(page, selector) {
-  await page.evaluate(PROBE);
+  await page.evaluate(KEYSTROKE_PROBE);
   await page.locator(selector).click();
   await page.keyboard.press("Control+End");
   for (let i = 0; i < keystrokes; i++) {
@@ -142,7 +134,7 @@ const opened = (page) =>
       }),
   );
 async function typeAfterPauses(page, count) {
-  await page.evaluate(PROBE);
+  await page.evaluate(KEYSTROKE_PROBE);
   await page.locator(".md-textarea").click();
   await page.keyboard.press("Control+End");
   for (let i = 0; i < count; i++) {

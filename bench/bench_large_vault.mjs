@@ -12,7 +12,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createReport, loadHarness, stats } from "./support/page_bench.mjs";
+import { createReport, KEYSTROKE_PROBE, loadHarness, stats } from "./support/page_bench.mjs";
 
 const keystrokes = Number(process.argv[2] ?? 30);
 const LARGE = Number(process.argv[3] ?? 100_000);
@@ -86,13 +86,6 @@ const showNoteListOnUnlock = (page) =>
       }),
   );
 
-const PROBE = `(() => {
-  window.__lat = [];
-  document.addEventListener("keydown", () => {
-    const t0 = performance.now();
-    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-  }, true);
-})()`;
 
 async function unlock(page) {
   await handOver(page);
@@ -104,7 +97,7 @@ async function unlock(page) {
 }
 
 async function searchKeystrokes(page) {
-  await page.evaluate(PROBE);
+  await page.evaluate(KEYSTROKE_PROBE);
   const box = page.getByPlaceholder("Search all notes…");
   await box.click();
   for (let i = 0; i < keystrokes; i++) {

@@ -49,3 +49,15 @@ export function stats(values) {
 }
 
 export const median = (values) => stats(values).median;
+
+/**
+ * An init script that times each keystroke from its keydown to the frame after the page changed
+ * (a frame, then a task), into window.__lat.
+ */
+export const KEYSTROKE_PROBE = `(() => {
+  window.__lat = [];
+  document.addEventListener("keydown", () => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  }, true);
+})()`;
