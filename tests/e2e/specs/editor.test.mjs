@@ -221,8 +221,12 @@ describe("note editor", () => {
       await (await editorAction(page, "Export")).click();
       await page.locator(".toast", { hasText: `Exported to ${target}` }).waitFor();
       assert.equal(proposed, "Exported: one/two.md");
-      const rev = (await loadByTitle("Exported: one/two")).rev;
-      assert.equal(readFileSync(target, "utf8"), `---\ntitle: Exported: one/two\nrev: ${rev}\n---\n\n# Out\n\nto a file`);
+      // A save of the draft's taken-over tags may still land after the export and raise the
+      // revision; the file holds the revision it was exported at.
+      const written = readFileSync(target, "utf8");
+      const exportedRev = Number(/\nrev: (\d+)\n/.exec(written)?.[1]);
+      assert.ok(exportedRev >= 1 && exportedRev <= (await loadByTitle("Exported: one/two")).rev, written);
+      assert.equal(written, `---\ntitle: Exported: one/two\nrev: ${exportedRev}\n---\n\n# Out\n\nto a file`);
     } finally {
       await page.unroute("**/ipc/host/save_file_dialog");
       rmSync(folder, { recursive: true, force: true });
