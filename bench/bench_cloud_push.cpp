@@ -19,6 +19,7 @@
 #include "support/temp_dir.hpp"
 #include "sync/cloud_settings.hpp"
 #include "sync/cloud_transfer.hpp"
+#include "support/loopback_env.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -27,21 +28,7 @@ using namespace quorvel;
 
 constexpr int kRows = 100'000;
 
-class LoopbackEnv final : public Env {
- public:
-  std::int64_t now_ms() override { return quorvel::now_ms(); }
-  std::expected<void, std::string> open(const std::string&) override { return {}; }
-  std::expected<HttpReply, HttpError> http(const HttpRequest& request, std::stop_token stop) override {
-    return net::send(request, std::move(stop));
-  }
-  std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(const std::filesystem::path&,
-                                                                       FolderChangeHandler) override {
-    return std::unexpected("none");
-  }
-  std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
-    return PrivateDir::create(prefix);
-  }
-};
+using test::LoopbackEnv;
 
 // Accepts uploads and counts them; answers a pull with every row it was sent.
 struct Sink {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "support/loopback_env.hpp"
 #include "common/time.hpp"
 #include "net/http_client.hpp"
 #include "notes/notes.hpp"
@@ -37,20 +38,12 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class LoopbackEnv final : public Env {
+// Counts the request bytes it sends.
+class CountingEnv final : public test::LoopbackEnv {
  public:
-  std::int64_t now_ms() override { return quorvel::now_ms(); }
-  std::expected<void, std::string> open(const std::string&) override { return {}; }
   std::expected<HttpReply, HttpError> http(const HttpRequest& request, std::stop_token stop) override {
     sent_ += request.body.size();
-    return net::send(request, std::move(stop));
-  }
-  std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(const std::filesystem::path&,
-                                                                       FolderChangeHandler) override {
-    return std::unexpected("none");
-  }
-  std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
-    return PrivateDir::create(prefix);
+    return LoopbackEnv::http(request, std::move(stop));
   }
   std::size_t take_sent() { return std::exchange(sent_, 0); }
 
@@ -81,7 +74,7 @@ void run(int count) {
   test::TempDir dir;
   test::WebStandin standin;
   standin.start();
-  LoopbackEnv env;
+  CountingEnv env;
   const sync::HttpClient client{env};
   vault::AppState a;
   vault::AppState b;

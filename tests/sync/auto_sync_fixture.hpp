@@ -11,25 +11,18 @@
 #include "common/time.hpp"
 #include "net/http_client.hpp"
 #include "platform/folder_watch.hpp"
+#include "support/loopback_env.hpp"
 #include "support/memory_credential_store.hpp"
 #include "sync/auto_sync.hpp"
 
 namespace quorvel::test {
 
 // The real clock, HTTP and inotify.
-class RealEnv final : public Env {
+class RealEnv final : public LoopbackEnv {
  public:
-  std::int64_t now_ms() override { return quorvel::now_ms(); }
-  std::expected<void, std::string> open(const std::string&) override { return {}; }
-  std::expected<HttpReply, HttpError> http(const HttpRequest& request, std::stop_token stop) override {
-    return net::send(request, std::move(stop));
-  }
   std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(const std::filesystem::path& folder,
                                                                        FolderChangeHandler on_change) override {
     return platform::watch_folder(folder, std::move(on_change));
-  }
-  std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
-    return PrivateDir::create(prefix);
   }
 };
 

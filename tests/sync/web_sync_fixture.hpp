@@ -15,26 +15,11 @@
 #include "sync/web_pull.hpp"
 #include "sync/web_push.hpp"
 #include "vault/vault_commands.hpp"
+#include "support/loopback_env.hpp"
 #include "web_standin.hpp"
 
 namespace quorvel::test {
 
-// The real clock and the real HTTP client; nothing else is needed from the environment.
-class LoopbackEnv final : public Env {
- public:
-  std::int64_t now_ms() override { return quorvel::now_ms(); }
-  std::expected<void, std::string> open(const std::string&) override { return {}; }
-  std::expected<HttpReply, HttpError> http(const HttpRequest& request, std::stop_token stop) override {
-    return net::send(request, std::move(stop));
-  }
-  std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(const std::filesystem::path&,
-                                                                       FolderChangeHandler) override {
-    return std::unexpected("no watches here");
-  }
-  std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
-    return PrivateDir::create(prefix);
-  }
-};
 
 inline constexpr const char* kPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
