@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "app/main_thread.hpp"
 #include "app/shell.hpp"
 #include "common/bytes.hpp"
 #include "ipc/heap.hpp"
@@ -21,22 +22,10 @@ void finish_plain(WebKitURISchemeRequest* request, const Shell& shell, int statu
 }
 
 void deliver_reply(Shell& shell, WebKitURISchemeRequest* request, ipc::Reply reply) {
-  struct Delivery {
-    Shell* shell;
-    WebKitURISchemeRequest* request;
-    ipc::Reply reply;
-  };
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer queued) -> gboolean {
-        auto* delivery = static_cast<Delivery*>(queued);
-        finish_json(delivery->request, *delivery->shell, delivery->reply.http_status(),
-                    std::move(delivery->reply.json));
-        g_object_unref(delivery->request);
-        delete delivery;
-        return G_SOURCE_REMOVE;
-      },
-      new Delivery{&shell, request, std::move(reply)});
+  run_on_main_thread([&shell, request, reply = std::move(reply)]() mutable {
+    finish_json(request, shell, reply.http_status(), std::move(reply.json));
+    g_object_unref(request);
+  });
 }
 
 // Hands every command at the head of the line whose body is complete to the dispatcher.
