@@ -1,6 +1,7 @@
-// Bundles the page into exactly three files that the application embeds:
-// dist/index.html, dist/app.js and dist/app.css. Lazily imported modules are
-// inlined (no code splitting), so nothing else is ever requested at run time.
+// Bundles the page into dist/, every file of which the application embeds. The gate's code is
+// the entry (app.js); the workspace behind it and its libraries are split into files that load
+// while the gate is shown. Chunk names carry a content hash: the embedding lists whatever the
+// build wrote, so nothing else names them.
 import { build } from "esbuild";
 import { copyFile, mkdir, readdir, rm } from "node:fs/promises";
 import { dirname, join } from "node:path";
@@ -16,7 +17,8 @@ await build({
   entryPoints: { app: join(root, "src/main.tsx") },
   outdir: dist,
   bundle: true,
-  splitting: false,
+  splitting: true,
+  chunkNames: "[name]-[hash]",
   format: "esm",
   target: ["es2022", "chrome109", "safari16"],
   minify: true,
@@ -28,9 +30,10 @@ await build({
 });
 await copyFile(join(root, "index.html"), join(dist, "index.html"));
 
-const files = (await readdir(dist)).sort();
-const expected = ["app.css", "app.js", "index.html"];
-if (files.join(",") !== expected.join(",")) {
-  console.error(`ui build: expected exactly ${expected.join(", ")} in dist, found ${files.join(", ")}`);
-  process.exit(1);
+const files = await readdir(dist);
+for (const needed of ["index.html", "app.js", "app.css"]) {
+  if (!files.includes(needed)) {
+    console.error(`ui build: dist has no ${needed}`);
+    process.exit(1);
+  }
 }
