@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "app/child_process.hpp"
@@ -15,13 +18,27 @@ namespace {
 using namespace std::chrono;
 using quorvel::test::ChildProcess;
 
+// The page's own timeline of each start to the gate: phase name to the times it was reached.
+using Timeline = std::map<std::string, std::vector<double>>;
+
 std::optional<double> start_once(const std::string& flag, const std::string& display, const std::string& data,
-                                 const std::string& finish = "first-paint") {
+                                 const std::string& finish = "first-paint", Timeline* timeline = nullptr) {
   auto started = steady_clock::now();
   ChildProcess app({QUORVEL_AUTOMATION_BINARY, flag},
                    {{"DISPLAY", display}, {"XDG_DATA_HOME", data}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
   auto line = app.read_line(seconds(30));
   auto painted = steady_clock::now();
+  if (timeline != nullptr && line == finish) {
+    auto detail = app.read_line(seconds(10));
+    if (detail && detail->starts_with("timeline ")) {
+      auto phases = nlohmann::json::parse(detail->substr(9), nullptr, false);
+      if (phases.is_object()) {
+        for (auto& [name, at] : phases.items()) {
+          if (at.is_number()) (*timeline)[name].push_back(at.get<double>());
+        }
+      }
+    }
+  }
   app.wait(seconds(10));
   if (!line || *line != finish) return std::nullopt;
   return duration<double, std::milli>(painted - started).count();
@@ -63,11 +80,14 @@ int main() {
 
   std::vector<double> gate;
   std::vector<double> view;
+  Timeline timeline;
   start_once("--bare-view", xvfb.display(), data.path().string(), "script-ran");
   start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready");
   for (int i = 0; i < runs; ++i) {
     if (auto ms = start_once("--bare-view", xvfb.display(), data.path().string(), "script-ran")) view.push_back(*ms);
-    if (auto ms = start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready")) gate.push_back(*ms);
+    if (auto ms = start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready", &timeline)) {
+      gate.push_back(*ms);
+    }
   }
   if (gate.empty() || view.empty()) {
     std::puts("start to the gate: no run finished");
@@ -78,5 +98,11 @@ int main() {
   std::printf("start to a gate that takes typing (median of %zu): %.0f ms\n", gate.size(), to_gate);
   std::printf("bare WebKitGTK view to its first script, the floor (median of %zu): %.0f ms\n", view.size(), to_script);
   std::printf("ratio gate/bare view: %.2f\n", to_gate / to_script);
+  // In the order the page reaches them; "list_*" is the gate's vaults_list, asked before rendering.
+  std::puts("the page's timeline to the gate, ms after its navigation began (medians):");
+  for (const char* phase : {"document", "list_sent", "scripts_run", "list_answered", "rendered", "field", "frame"}) {
+    auto found = timeline.find(phase);
+    if (found != timeline.end() && !found->second.empty()) std::printf("  %-14s %6.0f\n", phase, median(found->second));
+  }
   return 0;
 }

@@ -6,7 +6,7 @@
 // Usage: node bench/bench_page.mjs [runs]   (after `npm run build` in ui/)
 // The page is served by the test bridge named in QUORVEL_TEST_BRIDGE, or, when
 // none is built yet, by the stand-in bridge of the end-to-end suite.
-import { readFileSync, mkdtempSync, rmSync } from "node:fs";
+import { readdirSync, readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -22,14 +22,14 @@ const dist = join(root, "ui/dist");
 let rawTotal = 0;
 let gzTotal = 0;
 say("page files (raw / gzip bytes):");
-for (const file of ["index.html", "app.js", "app.css"]) {
+for (const file of readdirSync(dist).sort()) {
   const bytes = readFileSync(join(dist, file));
   const gz = gzipSync(bytes, { level: 9 }).length;
   rawTotal += bytes.length;
   gzTotal += gz;
-  say(`  ${file.padEnd(10)} ${String(bytes.length).padStart(8)} / ${String(gz).padStart(7)}`);
+  say(`  ${file.padEnd(20)} ${String(bytes.length).padStart(8)} / ${String(gz).padStart(7)}`);
 }
-say(`  ${"total".padEnd(10)} ${String(rawTotal).padStart(8)} / ${String(gzTotal).padStart(7)}`);
+say(`  ${"total".padEnd(20)} ${String(rawTotal).padStart(8)} / ${String(gzTotal).padStart(7)}`);
 
 // The floor: an empty page from a loopback server.
 const empty = createServer((_, res) => {

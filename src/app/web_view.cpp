@@ -98,18 +98,51 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // The start-up benchmark's finish line: the gate's first field has rendered and a frame with it
-// is on its way to the screen.
+// is on its way to the screen. The message carries the page's own timeline, in milliseconds since
+// the navigation began, so the benchmark can say where the time went.
 constexpr const char* kGateReadyScript = R"JS(
+let rendered = 0;
+const list = {};
+const fetchOfPage = window.fetch;
+window.fetch = (resource, ...rest) => {
+  const asked = String(resource).endsWith('/vaults_list') && !list.sent;
+  if (asked) list.sent = performance.now();
+  const reply = fetchOfPage(resource, ...rest);
+  const answered = () => { list.answered = performance.now(); };
+  if (asked) reply.then(answered, answered);
+  return reply;
+};
 new MutationObserver((_, watch) => {
+  const root = document.getElementById('app');
+  if (!rendered && root && root.firstChild) rendered = performance.now();
   if (!document.querySelector('.ug-input')) return;
   watch.disconnect();
-  requestAnimationFrame(() => window.webkit.messageHandlers.quorvelGateReady.postMessage(1));
+  const field = performance.now();
+  requestAnimationFrame(() => {
+    const nav = performance.getEntriesByType('navigation')[0] || {};
+    const at = (value) => Math.round(value || 0);
+    window.webkit.messageHandlers.quorvelGateReady.postMessage(JSON.stringify({
+      document: at(nav.responseEnd),
+      scripts_run: at(nav.domContentLoadedEventStart),
+      list_sent: at(list.sent),
+      list_answered: at(list.answered),
+      rendered: at(rendered),
+      field: at(field),
+      frame: at(performance.now()),
+    }));
+  });
 }).observe(document, { childList: true, subtree: true });
 )JS";
 
-void on_gate_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+void on_gate_ready(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   std::puts("gate-ready");
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_string(value)) {
+    char* timeline = jsc_value_to_string(value);
+    std::printf("timeline %s\n", timeline);
+    g_free(timeline);
+  }
   std::fflush(stdout);
   g_application_quit(G_APPLICATION(shell.application));
 }

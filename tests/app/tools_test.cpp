@@ -9,8 +9,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/page_files.hpp"
 #include "child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -331,6 +335,47 @@ TEST_F(BridgeTest, ServesThePageOnlyToItsOwnHostAndToken) {
                               "text/plain");
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound->status, 403);
+}
+
+// The embedding follows whatever the page's build wrote: a chunk left out would fail to load only
+// once the user reached the code in it.
+TEST(PageFiles, CarryEveryFileTheBuildWrote) {
+  std::map<std::string, std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(QUORVEL_PAGE_FOLDER)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    written["/" + entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> carried;
+  for (const quorvel::app::PageFile& file : quorvel::app::page_files()) {
+    carried.emplace_back(file.path);
+    auto found = written.find(carried.back());
+    // Not the bytes themselves: a failure would print a megabyte.
+    EXPECT_TRUE(found != written.end() && found->second == file.bytes) << file.path << " differs from the build's";
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : written) names.push_back(name);
+  EXPECT_EQ(carried, names);
+  ASSERT_NE(quorvel::app::find_page_file("/"), nullptr);
+  EXPECT_EQ(quorvel::app::find_page_file("/")->path, "/index.html");
+}
+
+// The page loads its chunks as it needs them: every embedded file is reachable, byte for byte,
+// with a type the browser runs or applies under nosniff.
+TEST_F(BridgeTest, ServesEveryPageFileWithItsType) {
+  ASSERT_FALSE(quorvel::app::page_files().empty());
+  for (const quorvel::app::PageFile& file : quorvel::app::page_files()) {
+    SCOPED_TRACE(std::string(file.path));
+    bool page = file.path == "/index.html";
+    auto reply = client->Get(std::string(file.path) + (page ? "?token=" + token : ""));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, file.bytes);
+    std::string type(quorvel::app::mime_type(file.path));
+    if (type.starts_with("text/javascript")) type = "application/javascript; charset=utf-8";
+    EXPECT_EQ(reply->get_header_value("Content-Type"), type);
+    EXPECT_NE(type, "application/octet-stream");
+  }
+  EXPECT_EQ(client->Get("/no-such-chunk.js")->status, 404);
 }
 
 TEST_F(BridgeTest, EmittedEventsReachTheEventStream) {

@@ -11,6 +11,7 @@
 #include "http_server_thread.hpp"
 #include "window_session.hpp"
 #include "x_keyboard.hpp"
+#include "app/page_files.hpp"
 #include "common/base64.hpp"
 #include "support/temp_dir.hpp"
 
@@ -159,6 +160,27 @@ TEST_F(WindowSmokeTest, PageCommandsPolicyAndTrayEvent) {
   EXPECT_EQ(execute("arguments[0](location.href)"), "quorvel-app://localhost/index.html");
 
   keep_screenshot("window-smoke.png");
+}
+
+// The page's chunks load from the binary through the page scheme, each with the type the web
+// view needs to run or apply it.
+TEST_F(WindowSmokeTest, ServesEveryPageFileThroughItsScheme) {
+  ASSERT_TRUE(wait_in_page("document.readyState === 'complete'")) << last_reply;
+  json expected = json::array();
+  for (const app::PageFile& file : app::page_files()) {
+    expected.push_back({std::string(file.path), 200, std::string(app::mime_type(file.path)), file.bytes.size()});
+  }
+  ASSERT_GT(expected.size(), 0u);
+  json paths = json::array();
+  for (const json& row : expected) paths.push_back(row[0]);
+  json served = execute("const done = arguments[0]; Promise.all(" + paths.dump() + R"JS(.map(async (path) => {
+      const reply = await fetch(path);
+      return [path, reply.status, reply.headers.get('Content-Type'), (await reply.arrayBuffer()).byteLength];
+    })).then(done, (e) => done(String(e)));
+  )JS");
+  EXPECT_EQ(served, expected);
+  json missing = execute("const done = arguments[0]; fetch('/no-such-chunk.js').then((r) => done(r.status), (e) => done(String(e)));");
+  EXPECT_EQ(missing, 404);
 }
 
 // The rich editor in the desktop's own web view: a vault made at the gate, a note typed in

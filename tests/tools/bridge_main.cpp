@@ -1,4 +1,4 @@
-// The test bridge: the page's three files and the command registry over HTTP on 127.0.0.1, so
+// The test bridge: the page's files and the command registry over HTTP on 127.0.0.1, so
 // end-to-end tests drive the real page against the real core in a browser. Never installed.
 //
 //   quorvel_bridge <data-folder> [port]
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   });
 
   // The page's files carry no data of their own; the page itself is opened with the token.
-  server.Get(R"(/(index\.html|app\.js|app\.css)?)", [&](const httplib::Request& request, httplib::Response& response) {
+  server.Get(R"(/([A-Za-z0-9_-]+\.[a-z0-9]+)?)", [&](const httplib::Request& request, httplib::Response& response) {
     bool page = request.path == "/" || request.path == "/index.html";
     if (request.get_header_value("Host") != host || (page && !allowed(request, true))) return refuse(response);
     const quorvel::app::PageFile* file = quorvel::app::find_page_file(request.path);

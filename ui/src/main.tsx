@@ -5,11 +5,20 @@ import { AppRoot } from "./components/AppRoot";
 import { beginPageStart } from "./state/startUnlock";
 import "./styles/index.css";
 
+/**
+ * How long the first render waits for the vault list. Until the page renders the window shows
+ * only its background, so a list that comes within this time puts the gate's form in its
+ * first frame instead of a frame later; a slower core gets the gate without it.
+ */
+const FIRST_RENDER_WAIT_MS = 250;
+
 // The gate's list is asked for before React renders anything.
 const start = beginPageStart(api);
 
-createRoot(document.getElementById("app")!).render(
-  <StrictMode>
-    <AppRoot start={start} />
-  </StrictMode>,
+void start.arrival(FIRST_RENDER_WAIT_MS).then(() =>
+  createRoot(document.getElementById("app")!).render(
+    <StrictMode>
+      <AppRoot start={start} />
+    </StrictMode>,
+  ),
 );

@@ -7,19 +7,18 @@
 //
 // Usage: node stand-in-bridge.mjs   (prints the page address on stdout)
 import { randomBytes, randomUUID } from "node:crypto";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { dirname, join } from "node:path";
+import { dirname, extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), "../../../ui/dist");
 const token = randomBytes(16).toString("hex");
-const files = {
-  "/": ["index.html", "text/html; charset=utf-8"],
-  "/index.html": ["index.html", "text/html; charset=utf-8"],
-  "/app.js": ["app.js", "text/javascript; charset=utf-8"],
-  "/app.css": ["app.css", "text/css; charset=utf-8"],
-};
+const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8" };
+const files = Object.fromEntries(
+  readdirSync(dist).map((name) => [`/${name}`, [name, types[extname(name)] ?? "application/octet-stream"]]),
+);
+files["/"] = files["/index.html"];
 
 const vaults = [];
 const passphrases = new Map(); // vault id -> passphrase, set by the first open

@@ -1,5 +1,6 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { api } from "../api";
+import { afterPaint } from "../state/afterPaint";
 import { applyStoredEditorFontSize } from "../state/editorFontSize";
 import { createPanes } from "../state/panes";
 import { pageProofPoll } from "../state/proofPoll";
@@ -7,9 +8,13 @@ import { quickUnlockAtStart, type PageStart } from "../state/startUnlock";
 import { applyStoredSettings } from "../state/theme";
 import { useValue } from "../state/valueStore";
 import { createWorkspace } from "../state/workspace";
-import { Layout } from "./Layout";
 import { UnlockGate } from "./UnlockGate";
 import { WorkspaceContext } from "./WorkspaceContext";
+
+// The workspace and its libraries (editor, Markdown, graph) load in their own file while the gate
+// is shown, so the gate waits only for its own code.
+const loadLayout = () => import("./Layout");
+const Layout = lazy(() => loadLayout().then((module) => ({ default: module.Layout })));
 
 // The automatic quick unlock runs once per start of the page, not once per mount.
 let startAttempted = false;
@@ -28,6 +33,16 @@ export function AppRoot({ start }: { start: PageStart }) {
     void quickUnlockAtStart(api, start, () => workspace.session.get().unlocked, workspace.unlocked);
   }, [workspace, start]);
 
+  // Only once the gate takes typing (or shows an unlock under way) and that is on screen: loading
+  // the workspace's code earlier would hold up the gate's own frames.
+  const phase = useValue(start.phase);
+  useEffect(() => {
+    if (phase === "checking") return;
+    afterPaint()
+      .then(loadLayout)
+      .catch(() => undefined);
+  }, [phase]);
+
   // A proof wait belongs to the vault it started in; its pulls must not reach the next one opened.
   useEffect(() => {
     if (!unlocked) pageProofPoll.stop();
@@ -35,7 +50,13 @@ export function AppRoot({ start }: { start: PageStart }) {
 
   return (
     <WorkspaceContext.Provider value={workspace}>
-      {unlocked ? <Layout panes={panes} /> : <UnlockGate onUnlocked={workspace.unlocked} start={start} />}
+      {unlocked ? (
+        <Suspense fallback={null}>
+          <Layout panes={panes} />
+        </Suspense>
+      ) : (
+        <UnlockGate onUnlocked={workspace.unlocked} start={start} />
+      )}
     </WorkspaceContext.Provider>
   );
 }

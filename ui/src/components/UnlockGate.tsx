@@ -21,11 +21,13 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
   // While the start looks for a remembered passphrase the form stays away, so no field takes
   // the focus only to be replaced by the unlocked window a moment later.
   const phase = useValue(start.phase);
-  const [vaults, setVaults] = useState<VaultEntry[]>([]);
+  // The start's list when it came before this gate rendered: the form is in the first frame.
+  const [arrived] = useState(() => start.takeArrivedList());
+  const [vaults, setVaults] = useState<VaultEntry[]>(arrived ?? []);
   // Until the first list arrives no mode is shown, so the form does not flash.
-  const [listed, setListed] = useState(false);
-  const [selected, setSelected] = useState<string | null>(null);
-  const [mode, setMode] = useState<Mode>("none");
+  const [listed, setListed] = useState(arrived !== null);
+  const [selected, setSelected] = useState<string | null>(arrived?.at(-1)?.id ?? null);
+  const [mode, setMode] = useState<Mode>(arrived?.length === 0 ? "local" : "none");
   const [name, setName] = useState("");
   const [passphrase, setPassphrase] = useState("");
   const [phrase, setPhrase] = useState("");
@@ -55,8 +57,8 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
   }, [start]);
 
   useEffect(() => {
-    void loadList(true);
-  }, [loadList]);
+    if (arrived === null) void loadList(true);
+  }, [loadList, arrived]);
 
   async function run(work: () => Promise<void>) {
     if (busyRef.current) return;

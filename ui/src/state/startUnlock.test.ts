@@ -58,4 +58,47 @@ describe("the start's quick unlock", () => {
     fire();
     expect(start.phase.get()).toBe("done");
   });
+
+  it("renders the first gate with the list once it is here, and gives it to one gate only", async () => {
+    let answer: (list: VaultEntry[]) => void = () => undefined;
+    const start = beginPageStart(
+      { vaultsList: () => new Promise<VaultEntry[]>((done) => (answer = done)) },
+      (() => 0) as unknown as typeof setTimeout,
+    );
+    expect(start.takeArrivedList()).toBeNull();
+    answer([vault("a")]);
+    await start.arrival(1000);
+    // A vault may have a remembered passphrase: the check still has to run.
+    expect(start.phase.get()).toBe("checking");
+    expect(start.takeArrivedList()).toEqual([vault("a")]);
+    expect(start.takeArrivedList()).toBeNull();
+    expect(start.takeFirstList()).toBeNull();
+  });
+
+  it("hands over the gate as soon as the list is empty", async () => {
+    const start = beginPageStart({ vaultsList: async () => [] }, (() => 0) as unknown as typeof setTimeout);
+    await start.arrival(1000);
+    expect(start.phase.get()).toBe("done");
+  });
+
+  it("stops waiting for the list at the limit, and for a failed one at once", async () => {
+    let fire: () => void = () => undefined;
+    const start = beginPageStart(
+      { vaultsList: () => new Promise<VaultEntry[]>(() => undefined) },
+      ((run: () => void) => ((fire = run), 0)) as unknown as typeof setTimeout,
+    );
+    let waited = false;
+    const waiting = start.arrival(250).then(() => (waited = true));
+    await Promise.resolve();
+    expect(waited).toBe(false);
+    fire();
+    await waiting;
+    expect(waited).toBe(true);
+    expect(start.takeArrivedList()).toBeNull();
+
+    const failed = beginPageStart({ vaultsList: () => Promise.reject(new Error("no")) }, (() => 0) as unknown as typeof setTimeout);
+    await failed.arrival(1000);
+    expect(failed.takeArrivedList()).toBeNull();
+    expect(failed.takeFirstList()).toBe(failed.vaults);
+  });
 });

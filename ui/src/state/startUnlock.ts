@@ -19,14 +19,26 @@ export interface PageStart {
   vaults: Promise<VaultEntry[]>;
   /** That list for the first gate of the page's life; null for every later gate, which asks anew. */
   takeFirstList(): Promise<VaultEntry[]> | null;
+  /** The same, taken only when it has already arrived, so the first gate can render with it. */
+  takeArrivedList(): VaultEntry[] | null;
+  /** Settles once the list has arrived or failed, or after `limit` ms, whichever comes first. */
+  arrival(limit: number): Promise<void>;
 }
 
 /** Asks the core for the vaults at once, before the first render. */
 export function beginPageStart(api: Pick<Api, "vaultsList">, later: typeof setTimeout = setTimeout): PageStart {
   const phase = createValueStore<StartPhase>("checking");
   const vaults = api.vaultsList();
+  let arrived: VaultEntry[] | null = null;
   // Both ends are observed here: a failed list never goes unhandled.
-  vaults.catch(() => undefined);
+  const settled = vaults.then(
+    (list) => {
+      arrived = list;
+      // Without a vault no passphrase can be remembered: the gate is the user's at once.
+      if (list.length === 0 && phase.get() === "checking") phase.set("done");
+    },
+    () => undefined,
+  );
   later(() => {
     if (phase.get() === "checking") phase.set("done");
   }, START_CHECK_LIMIT_MS);
@@ -36,7 +48,13 @@ export function beginPageStart(api: Pick<Api, "vaultsList">, later: typeof setTi
     taken = true;
     return vaults;
   };
-  return { phase, vaults, takeFirstList };
+  const takeArrivedList = () => {
+    if (taken || arrived === null) return null;
+    taken = true;
+    return arrived;
+  };
+  const arrival = (limit: number) => Promise.race([settled, new Promise<void>((done) => later(done, limit))]);
+  return { phase, vaults, takeFirstList, takeArrivedList, arrival };
 }
 
 /**
