@@ -133,8 +133,10 @@ describe("links around a note", () => {
     assert.ok(Math.abs(cardBox.y - (linkBox.y + linkBox.height + 6)) < 1.5, "the card sits 6 px below the link");
     await page.screenshot({ path: artifactPath("wikilink-card.png") });
 
-    // Onto the card and back out: it stays while the pointer is on it, then goes.
-    await page.mouse.move(cardBox.x + 20, cardBox.y + 10, { steps: 2 });
+    // Onto the card and back out: it stays while the pointer is on it, then goes. One move, so the
+    // pointer leaves the link and enters the card in one event: a loaded machine cannot stretch the
+    // crossing past the card's hide delay.
+    await page.mouse.move(cardBox.x + 20, cardBox.y + 10, { steps: 1 });
     await page.waitForTimeout(300);
     assert.equal(await card.count(), 1);
     await page.mouse.move(5, 5);
