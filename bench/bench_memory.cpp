@@ -79,25 +79,40 @@ std::vector<pid_t> tree_of(pid_t root) {
   return tree;
 }
 
-double pss_kib(pid_t pid) {
+// A process's proportional set size and the part of it no other process maps, in KiB.
+struct Usage {
+  double pss = 0;
+  double own = 0;
+};
+
+Usage usage_kib(pid_t pid) {
+  Usage usage;
   std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("Pss:")) return std::stod(line.substr(4));
+    if (line.starts_with("Pss:")) usage.pss = std::stod(line.substr(4));
+    if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+      usage.own += std::stod(line.substr(line.find(':') + 1));
+    }
   }
-  return 0;
+  return usage;
 }
 
+// The shared libraries' share of PSS moves with every other WebKit process on the machine; the
+// private part does not, so it is printed beside it.
 struct TreePss {
   double mib = 0;
+  double own_mib = 0;
   std::string parts;  // each process's name and share
 };
 
 TreePss tree_pss(pid_t root) {
   TreePss total;
   for (pid_t pid : tree_of(root)) {
-    const double kib = pss_kib(pid);
+    const Usage usage = usage_kib(pid);
+    const double kib = usage.pss;
     if (kib == 0) continue;
     total.mib += kib / 1024.0;
+    total.own_mib += usage.own / 1024.0;
     total.parts += fmt::format("{}{} {:.0f}", total.parts.empty() ? "" : ", ", name_of(pid), kib / 1024.0);
   }
   return total;
@@ -254,7 +269,8 @@ int main() {
     std::puts("memory: the bare view never ran its script");
     return 1;
   }
-  fmt::print("bare WebKitGTK view after its first script: {:.1f} MiB PSS ({})\n", bare->mib, bare->parts);
+  fmt::print("bare WebKitGTK view after its first frames: {:.1f} MiB PSS ({}), private {:.1f} MiB\n", bare->mib,
+             bare->parts, bare->own_mib);
   std::fflush(stdout);
 
   test::TempDir data;
@@ -274,8 +290,9 @@ int main() {
   }
   window.settle();
   const TreePss gate = tree_pss(*app);
-  fmt::print("application at the gate (locked): {:.1f} MiB PSS ({})\n", gate.mib, gate.parts);
-  fmt::print("ratio gate/bare view: {:.2f}\n", gate.mib / bare->mib);
+  fmt::print("application at the gate (locked): {:.1f} MiB PSS ({}), private {:.1f} MiB\n", gate.mib, gate.parts,
+             gate.own_mib);
+  fmt::print("ratio gate/bare view: {:.2f} (private: {:.2f})\n", gate.mib / bare->mib, gate.own_mib / bare->own_mib);
   std::fflush(stdout);
 
   // The passphrase, then Enter. The window opens with the notes in the sidebar's tree; the note
@@ -299,11 +316,14 @@ int main() {
   const double goal = 1.5 * bare->mib + list_mib;
   fmt::print("list_notes reply at {} notes: {} bytes ({:.1f} MiB)\n", count, list_bytes, list_mib);
   fmt::print("goal 1.5 x bare view + list bytes: {:.1f} MiB\n", goal);
-  fmt::print("application with {} notes unlocked, notes in the sidebar: {:.1f} MiB PSS ({})\n", count, tree.mib,
-             tree.parts);
-  fmt::print("ratio application / (1.5 x bare + list), notes in the sidebar: {:.2f}\n", tree.mib / goal);
-  fmt::print("application with {} notes unlocked, note list shown: {:.1f} MiB PSS ({})\n", count, listed.mib,
-             listed.parts);
-  fmt::print("ratio application / (1.5 x bare + list), note list shown: {:.2f}\n", listed.mib / goal);
+  const double own_goal = 1.5 * bare->own_mib + list_mib;
+  fmt::print("application with {} notes unlocked, notes in the sidebar: {:.1f} MiB PSS ({}), private {:.1f} MiB\n",
+             count, tree.mib, tree.parts, tree.own_mib);
+  fmt::print("ratio application / (1.5 x bare + list), notes in the sidebar: {:.2f} (private: {:.2f})\n",
+             tree.mib / goal, tree.own_mib / own_goal);
+  fmt::print("application with {} notes unlocked, note list shown: {:.1f} MiB PSS ({}), private {:.1f} MiB\n", count,
+             listed.mib, listed.parts, listed.own_mib);
+  fmt::print("ratio application / (1.5 x bare + list), note list shown: {:.2f} (private: {:.2f})\n",
+             listed.mib / goal, listed.own_mib / own_goal);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "app/shell.hpp"
@@ -82,6 +83,16 @@ void disable_link_prefetch(WebKitSettings* settings) {
     }
   }
   webkit_feature_list_unref(features);
+}
+
+// Without a GPU render node, GL is emulated on the CPU: composited layers then cost memory for
+// their emulated textures (about 90 MiB in the web process at the vault gate) and gain no speed.
+bool has_gpu_render_node() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -182,6 +193,9 @@ WebKitWebView* create_web_view(Shell& shell) {
   disable_link_prefetch(settings);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", content, "settings",

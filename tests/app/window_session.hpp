@@ -120,7 +120,17 @@ class WindowSession : public ::testing::Test {
   }
 
   void keep_screenshot(const std::string& name) {
+    // Without composited layers (no GPU) the driver's screenshot waits for the view's next paint,
+    // which an idle page never makes: a change of opacity too small to show makes paints meanwhile.
+    execute(R"JS(const done = arguments[0]; let flip = 0;
+      window.__quorvelPaintNudge = setInterval(() => {
+        document.documentElement.style.opacity = ++flip % 2 ? "0.999" : "";
+        if (flip > 500) clearInterval(window.__quorvelPaintNudge);
+      }, 16);
+      done(true);)JS");
     auto shot = client->Get("/session/" + session + "/screenshot");
+    execute(R"JS(const done = arguments[0]; clearInterval(window.__quorvelPaintNudge);
+      document.documentElement.style.opacity = ""; done(true);)JS");
     ASSERT_TRUE(shot);
     auto png = base64_decode_standard(json::parse(shot->body)["value"].get<std::string>());
     ASSERT_TRUE(png);

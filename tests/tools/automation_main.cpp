@@ -44,10 +44,13 @@ int run_bare_view(bool hold) {
   webkit_user_content_manager_register_script_message_handler(content, "bareReady");
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!doctype html><body><script>window.webkit.messageHandlers.bareReady.postMessage(1)"
-                            "</script></body>",
-                            "about:blank");
+  // Held for the memory benchmark, it answers once two frames have been drawn, as the application
+  // is measured: the compositor's buffers come with the first frames, after the first script.
+  const char* page = hold ? "<!doctype html><body><script>requestAnimationFrame(() => requestAnimationFrame(() => "
+                            "window.webkit.messageHandlers.bareReady.postMessage(1)))</script></body>"
+                          : "<!doctype html><body><script>window.webkit.messageHandlers.bareReady.postMessage(1)"
+                            "</script></body>";
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
