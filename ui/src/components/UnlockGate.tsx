@@ -17,7 +17,26 @@ interface PendingVault {
   name: string;
 }
 
+/**
+ * Whether the window has the keyboard focus. The gate's decorative motion rests while it has not:
+ * without a GPU every frame of it is drawn on the processor, and a locked window can stand for hours.
+ */
+function useWindowFocused(): boolean {
+  const [focused, setFocused] = useState(() => document.hasFocus());
+  useEffect(() => {
+    const update = () => setFocused(document.hasFocus());
+    window.addEventListener("focus", update);
+    window.addEventListener("blur", update);
+    return () => {
+      window.removeEventListener("focus", update);
+      window.removeEventListener("blur", update);
+    };
+  }, []);
+  return focused;
+}
+
 export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; start: PageStart }) {
+  const windowFocused = useWindowFocused();
   // While the start looks for a remembered passphrase the form stays away, so no field takes
   // the focus only to be replaced by the unlocked window a moment later.
   const phase = useValue(start.phase);
@@ -185,7 +204,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
   ) : null;
 
   return (
-    <div className="unlock-gate">
+    <div className={`unlock-gate${windowFocused ? "" : " ug-resting"}`}>
       <div className="ug-glow ug-glow-a" />
       <div className="ug-glow ug-glow-b" />
       <div className="ug-grid" />
