@@ -98,6 +98,24 @@ TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
   }
 }
 
+// A vault whose table has no prefix lists is opened as it is, its rows searched as before.
+TEST(SearchRank, ATableWithoutPrefixListsIsKeptOnOpen) {
+  test::TempDir dir;
+  {
+    auto db = Db::open(dir / "vault.sqlite", "passphrase");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+    ASSERT_TRUE(reindex_fts(*db, "n1", "Quince", "a quince tree"));
+  }
+  auto db = Db::open(dir / "vault.sqlite", "passphrase");
+  ASSERT_TRUE(db);
+  auto definition = db->query_one("SELECT sql FROM sqlite_schema WHERE name = 'notes_fts'",
+                                  [](Row& row) { return row.text(0); });
+  ASSERT_TRUE(definition && *definition);
+  EXPECT_EQ(definition->value().find("prefix"), std::string::npos) << definition->value();
+  EXPECT_EQ(searched(*db, "q"), (Hits{{"n1", "Quince", "a <mark>quince</mark> tree"}}));
+}
+
 // The rarity factor needs the number of rows holding the phrase: every row counts once, also when
 // every row of the table matches; the first rows always pass, to fill the wanted best.
 TEST(SearchRank, CountsEachMatchingRowOnce) {
