@@ -33,10 +33,14 @@ void rank_filter(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
   }
   ++pass->rows_matched;
 
-  // As bm25 sums them: every instance of the phrase weighs 1.0.
+  // As bm25 sums them: every instance of the phrase weighs 1.0. The phrase's own iterator counts
+  // them without building the table of instances of every phrase.
   int instances = 0;
-  rc = api->xInstCount(fts, &instances);
+  Fts5PhraseIter iterator;
+  int column = 0, offset = 0;
+  rc = api->xPhraseFirst(fts, 0, &iterator, &column, &offset);
   if (rc != SQLITE_OK) return sqlite3_result_error_code(result, rc);
+  for (; column >= 0; api->xPhraseNext(fts, &iterator, &column, &offset)) ++instances;
   int row_tokens = 0;
   if (auto walked = pass->sizes.tokens(api->xRowid(fts), api->xColumnCount(fts))) {
     row_tokens = static_cast<int>(*walked);
