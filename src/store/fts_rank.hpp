@@ -40,7 +40,7 @@ class DocsizeWalk {
 // and mean row length), and the best scores seen so far, which decide whether a row can still be
 // among the `wanted` best.
 struct RankPass {
-  explicit RankPass(sqlite3* db, std::size_t wanted) : wanted(wanted), sizes(db) {}
+  RankPass(sqlite3* db, std::size_t best_of) : wanted(best_of), sizes(db) {}
 
   std::size_t wanted;
   DocsizeWalk sizes;

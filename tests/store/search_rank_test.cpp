@@ -89,7 +89,9 @@ TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
     test::TempDir dir;
     auto db = Db::open(dir / "vault.sqlite", "passphrase");
     ASSERT_TRUE(db);
-    if (!c.prefix_lists) ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+    if (!c.prefix_lists) {
+      ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+    }
     c.fill(*db);
     for (const auto& query : queries) {
       EXPECT_EQ(searched(*db, query), ranked_by_the_index(*db, "\"" + query + "\"*"))
