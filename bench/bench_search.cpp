@@ -1,4 +1,5 @@
-// Search, backlinks and the tag list as a vault grows, and the peak memory of a large attachment.
+// Search, backlinks and the tag list as a vault grows (1,000, 10,000 and 100,000 notes, measured
+// in turns), and the peak memory of a large attachment.
 #include <fmt/format.h>
 
 #include "timing.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -42,13 +44,21 @@ struct Figures {
   std::size_t notes;
   double rare_word;
   double one_letter;
+  double two_letters;
   double backlinks;
   double tags;
 };
 
-Figures measure(std::size_t count) {
+struct Vault {
+  std::size_t notes;
   test::TempDir dir;
-  auto state = test::open_state(dir / "vault.sqlite");
+  std::unique_ptr<vault::AppState> state;
+};
+
+std::unique_ptr<Vault> make_vault(std::size_t count) {
+  auto made = std::make_unique<Vault>();
+  made->notes = count;
+  made->state = test::open_state(made->dir / "vault.sqlite");
   std::mt19937 random(3);
   const auto words = vocabulary(random);
   for (std::size_t i = 0; i < count; ++i) {
@@ -59,18 +69,44 @@ Figures measure(std::size_t count) {
     }
     if (i % (count / 10) == 0) body += " quorvelrareword";
     std::vector<std::string> tags = {"t" + std::to_string(random() % 50), "t" + std::to_string(random() % 50)};
-    if (!notes::save_note(*state, {std::nullopt, "Note " + std::to_string(i), body, std::nullopt, tags})) {
+    if (!notes::save_note(*made->state, {std::nullopt, "Note " + std::to_string(i), body, std::nullopt, tags})) {
       std::abort();
     }
   }
-  Figures f{count, 0, 0, 0, 0};
-  f.rare_word = median_ms(21, [&] {
-    if (notes::search_notes(*state, "quorvelrareword")->size() != 10) std::abort();
+  return made;
+}
+
+// The median time of `work` on each vault, the runs taken in turns over the vaults so that load
+// coming and going on a shared machine weighs on every size alike.
+std::vector<double> medians_in_turns(const std::vector<std::unique_ptr<Vault>>& vaults, int runs,
+                                     const std::function<void(vault::AppState&)>& work) {
+  std::vector<std::vector<double>> times(vaults.size());
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t v = 0; v < vaults.size(); ++v) {
+      times[v].push_back(median_ms(1, [&] { work(*vaults[v]->state); }));
+    }
+  }
+  std::vector<double> medians;
+  for (auto& sizes : times) {
+    std::sort(sizes.begin(), sizes.end());
+    medians.push_back(sizes[sizes.size() / 2]);
+  }
+  return medians;
+}
+
+std::vector<Figures> measure(const std::vector<std::unique_ptr<Vault>>& vaults) {
+  const auto rare_word = medians_in_turns(vaults, 21, [](vault::AppState& state) {
+    if (notes::search_notes(state, "quorvelrareword")->size() != 10) std::abort();
   });
-  f.one_letter = median_ms(21, [&] { (void)notes::search_notes(*state, "q"); });
-  f.backlinks = median_ms(7, [&] { (void)notes::list_backlinks(*state, "Note 17"); });
-  f.tags = median_ms(7, [&] { (void)notes::list_tags(*state); });
-  return f;
+  const auto one_letter = medians_in_turns(vaults, 21, [](vault::AppState& state) { (void)notes::search_notes(state, "q"); });
+  const auto two_letters = medians_in_turns(vaults, 21, [](vault::AppState& state) { (void)notes::search_notes(state, "qu"); });
+  const auto backlinks = medians_in_turns(vaults, 7, [](vault::AppState& state) { (void)notes::list_backlinks(state, "Note 17"); });
+  const auto tags = medians_in_turns(vaults, 7, [](vault::AppState& state) { (void)notes::list_tags(state); });
+  std::vector<Figures> rows;
+  for (std::size_t v = 0; v < vaults.size(); ++v) {
+    rows.push_back({vaults[v]->notes, rare_word[v], one_letter[v], two_letters[v], backlinks[v], tags[v]});
+  }
+  return rows;
 }
 
 long peak_rss_kib() {
@@ -123,17 +159,23 @@ void attachment_memory() {
 }  // namespace
 
 int main() {
-  std::vector<Figures> rows;
-  for (std::size_t n : {1000u, 10000u, 100000u}) rows.push_back(measure(n));
-  fmt::print("notes of 2 KB   rare word   one letter   backlinks   list_tags   (median ms)\n");
+  std::vector<std::unique_ptr<Vault>> vaults;
+  for (std::size_t n : {1000u, 10000u, 100000u}) vaults.push_back(make_vault(n));
+  const auto rows = measure(vaults);
+  vaults.clear();
+  fmt::print("notes of 2 KB   rare word   one letter   two letters   backlinks   list_tags   (median ms)\n");
   for (const auto& r : rows) {
-    fmt::print("{:>9}   {:9.2f}   {:10.2f}   {:9.1f}   {:9.1f}\n", r.notes, r.rare_word, r.one_letter,
-               r.backlinks, r.tags);
+    fmt::print("{:>9}   {:9.2f}   {:10.2f}   {:11.2f}   {:9.1f}   {:9.1f}\n", r.notes, r.rare_word, r.one_letter,
+               r.two_letters, r.backlinks, r.tags);
   }
   const auto& mid = rows[1];
   const auto& big = rows[2];
-  fmt::print("100,000 / 10,000 notes: rare word {:.2f}x, one letter {:.2f}x, backlinks {:.2f}x (goal <= 5x)\n",
-             big.rare_word / mid.rare_word, big.one_letter / mid.one_letter, big.backlinks / mid.backlinks);
+  fmt::print(
+      "100,000 / 10,000 notes: rare word {:.2f}x, one letter {:.2f}x, two letters {:.2f}x, backlinks {:.2f}x "
+      "(goal <= 5x)\n",
+      big.rare_word / mid.rare_word, big.one_letter / mid.one_letter, big.two_letters / mid.two_letters,
+      big.backlinks / mid.backlinks);
+  fmt::print("one letter at 100,000 notes: {:.2f} ms (goal < 100 ms)\n", big.one_letter);
   fmt::print("one-word search at 100,000 notes: {:.2f} ms (goal < 50 ms)\n", big.rare_word);
   attachment_memory();
   return 0;

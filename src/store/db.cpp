@@ -81,7 +81,7 @@ DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
     auto done = exec(db, addition.data());
     if (!done && done.error().detail.find("duplicate column") == std::string::npos) return done;
   }
-  if (!register_partial_bm25(db)) return std::unexpected(DbError::sqlite("full-text rank function unavailable"));
+  if (!register_rank_filter(db)) return std::unexpected(DbError::sqlite("full-text rank function unavailable"));
   // They only make reads faster: a vault that cannot take them (a full disk, say) still opens.
   for (std::string_view index : schema::kIndexAdditions) (void)exec(db, index.data());
   // The first write into an empty write-ahead log writes the log's header and waits for the disk

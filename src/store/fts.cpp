@@ -47,6 +47,7 @@ namespace {
 constexpr std::size_t kMaxSearchHits = 20;
 
 struct RankedHit {
+  double score = 0;
   double rank = 0;
   std::int64_t rowid = 0;
   SearchHit hit;
@@ -54,38 +55,46 @@ struct RankedHit {
 
 }  // namespace
 
-// The index's bm25 counts the rows holding the phrase in a second pass of its own, which for a
-// short prefix merges the lists of every matching word again: half the time of a one-letter
-// search. The rows are ranked instead by bm25 without its rarity factor (one positive number for
-// the whole query), counting the rows on the way; the factor is applied to the rows taken, and
-// rows whose exact ranks tie are put in row order, as the index's own sort leaves them. Rows are
-// taken until the twentieth's exact rank is passed, so a tie that only rounding makes is kept
-// whole. The hits and their order are those of "ORDER BY rank LIMIT 20".
+// "ORDER BY rank" ranks every row holding the phrase through the index's sorter, which also keeps
+// each row's positions, and bm25 counts those rows in a second pass of its own that for a short
+// prefix merges the lists of every matching word again. Instead the rows are read once in row
+// order: the filter scores each by bm25 without its rarity factor, counts it, and lets through
+// only the rows that can still be among the best, whose title and snippet alone are then read.
+// The factor is applied once the count is complete; rows whose exact ranks tie are put in row
+// order, as the index's own sort leaves them. The hits and their order are those of
+// "ORDER BY rank LIMIT 20".
 DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
-  RankPass pass;
+  RankPass pass(db.handle(), kMaxSearchHits);
   RankPassScope current(pass);
   auto statement = db.prepare(
-      "SELECT rowid, note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10), rank FROM notes_fts "
-      "WHERE notes_fts MATCH ?1 AND rank MATCH 'quorvel_partial_bm25()' ORDER BY rank",
+      "SELECT rowid, note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
+      "WHERE notes_fts MATCH ?1 AND quorvel_rank_filter(notes_fts)",
       phrase_prefix_query(query));
   if (!statement) return std::unexpected(statement.error());
   std::vector<RankedHit> taken;
-  double idf = 0;
+  std::size_t drop_at = 4 * kMaxSearchHits;
+  // A row let through earlier falls behind for good once its score is below the wanted-th best
+  // by more than the rarity factor's rounding can close; a margin far above that rounding.
+  const auto drop_surpassed = [&] {
+    const double floor = pass.best.top() * (1 - 1e-9);
+    std::erase_if(taken, [&](const RankedHit& ranked) { return ranked.score < floor; });
+  };
   while (true) {
     auto more = statement->step();
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     Row row = statement->row();
-    // Every row has been ranked before the first comes out, so the count is complete here.
-    if (taken.empty()) idf = bm25_idf(pass.table_rows, pass.rows_matched);
-    const double partial = -row.real(4);
-    const double rank = -1.0 * (0.0 + idf * partial);
-    if (taken.size() >= kMaxSearchHits && rank > taken[kMaxSearchHits - 1].rank) break;
-    RankedHit ranked{rank, row.integer(0), SearchHit{row.text(1), row.text(2), row.text(3)}};
+    RankedHit ranked{pass.last_score, 0, row.integer(0), SearchHit{row.text(1), row.text(2), row.text(3)}};
     if (row.error()) return std::unexpected(*row.error());
     taken.push_back(std::move(ranked));
+    if (taken.size() >= drop_at) {
+      drop_surpassed();
+      drop_at = std::max(drop_at, 2 * taken.size());
+    }
   }
-  std::stable_sort(taken.begin(), taken.end(), [](const RankedHit& a, const RankedHit& b) {
+  const double idf = bm25_idf(pass.table_rows, pass.rows_matched);
+  for (auto& ranked : taken) ranked.rank = bm25_rank(idf, ranked.score);
+  std::sort(taken.begin(), taken.end(), [](const RankedHit& a, const RankedHit& b) {
     return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
   });
   std::vector<SearchHit> hits;

@@ -66,11 +66,15 @@ CREATE TABLE IF NOT EXISTS attachments (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_attachments_note ON attachments(note_id);
+-- The lists of words by their first one and two characters spare a short prefix search merging
+-- the lists of every word it begins. A table made without them searches the same, only slower,
+-- and is left as it is.
 CREATE VIRTUAL TABLE IF NOT EXISTS notes_fts USING fts5(
   note_id UNINDEXED,
   title,
   body,
-  tokenize = 'unicode61 remove_diacritics 2'
+  tokenize = 'unicode61 remove_diacritics 2',
+  prefix = '1 2'
 );
 )sql";
 

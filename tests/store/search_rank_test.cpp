@@ -37,13 +37,16 @@ Hits searched(Db& db, const std::string& query) {
   return out;
 }
 
+// The full-text table as vaults made before it kept prefix lists were given it.
+constexpr const char* kTableWithoutPrefixLists =
+    "DROP TABLE notes_fts; "
+    "CREATE VIRTUAL TABLE notes_fts USING fts5(note_id UNINDEXED, title, body, "
+    "tokenize = 'unicode61 remove_diacritics 2'); "
+    "CREATE INDEX IF NOT EXISTS idx_notes_fts_note_id ON notes_fts_content(c0);";
+
 // Bodies of few words, many of them alike, so that scores tie often, and of many lengths; some
-// notes match by their title alone. The hits, their snippets and their order must be the ones
-// "ORDER BY rank LIMIT 20" gives.
-TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
-  test::TempDir dir;
-  auto db = Db::open(dir / "vault.sqlite", "passphrase");
-  ASSERT_TRUE(db);
+// notes match by their title alone.
+void fill_with_ties(Db& db) {
   const std::vector<std::string> words = {"apple", "apricot", "banana", "berry", "quince", "quartz",
                                           "alpha", "beta",    "ab",     "abc",   "Äpfel",  "zed"};
   std::mt19937 random(7);
@@ -54,18 +57,69 @@ TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
     if (i % 7 == 0)
       body = "apple banana apple zed zed zed";  // the same text many times: equal scores
     const std::string title = i % 11 == 0 ? "apple title" : "Note " + std::to_string(i);
-    ASSERT_TRUE(reindex_fts(*db, "n" + std::to_string(i), title, body));
-  }
-  const std::string queries[] = {"a",   "ap",           "apple", "b",  "q",      "z",
-                                 "zed", "apple banana", "apfel", "ab", "note 1", "x"};
-  for (const auto& query : queries) {
-    EXPECT_EQ(searched(*db, query), ranked_by_the_index(*db, "\"" + query + "\"*"))
-        << "query: " << query;
+    ASSERT_TRUE(reindex_fts(db, "n" + std::to_string(i), title, body));
   }
 }
 
-// The rarity factor needs the number of rows holding the phrase: every row counts once, also the
-// rows ranked again as they are handed out, and also when every row of the table matches.
+// Each row scores higher than the rows before it (shorter bodies, the same count of matches), so
+// every row may be among the best when it is read and earlier ones keep falling behind.
+void fill_rising(Db& db) {
+  for (int i = 0; i < 300; ++i) {
+    std::string body = "quince apple ";
+    for (int k = 0; k < 300 - i; ++k) body += "berry ";
+    ASSERT_TRUE(reindex_fts(db, "n" + std::to_string(i), "Note " + std::to_string(i), body));
+  }
+}
+
+// The hits, their snippets and their order must be the ones "ORDER BY rank LIMIT 20" gives, with
+// and without the index's prefix lists.
+TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
+  struct Case {
+    const char* name;
+    void (*fill)(Db&);
+    bool prefix_lists;
+  };
+  const Case cases[] = {{"ties", fill_with_ties, true},
+                        {"ties, table without prefix lists", fill_with_ties, false},
+                        {"rising scores", fill_rising, true},
+                        {"rising scores, table without prefix lists", fill_rising, false}};
+  const std::string queries[] = {"a",   "ap",           "apple", "b",  "q",      "z",    "qu",
+                                 "zed", "apple banana", "apfel", "ab", "note 1", "x",    "Ä"};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    auto db = Db::open(dir / "vault.sqlite", "passphrase");
+    ASSERT_TRUE(db);
+    if (!c.prefix_lists) {
+      ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+    }
+    c.fill(*db);
+    for (const auto& query : queries) {
+      EXPECT_EQ(searched(*db, query), ranked_by_the_index(*db, "\"" + query + "\"*"))
+          << c.name << ", query: " << query;
+    }
+  }
+}
+
+// A vault whose table has no prefix lists is opened as it is, its rows searched as before.
+TEST(SearchRank, ATableWithoutPrefixListsIsKeptOnOpen) {
+  test::TempDir dir;
+  {
+    auto db = Db::open(dir / "vault.sqlite", "passphrase");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+    ASSERT_TRUE(reindex_fts(*db, "n1", "Quince", "a quince tree"));
+  }
+  auto db = Db::open(dir / "vault.sqlite", "passphrase");
+  ASSERT_TRUE(db);
+  auto definition = db->query_one("SELECT sql FROM sqlite_schema WHERE name = 'notes_fts'",
+                                  [](Row& row) { return row.text(0); });
+  ASSERT_TRUE(definition && *definition);
+  EXPECT_EQ(definition->value().find("prefix"), std::string::npos) << definition->value();
+  EXPECT_EQ(searched(*db, "q"), (Hits{{"n1", "Quince", "a <mark>quince</mark> tree"}}));
+}
+
+// The rarity factor needs the number of rows holding the phrase: every row counts once, also when
+// every row of the table matches; the first rows always pass, to fill the wanted best.
 TEST(SearchRank, CountsEachMatchingRowOnce) {
   test::TempDir dir;
   auto db = Db::open(dir / "vault.sqlite", "passphrase");
@@ -75,16 +129,16 @@ TEST(SearchRank, CountsEachMatchingRowOnce) {
     ASSERT_TRUE(reindex_fts(*db, "n" + std::to_string(i), "t", body));
   }
   for (const auto& [expression, matching] : {std::pair{"\"common\"*", 30}, std::pair{"\"rare\"*", 10}}) {
-    RankPass pass;
+    RankPass pass(db->handle(), 5);
     RankPassScope current(pass);
-    auto ranks = db->query_all(
-        "SELECT rank FROM notes_fts WHERE notes_fts MATCH ?1 AND rank MATCH 'quorvel_partial_bm25()' "
-        "ORDER BY rank",
-        [](Row& row) { return row.real(0); }, std::string(expression));
-    ASSERT_TRUE(ranks) << ranks.error().message();
-    EXPECT_EQ(ranks->size(), static_cast<std::size_t>(matching));
+    auto passed = db->query_all(
+        "SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 AND quorvel_rank_filter(notes_fts)",
+        [](Row& row) { return row.integer(0); }, std::string(expression));
+    ASSERT_TRUE(passed) << passed.error().message();
     EXPECT_EQ(pass.rows_matched, matching) << expression;
     EXPECT_EQ(pass.table_rows, 30);
+    ASSERT_GE(passed->size(), 5u) << expression;
+    EXPECT_LT(passed->size(), static_cast<std::size_t>(matching)) << expression;
   }
 }
 
