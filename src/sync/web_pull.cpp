@@ -1,6 +1,7 @@
 #include "sync/web_pull.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -255,6 +256,35 @@ std::vector<Ahead> check_first_copies(vault::VaultSession& session, const std::v
   return ahead;
 }
 
+// The remote vault as the pull writes it: live folders parents first, live notes opened.
+struct RemoteVault {
+  std::vector<PulledFolder> folders;
+  std::vector<PulledNote> notes;
+};
+
+std::expected<RemoteVault, std::string> open_remote(ByteView sym, std::string vault_text, WebPullSummary& summary) {
+  auto blob = read_vault_blob(vault_text);
+  if (!blob) return std::unexpected(blob.error());
+  vault_text = std::string();
+  RemoteVault remote;
+  for (const auto& folder : blob->folders) {
+    if (folder.deleted_at) {
+      ++summary.skipped;
+      continue;
+    }
+    auto name = decrypt_folder_name(sym, folder);
+    if (!name) {
+      ++summary.decrypt_errors;
+      continue;
+    }
+    remote.folders.push_back(PulledFolder{folder.id, std::move(*name), folder.parent_id});
+  }
+  remote.folders = order_parents_first(std::move(remote.folders));
+  summary.imported_folders = static_cast<std::int64_t>(remote.folders.size());
+  remote.notes = open_notes(sym, blob->notes, summary);
+  return remote;
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& out, const WebPullSummary& s) {
@@ -313,44 +343,33 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   auto vault_text = pull_vault_blob(client, base_url, *keys);
   if (!vault_text) return std::unexpected(vault_text.error());
   if (!*vault_text) return std::unexpected(CmdError::message("No vault found for this wallet on the web server."));
-  auto blob = read_vault_blob(**vault_text);
-  if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
 
   const std::int64_t now = client.env.now_ms();
   WebPullSummary summary;
   summary.wallet_address = keys->wallet_address;
   summary.base_url = base_url;
 
-  std::vector<PulledFolder> folders;
-  for (const auto& remote : blob->folders) {
-    if (remote.deleted_at) {
-      ++summary.skipped;
-      continue;
-    }
-    auto name = decrypt_folder_name(sym, remote);
-    if (!name) {
-      ++summary.decrypt_errors;
-      continue;
-    }
-    folders.push_back(PulledFolder{remote.id, std::move(*name), remote.parent_id});
-  }
-  folders = order_parents_first(std::move(folders));
-  summary.imported_folders = static_cast<std::int64_t>(folders.size());
-
-  std::vector<PulledNote> notes = open_notes(sym, blob->notes, summary);
-  *blob = VaultBlob{};
-
   auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
-    if (auto same = check_same_vault(session, first->vault_id); !same) return same;
-    if (auto done = write_folders(*session, folders, now); !done) return done;
+    const auto same = check_same_vault(session, first->vault_id);
+    // The local listing (pages read and decrypted one by one) is read while other threads parse
+    // and open the remote records; it only reads, and nothing else uses the database meanwhile.
+    std::optional<CmdResult<LocalNotes>> listing;
+    std::jthread reader;
+    if (same) reader = std::jthread([&] { listing = read_local_notes(session->db); });
+    auto remote = open_remote(sym, std::move(**vault_text), summary);
+    if (reader.joinable()) reader.join();
+    if (!remote) return std::unexpected(CmdError(WebSyncError::json(remote.error())));
+    if (!same) return same;
+    if (!*listing) return std::unexpected(listing->error());
+
+    const std::vector<PulledNote>& notes = remote->notes;
+    if (auto done = write_folders(*session, remote->folders, now); !done) return done;
     const auto folder_ids = local_folder_ids(*session);
-    auto listing = read_local_notes(session->db);
-    if (!listing) return std::unexpected(listing.error());
-    const std::vector<Ahead> ahead = check_first_copies(*session, notes, *listing, folder_ids);
+    const std::vector<Ahead> ahead = check_first_copies(*session, notes, **listing, folder_ids);
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < notes.size(); ++i) {
       const PulledNote& note = notes[i];
-      auto local = take_local_note(*session, *listing, seen, note.id);
+      auto local = take_local_note(*session, **listing, seen, note.id);
       if (!local) return std::unexpected(local.error());
       // A repeated record meets what its first copy wrote, so only first copies were checked ahead.
       const bool there = ahead[i] == Ahead::Repeated ? *local && already_pulled(*session, note, **local, folder_ids)
