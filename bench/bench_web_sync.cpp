@@ -140,9 +140,10 @@ void run(int count) {
     std::string reply = "{\"vault\":";
     sync::append_json_string(reply, vault_text);
     reply += "}";
+    const std::size_t reply_bytes = reply.size();
     start = Clock::now();
-    auto read = sync::read_pull_response(reply);
-    line("read reply alone", ms_since(start), reply.size(), 0);
+    auto read = sync::read_pull_response(std::move(reply));
+    line("read reply alone", ms_since(start), reply_bytes, 0);
     start = Clock::now();
     auto again = sync::read_vault_blob(vault_text);
     line("read vault text alone", ms_since(start), vault_text.size(), 0);

@@ -23,7 +23,7 @@ void readable(const std::string& message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   using namespace quorvel::sync;
-  if (auto reply = read_pull_response(text); !reply) readable(reply.error());
+  if (auto reply = read_pull_response(std::string(text)); !reply) readable(reply.error());
   if (auto blob = read_vault_blob(text); !blob) readable(blob.error());
   if (auto plain = read_note_plaintext(text); !plain) readable(plain.error());
   return 0;

@@ -4,13 +4,45 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <optional>
+#include <type_traits>
 
 namespace quorvel::sync::json {
 namespace {
 
+// Strings at least this long are worth unescaping over the text they came from.
+constexpr std::size_t kTakenStringBytes = 64 * 1024;
+
+// Unescaped bytes written over the text being read: an escape is never shorter than what it
+// stands for, so the writing never overtakes the reading.
+struct InPlace {
+  char* base;
+  std::size_t size = 0;
+
+  void append(std::string_view bytes) {
+    std::memmove(base + size, bytes.data(), bytes.size());
+    size += bytes.size();
+  }
+  InPlace& operator+=(char c) {
+    base[size++] = c;
+    return *this;
+  }
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+  // With `owned` (the text's own buffer), the first long string is read in place; see taken().
+  Parser(std::string_view text, std::size_t max_depth, std::string* owned = nullptr)
+      : text_(text), max_depth_(max_depth), owned_(owned) {}
+
+  // The string read in place, if any: where its value ended (line and column) and its length.
+  struct Taken {
+    std::size_t line;
+    std::size_t column;
+    std::size_t size;
+  };
+  const std::optional<Taken>& taken() const { return taken_; }
 
   std::expected<Value, std::string> document() {
     Value value;
@@ -81,7 +113,15 @@ class Parser {
         break;
       case '"':
         value.kind = Value::Kind::String;
-        if (!read_string(value.text)) return false;
+        if (owned_ != nullptr && !taken_ && closing_quote(pos_ + 1) - (pos_ + 1) >= kTakenStringBytes) {
+          // Written from the start of the buffer: what lies before was read already, and every
+          // other string keeps a copy of its own.
+          InPlace out{owned_->data()};
+          if (!read_string(out)) return false;
+          taken_ = Taken{line_, column_, out.size};
+        } else if (!read_string(value.text)) {
+          return false;
+        }
         break;
       case '[':
         if (depth >= max_depth_) return advance(), fail("recursion limit exceeded"), false;
@@ -149,7 +189,8 @@ class Parser {
     return true;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
+  template <class Out>
+  static void append_utf8(Out& out, std::uint32_t cp) {
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -182,12 +223,27 @@ class Parser {
     return true;
   }
 
-  bool read_string(std::string& out) {
+  // Where the string starting at `from` ends: the first quote after an even run of backslashes,
+  // or the end of the text. memchr jumps over the long runs without quotes that sealed texts are.
+  std::size_t closing_quote(std::size_t from) const {
+    const char* data = text_.data();
+    std::size_t at = from;
+    while (true) {
+      const void* found = at < text_.size() ? std::memchr(data + at, '"', text_.size() - at) : nullptr;
+      if (found == nullptr) return text_.size();
+      const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      std::size_t backslashes = 0;
+      while (quote - backslashes > from && data[quote - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote;
+      at = quote + 1;
+    }
+  }
+
+  template <class Out>
+  bool read_string(Out& out) {
     advance();  // the opening quote
     // Sized at once: a text of many megabytes would otherwise be copied at every doubling.
-    std::size_t end = pos_;
-    while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
-    out.reserve(out.size() + std::min(end, text_.size()) - pos_);
+    if constexpr (std::is_same_v<Out, std::string>) out.reserve(out.size() + closing_quote(pos_) - pos_);
     while (true) {
       // Copy a run of plain bytes at once: long sealed texts are the common case.
       const std::size_t run_start = pos_;
@@ -299,6 +355,8 @@ class Parser {
 
   std::string_view text_;
   std::size_t max_depth_;
+  std::string* owned_;
+  std::optional<Taken> taken_;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 0;
@@ -362,6 +420,31 @@ std::string unexpected_of(const Value& value) {
 
 std::expected<Value, std::string> parse(std::string_view text, std::size_t max_depth) {
   return Parser(text, max_depth).document();
+}
+
+namespace {
+
+Value* string_ending_at(Value& value, std::size_t line, std::size_t column) {
+  if (value.kind == Value::Kind::String) return value.line == line && value.column == column ? &value : nullptr;
+  for (Value& item : value.items) {
+    if (Value* found = string_ending_at(item, line, column)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<Value, std::string> parse_taking(std::string text, std::size_t max_depth) {
+  Parser parser(text, max_depth, &text);
+  auto value = parser.document();
+  if (!value || !parser.taken()) return value;
+  // No two strings end at the same place, so the place finds the one read in place.
+  Value* taken = string_ending_at(*value, parser.taken()->line, parser.taken()->column);
+  if (taken != nullptr) {
+    text.resize(parser.taken()->size);
+    taken->text = std::move(text);
+  }
+  return value;
 }
 
 std::string at(const Value& value, std::string_view message) {

@@ -27,6 +27,11 @@ struct Value {
 // reading stopped. Nesting deeper than `max_depth` is refused.
 std::expected<Value, std::string> parse(std::string_view text, std::size_t max_depth = 128);
 
+// The same, from a text it takes: the first string of 64 KiB or more is unescaped over the text's
+// own bytes, which then become that string, so a document that is mostly one long string (a reply
+// carrying a whole vault) needs no second buffer of its size.
+std::expected<Value, std::string> parse_taking(std::string text, std::size_t max_depth = 128);
+
 // "invalid type: string \"x\", expected {expected} at line L column C"
 std::string type_error(const Value& value, std::string_view expected);
 std::string at(const Value& value, std::string_view message);

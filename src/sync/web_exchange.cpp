@@ -38,7 +38,7 @@ std::expected<std::optional<std::string>, WebSyncError> pull_vault_blob(const Ht
   body += '}';
   auto reply = exchange(client, base_url, std::move(body));
   if (!reply) return std::unexpected(reply.error());
-  auto vault = read_pull_response(reply->body);
+  auto vault = read_pull_response(std::move(reply->body));
   if (!vault) return std::unexpected(WebSyncError::http("error decoding response body"));
   return std::move(*vault);
 }

@@ -1,8 +1,11 @@
 #include "sync/web_pull.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "notes/parallel.hpp"
 #include "store/notes.hpp"
 #include "sync/web_exchange.hpp"
 #include "sync/web_keys.hpp"
@@ -122,37 +125,42 @@ CmdResult<std::optional<LocalNote>> take_local_note(vault::VaultSession& session
   return std::optional<LocalNote>{std::move(*local)};
 }
 
-// One remote note against its local copy, under the vault lock.
+std::optional<std::string> linked_folder(const PulledNote& remote, const std::unordered_set<std::string>& folder_ids) {
+  if (remote.folder_id && folder_ids.contains(*remote.folder_id)) return remote.folder_id;
+  return std::nullopt;
+}
+
+// Any difference counts as a local change: a local clock behind the service's would make a fresh
+// edit look older than the last pull.
+bool changed_locally(const LocalNote& local) {
+  return local.original_updated_at && local.updated_at != *local.original_updated_at;
+}
+
+// Whether the local copy already holds the remote note as it is. The cheap columns first: only a
+// note that matches on them needs its document opened. Reads nothing but the note and the key, so
+// many notes can be checked at once.
+bool already_pulled(vault::VaultSession& session, const PulledNote& remote, const LocalNote& local,
+                    const std::unordered_set<std::string>& folder_ids) {
+  if (changed_locally(local) || local.original_updated_at != remote.updated_at) return false;
+  if (local.stored.title != remote.title || local.stored.folder_id != linked_folder(remote, folder_ids) ||
+      local.stored.tags != join_tags(remote.tags)) {
+    return false;
+  }
+  const auto local_body = stored_body(session, remote.id, local.stored);
+  return local_body && *local_body == remote.content;
+}
+
+// One remote note against its local copy, under the vault lock, once it is known not to be there
+// already.
 CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote, std::optional<LocalNote> local,
                           const std::unordered_set<std::string>& folder_ids, std::int64_t now,
                           WebPullSummary& summary) {
-  std::optional<std::string> folder;
-  if (remote.folder_id && folder_ids.contains(*remote.folder_id)) folder = remote.folder_id;
-  const std::string tags = join_tags(remote.tags);
-
-  SyncedNote note{remote.id, remote.title, folder, tags, remote.content, remote.updated_at, std::nullopt,
-                  std::nullopt};
+  SyncedNote note{remote.id, remote.title, linked_folder(remote, folder_ids), join_tags(remote.tags), remote.content,
+                  remote.updated_at, std::nullopt, std::nullopt};
 
   if (local) {
-    const std::optional<std::int64_t> orig = local->original_updated_at;
-    const std::int64_t upd = local->updated_at;
     note.stored = std::move(local->stored);
-    // Any difference counts as a local change: a local clock behind the service's would make a
-    // fresh edit look older than the last pull.
-    const bool changed_locally = orig && upd != *orig;
-
-    if (!changed_locally && orig == remote.updated_at) {
-      // The cheap columns first: only a note that matches on them needs its document opened.
-      if (note.stored->title == remote.title && note.stored->folder_id == folder && note.stored->tags == tags) {
-        const auto local_body = stored_body(session, remote.id, *note.stored);
-        if (local_body && *local_body == remote.content) {
-          ++summary.skipped_unchanged;
-          return {};
-        }
-      }
-    }
-
-    if (changed_locally) {
+    if (changed_locally(*local)) {
       const auto local_body = stored_body(session, remote.id, *note.stored);
       if (local_body && *local_body != remote.content) {
         const WebMeta meta = read_web_meta(store::get_note_web_meta(session.db, remote.id).value_or(std::nullopt));
@@ -179,6 +187,102 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
   if (auto written = write_synced_note(session, note); !written) return std::unexpected(written.error());
   ++summary.imported_notes;
   return {};
+}
+
+// Work on a large vault is split into blocks of this many notes, spread over a few threads.
+constexpr std::size_t kNotesPerBlock = 64;
+
+std::size_t blocks_of(std::size_t count) { return (count + kNotesPerBlock - 1) / kNotesPerBlock; }
+
+// Opens every live note record on a few threads; the summary counts what was skipped or did not
+// open, and the notes keep the order of the records.
+std::vector<PulledNote> open_notes(ByteView sym, std::vector<EncryptedNote>& records, WebPullSummary& summary) {
+  std::vector<std::optional<PulledNote>> opened(records.size());
+  notes::for_each_block(blocks_of(records.size()), [&](std::size_t block, std::size_t) {
+    const std::size_t end = std::min(records.size(), (block + 1) * kNotesPerBlock);
+    for (std::size_t i = block * kNotesPerBlock; i < end; ++i) {
+      EncryptedNote& remote = records[i];
+      if (remote.deleted_at) continue;
+      auto plain = decrypt_note(sym, remote);
+      if (!plain) continue;
+      opened[i] = PulledNote{std::move(remote.id), std::move(plain->title), std::move(plain->content),
+                             plain->tags.value_or(std::vector<std::string>{}), std::move(plain->project),
+                             std::move(plain->proof_hash), std::move(plain->proof_tx), std::move(remote.folder_id),
+                             remote.created_at, remote.updated_at};
+    }
+  });
+  std::vector<PulledNote> notes;
+  notes.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].deleted_at) {
+      ++summary.skipped;
+    } else if (!opened[i]) {
+      ++summary.decrypt_errors;
+    } else {
+      notes.push_back(std::move(*opened[i]));
+    }
+  }
+  return notes;
+}
+
+// What is known of a remote note before the notes are written one by one.
+enum class Ahead : std::uint8_t {
+  Repeated,       // a later copy of an id: checked against what the first copy wrote
+  Differs,        // a first copy that is new or not as stored
+  AlreadyPulled,  // a first copy that the vault holds as it is
+};
+
+// Checks the first copy of every id against the listing, a few threads opening the documents.
+std::vector<Ahead> check_first_copies(vault::VaultSession& session, const std::vector<PulledNote>& notes,
+                                      const LocalNotes& listing, const std::unordered_set<std::string>& folder_ids) {
+  std::vector<Ahead> ahead(notes.size(), Ahead::Differs);
+  std::vector<std::pair<std::size_t, const LocalNote*>> stored;
+  std::unordered_set<std::string_view> firsts;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!firsts.insert(notes[i].id).second) {
+      ahead[i] = Ahead::Repeated;
+      continue;
+    }
+    auto it = listing.find(notes[i].id);
+    if (it != listing.end() && it->second) stored.emplace_back(i, &*it->second);
+  }
+  notes::for_each_block(blocks_of(stored.size()), [&](std::size_t block, std::size_t) {
+    const std::size_t end = std::min(stored.size(), (block + 1) * kNotesPerBlock);
+    for (std::size_t k = block * kNotesPerBlock; k < end; ++k) {
+      const auto [i, local] = stored[k];
+      if (already_pulled(session, notes[i], *local, folder_ids)) ahead[i] = Ahead::AlreadyPulled;
+    }
+  });
+  return ahead;
+}
+
+// The remote vault as the pull writes it: live folders parents first, live notes opened.
+struct RemoteVault {
+  std::vector<PulledFolder> folders;
+  std::vector<PulledNote> notes;
+};
+
+std::expected<RemoteVault, std::string> open_remote(ByteView sym, std::string vault_text, WebPullSummary& summary) {
+  auto blob = read_vault_blob(vault_text);
+  if (!blob) return std::unexpected(blob.error());
+  vault_text = std::string();
+  RemoteVault remote;
+  for (const auto& folder : blob->folders) {
+    if (folder.deleted_at) {
+      ++summary.skipped;
+      continue;
+    }
+    auto name = decrypt_folder_name(sym, folder);
+    if (!name) {
+      ++summary.decrypt_errors;
+      continue;
+    }
+    remote.folders.push_back(PulledFolder{folder.id, std::move(*name), folder.parent_id});
+  }
+  remote.folders = order_parents_first(std::move(remote.folders));
+  summary.imported_folders = static_cast<std::int64_t>(remote.folders.size());
+  remote.notes = open_notes(sym, blob->notes, summary);
+  return remote;
 }
 
 }  // namespace
@@ -239,59 +343,41 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   auto vault_text = pull_vault_blob(client, base_url, *keys);
   if (!vault_text) return std::unexpected(vault_text.error());
   if (!*vault_text) return std::unexpected(CmdError::message("No vault found for this wallet on the web server."));
-  auto blob = read_vault_blob(**vault_text);
-  if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
 
   const std::int64_t now = client.env.now_ms();
   WebPullSummary summary;
   summary.wallet_address = keys->wallet_address;
   summary.base_url = base_url;
 
-  std::vector<PulledFolder> folders;
-  for (const auto& remote : blob->folders) {
-    if (remote.deleted_at) {
-      ++summary.skipped;
-      continue;
-    }
-    auto name = decrypt_folder_name(sym, remote);
-    if (!name) {
-      ++summary.decrypt_errors;
-      continue;
-    }
-    folders.push_back(PulledFolder{remote.id, std::move(*name), remote.parent_id});
-  }
-  folders = order_parents_first(std::move(folders));
-  summary.imported_folders = static_cast<std::int64_t>(folders.size());
-
-  std::vector<PulledNote> notes;
-  notes.reserve(blob->notes.size());
-  for (auto& remote : blob->notes) {
-    if (remote.deleted_at) {
-      ++summary.skipped;
-      continue;
-    }
-    auto plain = decrypt_note(sym, remote);
-    if (!plain) {
-      ++summary.decrypt_errors;
-      continue;
-    }
-    notes.push_back(PulledNote{std::move(remote.id), std::move(plain->title), std::move(plain->content),
-                               plain->tags.value_or(std::vector<std::string>{}), std::move(plain->project),
-                               std::move(plain->proof_hash), std::move(plain->proof_tx), std::move(remote.folder_id),
-                               remote.created_at, remote.updated_at});
-  }
-  *blob = VaultBlob{};
-
   auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
-    if (auto same = check_same_vault(session, first->vault_id); !same) return same;
-    if (auto done = write_folders(*session, folders, now); !done) return done;
+    const auto same = check_same_vault(session, first->vault_id);
+    // The local listing (pages read and decrypted one by one) is read while other threads parse
+    // and open the remote records; it only reads, and nothing else uses the database meanwhile.
+    std::optional<CmdResult<LocalNotes>> listing;
+    std::jthread reader;
+    if (same) reader = std::jthread([&] { listing = read_local_notes(session->db); });
+    auto remote = open_remote(sym, std::move(**vault_text), summary);
+    if (reader.joinable()) reader.join();
+    if (!remote) return std::unexpected(CmdError(WebSyncError::json(remote.error())));
+    if (!same) return same;
+    if (!*listing) return std::unexpected(listing->error());
+
+    const std::vector<PulledNote>& notes = remote->notes;
+    if (auto done = write_folders(*session, remote->folders, now); !done) return done;
     const auto folder_ids = local_folder_ids(*session);
-    auto listing = read_local_notes(session->db);
-    if (!listing) return std::unexpected(listing.error());
+    const std::vector<Ahead> ahead = check_first_copies(*session, notes, **listing, folder_ids);
     std::unordered_set<std::string> seen;
-    for (const auto& note : notes) {
-      auto local = take_local_note(*session, *listing, seen, note.id);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      const PulledNote& note = notes[i];
+      auto local = take_local_note(*session, **listing, seen, note.id);
       if (!local) return std::unexpected(local.error());
+      // A repeated record meets what its first copy wrote, so only first copies were checked ahead.
+      const bool there = ahead[i] == Ahead::Repeated ? *local && already_pulled(*session, note, **local, folder_ids)
+                                                     : ahead[i] == Ahead::AlreadyPulled;
+      if (there) {
+        ++summary.skipped_unchanged;
+        continue;
+      }
       if (auto done = reconcile(*session, note, std::move(*local), folder_ids, now, summary); !done) return done;
     }
     return {};

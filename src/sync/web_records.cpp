@@ -115,8 +115,8 @@ std::expected<NotePlaintext, std::string> read_note_plaintext(std::string_view t
   return read_record(*tree, "struct NotePlaintext", kPlaintextFields);
 }
 
-std::expected<std::optional<std::string>, std::string> read_pull_response(std::string_view text) {
-  auto tree = json::parse(text);
+std::expected<std::optional<std::string>, std::string> read_pull_response(std::string text) {
+  auto tree = json::parse_taking(std::move(text));
   if (!tree) return std::unexpected(tree.error());
   Value& v = *tree;
   if (v.kind != Kind::Object) return std::unexpected(json::type_error(v, "struct PullResponse"));

@@ -76,8 +76,9 @@ struct PushFolderRow {
 // Readers: the message is the JSON reader's, with the line and column where reading stopped.
 std::expected<VaultBlob, std::string> read_vault_blob(std::string_view text);
 std::expected<NotePlaintext, std::string> read_note_plaintext(std::string_view text);
-// The "vault" text of a pull reply; none when the service holds no vault.
-std::expected<std::optional<std::string>, std::string> read_pull_response(std::string_view text);
+// The "vault" text of a pull reply; none when the service holds no vault. The reply's buffer
+// becomes the vault text.
+std::expected<std::optional<std::string>, std::string> read_pull_response(std::string text);
 
 // Writers: compact JSON, keys in record order, none as null.
 std::string write_push_note_plaintext(const PushNotePlaintext& note);

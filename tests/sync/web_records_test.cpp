@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sync/json_tree.hpp"
 #include "sync/web_records.hpp"
 
 namespace quorvel::sync {
@@ -117,6 +118,62 @@ TEST(WebRecords, PullRepliesGiveTheVaultText) {
   EXPECT_FALSE(read_pull_response(R"({"vault":{}})"));
   EXPECT_FALSE(read_pull_response(R"({"vault":"a","vault":"b"})"));
   EXPECT_FALSE(read_pull_response("<html></html>"));
+}
+
+// Every value of a tree, depth first, with its kind and place: what two readings must agree on.
+std::string flatten(const json::Value& v) {
+  std::string out = std::to_string(static_cast<int>(v.kind)) + "@" + std::to_string(v.line) + ":" +
+                    std::to_string(v.column) + "=" + v.text + ";";
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    if (i < v.keys.size()) out += "key=" + v.keys[i] + ";";
+    out += flatten(v.items[i]);
+  }
+  return out;
+}
+
+// A reply carrying a whole vault is unescaped over its own buffer; whatever it holds, that reading
+// gives the same tree or the same error as the copying one.
+TEST(WebRecords, LongStringsReadInPlaceAsTheyReadCopied) {
+  std::string escaped;  // every kind of escape, a multi-byte character and a surrogate pair
+  std::string plain;
+  while (escaped.size() < 200 * 1024) {
+    escaped += R"(\"id\":\"\\u00e9\" \/ \b\f\n\r\t \u00e9\ud83d\ude00 é )";
+    plain += "\"id\":\"\\u00e9\" / \b\f\n\r\t \xC3\xA9\xF0\x9F\x98\x80 é ";
+    escaped += std::string(977, 'x');
+    plain += std::string(977, 'x');
+  }
+  const std::string small(1000, 's');
+  const std::vector<std::pair<const char*, std::string>> documents = {
+      {"vault reply", R"({"vault":")" + escaped + R"("})"},
+      {"vault after other members", R"({"message":"hi","extra":[1,{"a":null}],"vault":")" + escaped + R"("})"},
+      {"two long strings", R"([")" + escaped + R"(",")" + escaped + R"("])"},
+      {"short before and after long", R"([")" + small + R"(",")" + escaped + R"(",")" + small + R"("])"},
+      {"nested long string", R"({"a":[[{"b":")" + escaped + R"("}]]})"},
+      {"one string alone", R"(")" + escaped + R"(")"},
+      {"over several lines", "{\n  \"vault\" :\n  \"" + escaped + "\"\n}\n"},
+      {"bad escape at the end", R"({"vault":")" + escaped + R"(\q"})"},
+      {"control character inside", R"({"vault":")" + escaped + "\x01\"}"},
+      {"unterminated", R"({"vault":")" + escaped},
+      {"lone surrogate", R"({"vault":")" + escaped + R"(\ud800x"})"},
+      {"trailing characters", R"({"vault":")" + escaped + R"("} x)"},
+  };
+  for (const auto& [name, text] : documents) {
+    SCOPED_TRACE(name);
+    auto copied = json::parse(text);
+    auto taken = json::parse_taking(text);
+    ASSERT_EQ(copied.has_value(), taken.has_value()) << (copied ? taken.error() : copied.error());
+    if (copied) {
+      EXPECT_EQ(flatten(*copied), flatten(*taken));
+    } else {
+      EXPECT_EQ(copied.error(), taken.error());
+    }
+  }
+  auto vault = read_pull_response(R"({"vault":")" + escaped + R"("})");
+  ASSERT_TRUE(vault) << vault.error();
+  EXPECT_EQ(vault->value(), plain);
+  auto repeated = read_pull_response(R"({"vault":")" + escaped + R"(","vault":"b"})");
+  ASSERT_FALSE(repeated);
+  EXPECT_NE(repeated.error().find("duplicate field `vault`"), std::string::npos) << repeated.error();
 }
 
 TEST(WebRecords, WrittenRecordsAreCompactWithEveryKeyInOrder) {

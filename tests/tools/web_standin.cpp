@@ -85,12 +85,8 @@ void upsert_by_id(json& list, const json& item) {
 
 WebStandin::WebStandin() : server_(std::make_unique<httplib::Server>()) {
   server_->Post("/api/vault", [this](const httplib::Request& request, httplib::Response& response) {
-    int status = 200;
-    std::string reply;
-    std::string content_type = "application/json";
-    std::string location;
-    handle(request.body, status, reply, content_type, location);
-    if (status == -1) {  // a reply too large to build: streamed in pieces
+    Reply reply = handle(request.body);
+    if (reply.status == -1) {  // a reply too large to build: streamed in pieces
       constexpr std::size_t kHuge = 200u * 1024 * 1024;
       response.set_content_provider(kHuge, "application/json",
                                     [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -100,11 +96,23 @@ WebStandin::WebStandin() : server_(std::make_unique<httplib::Server>()) {
                                     });
       return;
     }
-    response.status = status;
-    if (!location.empty()) response.set_header("Location", location);
+    response.status = reply.status;
+    if (!reply.location.empty()) response.set_header("Location", reply.location);
     // A JSON type would make the server gzip every reply, which costs the stand-in far more time
     // than the desktop spends on the reply; the desktop reads the body whatever its type.
-    response.set_content(reply, content_type == "application/json" ? "application/vnd.quorvel.vault+json" : content_type);
+    const std::string type =
+        reply.content_type == "application/json" ? "application/vnd.quorvel.vault+json" : reply.content_type;
+    const std::shared_ptr<const std::string> body = reply.body ? reply.body : std::make_shared<const std::string>();
+    if (body->empty()) {
+      response.set_content(std::string(), type);
+      return;
+    }
+    // Sent straight from the shared text: a vault of many megabytes is not copied per request.
+    response.set_content_provider(body->size(), type,
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    constexpr std::size_t kPiece = 4u << 20;
+                                    return sink.write(body->data() + offset, std::min(length, kPiece));
+                                  });
   });
   server_->Post("/control/fault", [this](const httplib::Request& request, httplib::Response& response) {
     static const std::map<std::string, Fault> kFaults = {
@@ -250,8 +258,10 @@ std::string WebStandin::positional(const std::string& vault_text, bool short_not
   return out.dump();
 }
 
-void WebStandin::handle(const std::string& body, int& status, std::string& reply, std::string& content_type,
-                        std::string& location) {
+WebStandin::Reply WebStandin::handle(const std::string& body) {
+  auto text = [](std::string content, int status = 200, std::string content_type = "application/json") {
+    return Reply{status, std::make_shared<const std::string>(std::move(content)), std::move(content_type), {}};
+  };
   std::unique_lock lock(mutex_);
   bodies_.push_back(body);
   const json request = json::parse(body, nullptr, false);
@@ -270,59 +280,38 @@ void WebStandin::handle(const std::string& body, int& status, std::string& reply
 
   switch (fault_) {
     case Fault::Status500:
-      status = 500;
-      reply = "boom";
-      content_type = "text/plain";
-      return;
+      return text("boom", 500, "text/plain");
     case Fault::NotJson:
-      reply = "<html><body>Gateway</body></html>";
-      content_type = "text/html";
-      return;
+      return text("<html><body>Gateway</body></html>", 200, "text/html");
     case Fault::Huge:
-      status = -1;
-      return;
+      return Reply{-1, {}, {}, {}};
     case Fault::Stall:
       released_cv_.wait_for(lock, 30s, [&] { return released_ || stopping_; });
-      status = 503;
-      return;
+      return text("", 503);
     case Fault::RedirectFile:
-      status = 307;
-      location = "file:///etc/passwd";
-      return;
+      return Reply{307, {}, "application/json", "file:///etc/passwd"};
     case Fault::RedirectOtherHost:
-      status = 307;
-      location = "http://localhost:" + std::to_string(port_) + "/api/vault";
-      return;
+      return Reply{307, {}, "application/json", "http://localhost:" + std::to_string(port_) + "/api/vault"};
     default:
       break;
   }
 
-  if (!request.is_object() || !request.contains("auth")) {
-    status = 400;
-    reply = "bad request";
-    return;
-  }
+  if (!request.is_object() || !request.contains("auth")) return text("bad request", 400);
   const auto address = check_auth(request["auth"]);
-  if (!address) {
-    status = 401;
-    reply = "unauthorized";
-    return;
-  }
+  if (!address) return text("unauthorized", 401);
   if (action == "pull") {
     auto it = vaults_.find(*address);
-    if (it == vaults_.end()) {
-      reply = R"({"vault":null,"message":"no vault"})";
-      return;
-    }
+    if (it == vaults_.end()) return text(R"({"vault":null,"message":"no vault"})");
     if (fault_ == Fault::None) {
       // Building the reply of a large vault costs the stand-in more than the desktop spends on
       // it; it changes only with a push.
       auto cached = reply_cache_.find(*address);
       if (cached == reply_cache_.end()) {
-        cached = reply_cache_.emplace(*address, json{{"vault", it->second.dump()}}.dump()).first;
+        cached =
+            reply_cache_.emplace(*address, std::make_shared<const std::string>(json{{"vault", it->second.dump()}}.dump()))
+                .first;
       }
-      reply = cached->second;
-      return;
+      return Reply{200, cached->second, "application/json", {}};
     }
     std::string vault_text = it->second.dump();
     if (fault_ == Fault::VaultNotJson) vault_text = "<vault/>";
@@ -333,20 +322,15 @@ void WebStandin::handle(const std::string& body, int& status, std::string& reply
       if (!vault["notes"].empty()) vault["notes"][0]["createdAt"] = "1700000000000";
       vault_text = vault.dump();
     }
-    reply = json{{"vault", vault_text}}.dump();
-    return;
+    return text(json{{"vault", vault_text}}.dump());
   }
   if (action == "push") {
     if (!request.contains("vault") || !request["vault"].is_string() || !request.contains("solanaAddress")) {
-      status = 400;
-      reply = "bad push";
-      return;
+      return text("bad push", 400);
     }
     const json pushed = json::parse(request["vault"].get<std::string>(), nullptr, false);
     if (!pushed.is_object() || !pushed["notes"].is_array() || !pushed["folders"].is_array()) {
-      status = 400;
-      reply = "bad vault";
-      return;
+      return text("bad vault", 400);
     }
     reply_cache_.erase(*address);
     auto& stored = vaults_[*address];
@@ -355,11 +339,9 @@ void WebStandin::handle(const std::string& body, int& status, std::string& reply
     for (const auto& note : pushed["notes"]) upsert_by_id(stored["notes"], note);
     for (const auto& folder : pushed["folders"]) upsert_by_id(stored["folders"], folder);
     ++pushes_;
-    reply = R"({"ok":true})";
-    return;
+    return text(R"({"ok":true})");
   }
-  status = 400;
-  reply = "unknown action";
+  return text("unknown action", 400);
 }
 
 }  // namespace quorvel::test

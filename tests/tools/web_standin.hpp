@@ -66,8 +66,14 @@ class WebStandin {
   bool finalise_proof(const std::string& seed_hex, const std::string& note_id, const std::string& tx);
 
  private:
-  void handle(const std::string& body, int& status, std::string& reply, std::string& content_type,
-              std::string& location);
+  // What one request gets. The body is shared, so a cached pull reply is sent without a copy.
+  struct Reply {
+    int status = 200;  // -1: the huge reply, streamed in pieces
+    std::shared_ptr<const std::string> body;
+    std::string content_type = "application/json";
+    std::string location;
+  };
+  Reply handle(const std::string& body);
   std::string positional(const std::string& vault_text, bool short_note) const;
 
   std::unique_ptr<httplib::Server> server_;
@@ -83,7 +89,7 @@ class WebStandin {
   std::vector<std::string> bodies_;
   std::size_t pushes_ = 0;
   std::map<std::string, nlohmann::ordered_json> vaults_;  // address → {"notes":[…],"folders":[…]}
-  std::map<std::string, std::string> reply_cache_;         // address → the pull reply
+  std::map<std::string, std::shared_ptr<const std::string>> reply_cache_;  // address → the pull reply
 };
 
 }  // namespace quorvel::test
