@@ -19,6 +19,7 @@
 #include "notes/folders.hpp"
 #include "notes/notes.hpp"
 #include "notes/search.hpp"
+#include "scale_vault.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,18 +28,6 @@ namespace {
 using quorvel::bench::median_ms;
 
 using namespace quorvel;
-
-// A vocabulary of made-up words, so a body is ordinary text with a realistic spread of terms.
-std::vector<std::string> vocabulary(std::mt19937& random) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 5000; ++i) {
-    std::string word;
-    const int length = 3 + static_cast<int>(random() % 7);
-    for (int k = 0; k < length; ++k) word.push_back(static_cast<char>('a' + random() % 26));
-    words.push_back(word);
-  }
-  return words;
-}
 
 struct Figures {
   std::size_t notes;
@@ -60,13 +49,9 @@ std::unique_ptr<Vault> make_vault(std::size_t count) {
   made->notes = count;
   made->state = test::open_state(made->dir / "vault.sqlite");
   std::mt19937 random(3);
-  const auto words = vocabulary(random);
+  const auto words = bench::vocabulary(random);
   for (std::size_t i = 0; i < count; ++i) {
-    std::string body;
-    while (body.size() < 2048) {
-      body += words[random() % words.size()];
-      body += random() % 40 == 0 ? " [[Note " + std::to_string(random() % 1000) + "]] " : " ";
-    }
+    std::string body = bench::body_of(random, words);
     if (i % (count / 10) == 0) body += " quorvelrareword";
     std::vector<std::string> tags = {"t" + std::to_string(random() % 50), "t" + std::to_string(random() % 50)};
     if (!notes::save_note(*made->state, {std::nullopt, "Note " + std::to_string(i), body, std::nullopt, tags})) {
