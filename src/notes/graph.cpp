@@ -37,14 +37,10 @@ std::vector<std::vector<std::uint32_t>> make_nodes(const std::vector<store::Grap
                                                    const TitleIndex& titles, Graph& graph) {
   graph.nodes.resize(rows.size());
   std::vector<std::vector<std::uint32_t>> links(rows.size());
-  const std::size_t blocks = (rows.size() + kRowsPerBlock - 1) / kRowsPerBlock;
-  for_each_block(blocks, [&](std::size_t block, std::size_t) {
-    const std::size_t end = std::min(rows.size(), (block + 1) * kRowsPerBlock);
-    for (std::size_t row = block * kRowsPerBlock; row < end; ++row) {
-      const auto& r = rows[row];
-      graph.nodes[row] = {r.id, r.title, parse_tags(r.tags), count_words(r.body), r.folder_id};
-      links[row] = linked_rows(static_cast<std::uint32_t>(row), r.body, titles);
-    }
+  for_each_index(rows.size(), kRowsPerBlock, [&](std::size_t row) {
+    const auto& r = rows[row];
+    graph.nodes[row] = {r.id, r.title, parse_tags(r.tags), count_words(r.body), r.folder_id};
+    links[row] = linked_rows(static_cast<std::uint32_t>(row), r.body, titles);
   });
   return links;
 }

@@ -33,4 +33,14 @@ void for_each_block(std::size_t blocks, Work&& work) {
   run(0);
 }
 
+// Calls work(index) once for every index below `count`, in blocks of `per_block` indexes spread as
+// for_each_block spreads them; the same rule holds: each call writes only its own results.
+template <class Work>
+void for_each_index(std::size_t count, std::size_t per_block, Work&& work) {
+  for_each_block((count + per_block - 1) / per_block, [&](std::size_t block, std::size_t) {
+    const std::size_t end = std::min(count, (block + 1) * per_block);
+    for (std::size_t index = block * per_block; index < end; ++index) work(index);
+  });
+}
+
 }  // namespace quorvel::notes

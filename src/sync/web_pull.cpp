@@ -1,6 +1,5 @@
 #include "sync/web_pull.hpp"
 
-#include <algorithm>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -192,24 +191,19 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
 // Work on a large vault is split into blocks of this many notes, spread over a few threads.
 constexpr std::size_t kNotesPerBlock = 64;
 
-std::size_t blocks_of(std::size_t count) { return (count + kNotesPerBlock - 1) / kNotesPerBlock; }
-
 // Opens every live note record on a few threads; the summary counts what was skipped or did not
 // open, and the notes keep the order of the records.
 std::vector<PulledNote> open_notes(ByteView sym, std::vector<EncryptedNote>& records, WebPullSummary& summary) {
   std::vector<std::optional<PulledNote>> opened(records.size());
-  notes::for_each_block(blocks_of(records.size()), [&](std::size_t block, std::size_t) {
-    const std::size_t end = std::min(records.size(), (block + 1) * kNotesPerBlock);
-    for (std::size_t i = block * kNotesPerBlock; i < end; ++i) {
-      EncryptedNote& remote = records[i];
-      if (remote.deleted_at) continue;
-      auto plain = decrypt_note(sym, remote);
-      if (!plain) continue;
-      opened[i] = PulledNote{std::move(remote.id), std::move(plain->title), std::move(plain->content),
-                             plain->tags.value_or(std::vector<std::string>{}), std::move(plain->project),
-                             std::move(plain->proof_hash), std::move(plain->proof_tx), std::move(remote.folder_id),
-                             remote.created_at, remote.updated_at};
-    }
+  notes::for_each_index(records.size(), kNotesPerBlock, [&](std::size_t i) {
+    EncryptedNote& remote = records[i];
+    if (remote.deleted_at) return;
+    auto plain = decrypt_note(sym, remote);
+    if (!plain) return;
+    opened[i] = PulledNote{std::move(remote.id), std::move(plain->title), std::move(plain->content),
+                           plain->tags.value_or(std::vector<std::string>{}), std::move(plain->project),
+                           std::move(plain->proof_hash), std::move(plain->proof_tx), std::move(remote.folder_id),
+                           remote.created_at, remote.updated_at};
   });
   std::vector<PulledNote> notes;
   notes.reserve(records.size());
@@ -246,12 +240,9 @@ std::vector<Ahead> check_first_copies(vault::VaultSession& session, const std::v
     auto it = listing.find(notes[i].id);
     if (it != listing.end() && it->second) stored.emplace_back(i, &*it->second);
   }
-  notes::for_each_block(blocks_of(stored.size()), [&](std::size_t block, std::size_t) {
-    const std::size_t end = std::min(stored.size(), (block + 1) * kNotesPerBlock);
-    for (std::size_t k = block * kNotesPerBlock; k < end; ++k) {
-      const auto [i, local] = stored[k];
-      if (already_pulled(session, notes[i], *local, folder_ids)) ahead[i] = Ahead::AlreadyPulled;
-    }
+  notes::for_each_index(stored.size(), kNotesPerBlock, [&](std::size_t k) {
+    const auto [i, local] = stored[k];
+    if (already_pulled(session, notes[i], *local, folder_ids)) ahead[i] = Ahead::AlreadyPulled;
   });
   return ahead;
 }
