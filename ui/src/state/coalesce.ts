@@ -6,6 +6,8 @@ export interface Coalesced {
   run(): Promise<void>;
   /** Any run under way or queued, or a new one when there is none. */
   join(): Promise<void>;
+  /** Whether a run is under way or queued. */
+  busy(): boolean;
 }
 
 /** At most one run of the task in flight and one queued, however many ask. */
@@ -29,5 +31,5 @@ export function coalesce(task: () => Promise<void>): Coalesced {
     });
     return queued;
   };
-  return { run, join: () => queued ?? running ?? start() };
+  return { run, join: () => queued ?? running ?? start(), busy: () => running !== null || queued !== null };
 }
