@@ -16,16 +16,17 @@ export async function postJson(
   } catch (error) {
     throw errorText(error);
   }
-  const text = await response.text().catch(() => "");
   if (response.ok) {
-    if (text === "") return null;
+    if (response.headers.get("Content-Length") === "0") return null;
+    // The engine parses the body itself: reading it out as a string first costs a list of
+    // 100,000 notes a third more.
     try {
-      return JSON.parse(text) as unknown;
+      return (await response.json()) as unknown;
     } catch {
-      throw `malformed reply: ${text.slice(0, 200)}`;
+      throw "malformed reply";
     }
   }
-  throw replyErrorText(response.status, text);
+  throw replyErrorText(response.status, await response.text().catch(() => ""));
 }
 
 export function replyErrorText(status: number, body: string): string {
