@@ -12,7 +12,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createReport, KEYSTROKE_PROBE, loadHarness, stats } from "./support/page_bench.mjs";
+import { createReport, KEYSTROKE_PROBE, loadHarness, median, stats } from "./support/page_bench.mjs";
 
 const keystrokes = Number(process.argv[2] ?? 30);
 const LARGE = Number(process.argv[3] ?? 100_000);
@@ -47,13 +47,21 @@ function vaultReplies(count) {
 
 // The replies are handed to the page from inside it, already encoded, the way a core that
 // answers at once would: handing 14 MB through the browser's request interception takes
-// seconds of its own, which would hide what the page itself does after the unlock.
+// seconds of its own, which would hide what the page itself does after the unlock. The body is
+// a stream, as a reply from the network is: a Response made on the bytes themselves first copies
+// them through a blob, which costs Chromium as much as the parse.
 const SERVE_IN_PAGE = `(() => {
   const fetchFromCore = window.fetch.bind(window);
   window.fetch = (input, init) => {
     const reply = window.__benchReplies?.[String(input).split("/ipc/")[1]];
     if (!reply) return fetchFromCore(input, init);
-    return Promise.resolve(new Response(reply, { status: 200, headers: { "Content-Type": "application/json" } }));
+    const body = new ReadableStream({
+      start(stream) {
+        stream.enqueue(reply);
+        stream.close();
+      },
+    });
+    return Promise.resolve(new Response(body, { status: 200, headers: { "Content-Type": "application/json" } }));
   };
 })()`;
 const servingPages = new WeakSet();
@@ -61,6 +69,7 @@ let replies = null;
 async function serveVault(page, count) {
   if (!servingPages.has(page)) {
     await page.addInitScript(SERVE_IN_PAGE);
+    await page.addInitScript(UNLOCK_PROBE);
     servingPages.add(page);
   }
   replies = vaultReplies(count);
@@ -72,14 +81,16 @@ const handOver = (page) =>
     window.__benchReplies = { list_notes: bytes(r.notes), list_folders: bytes(r.folders), list_tags: bytes(r.tags) };
   }, replies);
 
-// The note list starts hidden at every start; its chord shows it as soon as the layout is there.
+// The note list starts hidden at every start; its chord shows it as soon as the layout takes it.
+// The layout listens for keys from an effect that runs after its first paint, so the chord is sent
+// again each frame until a listener has taken it.
 const showNoteListOnUnlock = (page) =>
   page.evaluate(
     () =>
       new Promise((done) => {
+        const chord = () => new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true, cancelable: true });
         const look = () => {
-          if (!document.querySelector(".layout")) return requestAnimationFrame(look);
-          window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", altKey: true, ctrlKey: true }));
+          if (!document.querySelector(".layout") || window.dispatchEvent(chord())) return requestAnimationFrame(look);
           done();
         };
         look();
@@ -87,13 +98,47 @@ const showNoteListOnUnlock = (page) =>
   );
 
 
-async function unlock(page) {
+// Times the unlock inside the page, free of the driver's polling: from the click on "Unlock" to
+// the core's answer to "open_vault", and to the end of the first frame painted with every
+// element named in window.__usableWhen.
+const UNLOCK_PROBE = `(() => {
+  const fetchBefore = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const reply = fetchBefore(input, init);
+    if (!String(input).endsWith("/ipc/open_vault")) return reply;
+    return reply.then((response) => {
+      window.__unlock.opened = performance.now();
+      return response;
+    });
+  };
+  document.addEventListener("click", (event) => {
+    if (event.target.closest("button")?.textContent !== "Unlock") return;
+    window.__unlock = { clicked: performance.now() };
+    const look = () => {
+      if (!window.__usableWhen.every((selector) => document.querySelector(selector))) return requestAnimationFrame(look);
+      requestAnimationFrame(() => setTimeout(() => (window.__unlock.usable = performance.now()), 0));
+    };
+    requestAnimationFrame(look);
+  }, true);
+})()`;
+
+/** Clicks "Unlock"; the page counts the window usable once every one of `usableWhen` is drawn. */
+async function unlock(page, usableWhen = [".sidebar .folder"]) {
   await handOver(page);
+  await page.evaluate((selectors) => (window.__usableWhen = selectors), usableWhen);
   await page.getByPlaceholder("Passphrase", { exact: true }).fill("bench-pass");
-  const clicked = Date.now();
-  const opened = page.waitForResponse((r) => r.url().endsWith("/ipc/open_vault"), { timeout: 120_000 }).then(() => Date.now());
   await page.getByRole("button", { name: "Unlock" }).click();
-  return { clicked, opened };
+}
+
+/** Milliseconds from the click to the core's answer and to a usable window; null when it never was. */
+async function unlockTimes(page) {
+  try {
+    await page.waitForFunction(() => window.__unlock?.usable !== undefined, null, { timeout: GIVE_UP_MS, polling: 100 });
+  } catch {
+    return null;
+  }
+  const { clicked, opened, usable } = await page.evaluate(() => window.__unlock);
+  return { unlock: opened - clicked, usable: usable - clicked };
 }
 
 async function searchKeystrokes(page) {
@@ -132,31 +177,29 @@ for (const count of [10, 10_000]) {
 }
 say(`  10,000 / 10 notes: ${(search[10_000].median / search[10].median).toFixed(2)}x (median)`);
 
-say(`unlock to a usable window with ${LARGE} notes (ms from the click on "Unlock"):`);
+const RUNS = 3;
+say(`unlock to a usable window with ${LARGE} notes (ms from the click on "Unlock", ${RUNS} runs, median ratio):`);
 for (const notelist of [false, true]) {
-  await serveVault(page, LARGE);
-  await page.reload();
-  const { clicked, opened } = await unlock(page);
-  if (notelist) await showNoteListOnUnlock(page);
-  const usable = notelist ? ".note-list-item" : ".sidebar .folder";
-  const unlockMs = (await opened) - clicked;
-  try {
-    await page.locator(usable).first().waitFor({ timeout: GIVE_UP_MS });
-    await page.locator(".sidebar .folder").first().waitFor({ timeout: GIVE_UP_MS });
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
-  } catch {
-    say(`  ${notelist ? "note list shown " : "note list hidden"}  not usable within ${GIVE_UP_MS / 1000} s; the unlock itself ${unlockMs} ms`);
-    await context.close();
-    context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    page = await context.newPage();
-    await page.goto(bridge.url);
-    continue;
+  const label = notelist ? "note list shown " : "note list hidden";
+  const ratios = [];
+  for (let run = 0; run < RUNS; run++) {
+    await serveVault(page, LARGE);
+    await page.reload();
+    await unlock(page, notelist ? [".note-list-item", ".sidebar .folder"] : [".sidebar .folder"]);
+    if (notelist) await showNoteListOnUnlock(page);
+    const times = await unlockTimes(page);
+    if (!times) {
+      say(`  ${label}  not usable within ${GIVE_UP_MS / 1000} s`);
+      await context.close();
+      context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      page = await context.newPage();
+      await page.goto(bridge.url);
+      break;
+    }
+    ratios.push(times.usable / times.unlock);
+    say(`  ${label}  usable after ${times.usable.toFixed(0)} ms; the unlock itself ${times.unlock.toFixed(0)} ms; ${ratios.at(-1).toFixed(2)}x`);
   }
-  const ready = Date.now();
-  say(
-    `  ${notelist ? "note list shown " : "note list hidden"}  usable after ${ready - clicked} ms; the unlock itself ${unlockMs} ms; ` +
-      `${((ready - clicked) / unlockMs).toFixed(2)}x`,
-  );
+  if (ratios.length === RUNS) say(`  ${label}  median ${median(ratios).toFixed(2)}x (goal within 2x)`);
 }
 
 await browser.close();
