@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { api } from "../api";
 import { afterPaint } from "../state/afterPaint";
 import { applyStoredEditorFontSize } from "../state/editorFontSize";
@@ -6,15 +6,16 @@ import { createPanes } from "../state/panes";
 import { pageProofPoll } from "../state/proofPoll";
 import { quickUnlockAtStart, type PageStart } from "../state/startUnlock";
 import { applyStoredSettings } from "../state/theme";
-import { useValue } from "../state/valueStore";
+import { createValueStore, useValue } from "../state/valueStore";
 import { createWorkspace } from "../state/workspace";
 import { UnlockGate } from "./UnlockGate";
 import { WorkspaceContext } from "./WorkspaceContext";
 
 // The workspace and its libraries (editor, Markdown, graph) load in their own file while the gate
-// is shown, so the gate waits only for its own code.
-const loadLayout = () => import("./Layout");
-const Layout = lazy(() => loadLayout().then((module) => ({ default: module.Layout })));
+// is shown, so the gate waits only for its own code. Once loaded, the layout is drawn in the same
+// pass as the unlock, not in a later one that the vault's arriving lists would start over.
+const layoutModule = createValueStore<typeof import("./Layout") | null>(null);
+const loadLayout = () => import("./Layout").then((module) => layoutModule.set(module));
 
 // The automatic quick unlock runs once per start of the page, not once per mount.
 let startAttempted = false;
@@ -23,6 +24,7 @@ export function AppRoot({ start }: { start: PageStart }) {
   const [workspace] = useState(() => createWorkspace(api));
   const [panes] = useState(createPanes);
   const { unlocked } = useValue(workspace.session);
+  const loaded = useValue(layoutModule);
 
   useEffect(() => {
     // The gate looks the same in both themes; the stored theme applies once it is drawn.
@@ -43,6 +45,10 @@ export function AppRoot({ start }: { start: PageStart }) {
       .catch(() => undefined);
   }, [phase]);
 
+  useEffect(() => {
+    if (unlocked && !loaded) void loadLayout().catch(() => undefined);
+  }, [unlocked, loaded]);
+
   // A proof wait belongs to the vault it started in; its pulls must not reach the next one opened.
   useEffect(() => {
     if (!unlocked) pageProofPoll.stop();
@@ -50,12 +56,10 @@ export function AppRoot({ start }: { start: PageStart }) {
 
   return (
     <WorkspaceContext.Provider value={workspace}>
-      {unlocked ? (
-        <Suspense fallback={null}>
-          <Layout panes={panes} />
-        </Suspense>
-      ) : (
+      {!unlocked ? (
         <UnlockGate onUnlocked={workspace.unlocked} start={start} />
+      ) : (
+        loaded && <loaded.Layout panes={panes} />
       )}
     </WorkspaceContext.Provider>
   );

@@ -42,30 +42,33 @@ function treeRows(
   compact: boolean,
   newFolderAt: "root" | string | null,
 ): TreeRow[] {
+  // Runs over every note once per unlock, before the engine has compiled it: plain indexed loops
+  // take half the time of iterators there.
   const byFolder = new Map<string, NoteSummary[]>();
-  const folderIds = new Set(folders.map((f) => f.id));
+  for (let i = 0; i < folders.length; i++) byFolder.set(folders[i]!.id, []);
   const loose: NoteSummary[] = [];
-  for (const note of notes) {
-    if (note.folder_id === null || !folderIds.has(note.folder_id)) loose.push(note);
-    else {
-      const list = byFolder.get(note.folder_id);
-      if (list) list.push(note);
-      else byFolder.set(note.folder_id, [note]);
-    }
+  for (let i = 0; i < notes.length; i++) {
+    const note = notes[i]!;
+    const own = note.folder_id === null ? undefined : byFolder.get(note.folder_id);
+    if (own) own.push(note);
+    else loose.push(note);
   }
   const rows: TreeRow[] = [];
   if (newFolderAt === "root") rows.push({ kind: "new-folder", parent: null, depth: 0 });
   const walk = (node: FolderNode, depth: number) => {
-    const own = byFolder.get(node.folder.id) ?? [];
+    const own = byFolder.get(node.folder.id)!;
     const open = expanded.has(node.folder.id);
     rows.push({ kind: "folder", folder: node.folder, count: own.length + node.children.length, open, depth });
     if (newFolderAt === node.folder.id) rows.push({ kind: "new-folder", parent: node.folder.id, depth: depth + 1 });
     if (!open) return;
     for (const child of node.children) walk(child, depth + 1);
-    if (!compact) for (const note of own) rows.push({ kind: "note", note, depth: depth + 1 });
+    if (!compact) pushNotes(own, depth + 1);
+  };
+  const pushNotes = (list: readonly NoteSummary[], depth: number) => {
+    for (let i = 0; i < list.length; i++) rows.push({ kind: "note", note: list[i]!, depth });
   };
   for (const node of tree) walk(node, 0);
-  if (!compact) for (const note of loose) rows.push({ kind: "note", note, depth: 0 });
+  if (!compact) pushNotes(loose, 0);
   return rows;
 }
 

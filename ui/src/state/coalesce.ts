@@ -1,21 +1,21 @@
-export interface Coalesced {
+export interface Coalesced<T = void> {
   /**
    * A run that starts after this call: the running one when none runs, else one
    * queued behind it, shared by everyone who asks while it waits.
    */
-  run(): Promise<void>;
+  run(): Promise<T | undefined>;
   /** Any run under way or queued, or a new one when there is none. */
-  join(): Promise<void>;
+  join(): Promise<T | undefined>;
   /** Whether a run is under way or queued. */
   busy(): boolean;
 }
 
-/** At most one run of the task in flight and one queued, however many ask. */
-export function coalesce(task: () => Promise<void>): Coalesced {
-  let running: Promise<void> | null = null;
-  let queued: Promise<void> | null = null;
-  const start = (): Promise<void> => {
-    const run: Promise<void> = task()
+/** At most one run of the task in flight and one queued, however many ask; a failed run gives undefined. */
+export function coalesce<T = void>(task: () => Promise<T>): Coalesced<T> {
+  let running: Promise<T | undefined> | null = null;
+  let queued: Promise<T | undefined> | null = null;
+  const start = (): Promise<T | undefined> => {
+    const run: Promise<T | undefined> = task()
       .catch(() => undefined)
       .finally(() => {
         if (running === run) running = null;

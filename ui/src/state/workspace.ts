@@ -92,6 +92,9 @@ export interface Workspace {
  */
 export const FRESH_FOR_MS = 2000;
 
+/** Shows what a fetch brought. */
+type Show = () => void;
+
 export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now): Workspace {
   const session = createValueStore<Session>({ unlocked: false, vaultName: null });
   const scope = createValueStore<NoteScope>({ kind: "all" });
@@ -109,17 +112,29 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   let loadNumber = 0;
   const isUnlocked = () => session.get().unlocked;
 
-  function fetchInto<T extends object>(fetch: () => Promise<T[]>, store: ValueStore<readonly T[]>, arrived?: (list: T[]) => void) {
+  /**
+   * A fetch of one list or of the note shown. Each resolves with what shows its reply, so that
+   * lists asked for together are shown together, in one drawing; a reply shown after a later one
+   * of its kind, or after the session it belongs to ended, shows nothing.
+   */
+  function fetchOf<T>(fetch: () => Promise<T>, show: (value: T) => void): Coalesced<Show> {
+    let fetched = 0;
+    let shown = 0;
     return coalesce(async () => {
       const asked = sessionNumber;
-      let list: T[];
-      try {
-        const reply = await fetch();
-        list = Array.isArray(reply) ? reply : [];
-      } catch {
-        list = [];
-      }
-      if (asked !== sessionNumber || !isUnlocked()) return;
+      const number = ++fetched;
+      const value = await fetch();
+      return () => {
+        if (number < shown || asked !== sessionNumber || !isUnlocked()) return;
+        shown = number;
+        show(value);
+      };
+    });
+  }
+
+  function fetchInto<T extends object>(fetch: () => Promise<T[]>, store: ValueStore<readonly T[]>, arrived?: (list: T[]) => void) {
+    const listOrNone = () => fetch().then((reply) => (Array.isArray(reply) ? reply : []), () => []);
+    return fetchOf(listOrNone, (list: T[]) => {
       // A list that brings nothing new keeps the one shown, and its readers are not rendered again.
       if (!sameList(store.get(), list)) store.set(list);
       arrived?.(list);
@@ -137,12 +152,15 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
 
   // A reload of the shown note takes no part in the order of opening notes: a note
   // being opened meanwhile must not give way to the one it replaces.
-  const reloadCurrent = coalesce(async () => {
-    const id = current.get()?.id ?? "";
-    if (id === "") return;
-    const note = await api.loadNote(id);
-    if (isUnlocked() && current.get()?.id === note.id) current.set(note);
-  });
+  const reloadCurrent = fetchOf(
+    async () => {
+      const id = current.get()?.id ?? "";
+      return id === "" ? null : await api.loadNote(id);
+    },
+    (note) => {
+      if (note && current.get()?.id === note.id) current.set(note);
+    },
+  );
 
   function showNote(id: string) {
     const asked = ++loadNumber;
@@ -180,7 +198,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     if (next.activeKey !== before.activeKey || activeTab(next)?.id !== activeTab(before)?.id) showActiveTab();
   }
 
-  const fetches: Record<Change, Coalesced> = {
+  const fetches: Record<Change, Coalesced<Show>> = {
     notes: refreshNotes,
     folders: refreshFolders,
     tags: refreshTags,
@@ -194,13 +212,16 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       what.map((change) => {
         const fetch = fetches[change];
         if (how === "join") {
-          if (fetch.busy()) return fetch.join();
+          // Whoever started the fetch shows its reply, with the lists it asked for beside it.
+          if (fetch.busy()) return fetch.join().then(() => undefined);
           if (now() - (startedAt[change] ?? -Infinity) < FRESH_FOR_MS) return undefined;
         }
         startedAt[change] = now();
         return fetch[how]();
       }),
-    ).then(() => undefined);
+    ).then((shows) => {
+      for (const show of shows) show?.();
+    });
   }
   const changed = (what: readonly Change[]) => fetchAll(what, "run");
 
