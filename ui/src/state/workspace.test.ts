@@ -122,6 +122,32 @@ describe("workspace lists", () => {
     expect(core.sent).toEqual(["list_notes", "list_notes", "list_folders"]);
   });
 
+  it("shows lists asked for together in one go, even to a screen that joined one of them", async () => {
+    const { core, workspace } = await unlockedWorkspace();
+    const drawn: string[] = [];
+    workspace.notes.subscribe(() => drawn.push(`notes ${workspace.folders.get().length}`));
+    workspace.folders.subscribe(() => drawn.push(`folders ${workspace.notes.get().length}`));
+    void workspace.changed(["notes", "folders"]);
+    void workspace.freshen(["notes"]);
+    await core.reply("list_notes", [summary("a")]);
+    expect(drawn).toEqual([]);
+    await core.reply("list_folders", [{ id: "f", name: "F", parent_id: null, updated_at: 0, sort_order: 0 }]);
+    expect(drawn).toEqual(["notes 0", "folders 1"]);
+  });
+
+  it("never shows a reply over a later one of the same list", async () => {
+    const { core, workspace } = await unlockedWorkspace();
+    void workspace.changed(["notes", "folders"]);
+    await settle();
+    void workspace.changed(["notes"]);
+    await core.reply("list_notes", [summary("old")]);
+    // The second fetch of the notes, queued behind the first, answers before the folders do.
+    await core.reply("list_notes", [summary("new")]);
+    expect(workspace.notes.get().map((n) => n.id)).toEqual(["new"]);
+    await core.reply("list_folders", []);
+    expect(workspace.notes.get().map((n) => n.id)).toEqual(["new"]);
+  });
+
   it("drops a list that arrives after the vault was locked", async () => {
     const { core, workspace } = await unlockedWorkspace();
     void workspace.changed(AFTER_SAVE);
