@@ -1,7 +1,9 @@
 // Memory of the whole application (its own process and the WebKit web and network processes it
 // starts), as proportional set size, against a bare WebKitGTK view started the same way: at the
 // gate, and with a vault of 2 KB notes unlocked and its note list shown. The goal is at most 1.5
-// times the bare view plus the bytes of the list's reply.
+// times the bare view plus the bytes of the list's reply. On the way, the unlock of that vault in
+// the real window is timed inside the page: from the Enter in the passphrase field to the core's
+// answer to "open_vault", and to the first frame with the sidebar's tree drawn.
 //
 // Everything runs on a private X server; the real window is driven through WebKitWebDriver as the
 // window tests drive it. The vault comes from the scale benchmarks' cache and is copied into a
@@ -224,6 +226,30 @@ class Window {
   std::string session_;
 };
 
+// Notes in the page the times of the Enter that unlocks, of the core's answer to "open_vault" and
+// of the end of the first frame with the sidebar's tree drawn.
+constexpr const char* kUnlockProbe = R"((() => {
+  const fetchBefore = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const reply = fetchBefore(input, init);
+    if (!String(input).endsWith("/open_vault")) return reply;
+    return reply.then((response) => {
+      window.__unlock.opened = performance.now();
+      return response;
+    });
+  };
+  document.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || window.__unlock) return;
+    window.__unlock = { entered: performance.now() };
+    const look = () => {
+      if (!document.querySelector(".sidebar .folder, .sidebar .note-item")) return requestAnimationFrame(look);
+      requestAnimationFrame(() => setTimeout(() => (window.__unlock.usable = performance.now()), 0));
+    };
+    requestAnimationFrame(look);
+  }, true);
+  return true;
+})())";
+
 // A data folder whose only vault is a copy of the cached one.
 std::expected<void, std::string> place_vault(const fs::path& data, const fs::path& cached) {
   const vault::vaults::Paths paths{data / "com.quorvel.desktop"};
@@ -297,12 +323,23 @@ int main() {
 
   // The passphrase, then Enter. The window opens with the notes in the sidebar's tree; the note
   // list pane is shown after that is measured.
+  window.value_in_page(kUnlockProbe);
   if (!window.type_into(".ug-input", bench::kScaleVaultPassphrase + "\xEE\x80\x87") ||
       !window.wait_in_page("document.querySelector('.layout') && document.querySelector('.note-item')", 120s)) {
     fmt::print("memory: the vault never opened; the gate says {}\n",
                window.value_in_page("document.querySelector('.ug-error')?.textContent"));
     return 1;
   }
+  if (window.wait_in_page("window.__unlock && window.__unlock.usable", 60s)) {
+    const json times = json::parse(json::parse(window.value_in_page("JSON.stringify(window.__unlock)")).get<std::string>());
+    const double unlock = times["opened"].get<double>() - times["entered"].get<double>();
+    const double usable = times["usable"].get<double>() - times["entered"].get<double>();
+    fmt::print("real window, {} notes: usable {:.0f} ms after the Enter; the unlock itself {:.0f} ms; {:.2f}x\n", count,
+               usable, unlock, usable / unlock);
+  } else {
+    std::puts("real window: the unlock was not timed");
+  }
+  std::fflush(stdout);
   window.settle();
   const TreePss tree = tree_pss(*app);
   if (!window.wait_in_page("(document.querySelector('.note-list-item') || "
