@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { NoteFull, NoteSummary } from "../records";
 import { coalesce } from "./coalesce";
 import { useStoreForTesting } from "./storage";
-import { AFTER_SAVE, createWorkspace, FRESH_FOR_MS, type WorkspaceApi } from "./workspace";
+import { AFTER_SAVE, createWorkspace, type WorkspaceApi } from "./workspace";
 
 interface Pending {
   command: string;
@@ -73,9 +73,9 @@ const byId = (id: string) => (args: unknown[]) => args[0] === id;
 beforeEach(() => useStoreForTesting(null));
 afterEach(() => useStoreForTesting(undefined));
 
-async function unlockedWorkspace(now: () => number = Date.now) {
+async function unlockedWorkspace() {
   const core = fakeCore();
-  const workspace = createWorkspace(core.api, now);
+  const workspace = createWorkspace(core.api);
   workspace.unlocked();
   await core.drain();
   core.sent.length = 0;
@@ -104,19 +104,14 @@ describe("workspace lists", () => {
     expect(workspace.notes.get().map((n) => n.id)).toEqual(["new"]);
   });
 
-  it("fetches a list for a screen that appears unless one is under way or has just started", async () => {
-    let clock = 1_000_000;
-    const { core, workspace } = await unlockedWorkspace(() => clock);
-    // The screens an unlock builds appear while its fetches run, or just after them.
+  it("fetches a list for a screen that appears unless one is under way", async () => {
+    const { core, workspace } = await unlockedWorkspace();
+    // The screens an unlock builds appear while its fetches run.
     void workspace.changed(["notes"]);
     void workspace.freshen(["notes"]);
     await core.reply("list_notes", []);
-    clock += FRESH_FOR_MS - 1;
-    void workspace.freshen(["notes"]);
-    await settle();
     expect(core.sent).toEqual(["list_notes"]);
     // Later, what changed outside the page shows up when a screen appears.
-    clock += 1;
     void workspace.freshen(["notes", "folders"]);
     await settle();
     expect(core.sent).toEqual(["list_notes", "list_notes", "list_folders"]);

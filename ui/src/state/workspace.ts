@@ -61,8 +61,7 @@ export interface Workspace {
   changed(what: readonly Change[]): Promise<void>;
   /**
    * A screen that shows these lists has appeared: they are fetched unless a
-   * fetch is already under way or has just started, so what changed outside
-   * the page shows up too.
+   * fetch is already under way, so what changed outside the page shows up too.
    */
   freshen(what: readonly Change[]): Promise<void>;
 
@@ -84,13 +83,6 @@ export interface Workspace {
   moveTab(from: number, to: number): void;
   reopenClosedTab(): void;
 }
-
-/**
- * How long a fetched list counts as what the vault holds for a screen that appears: the screens
- * built by an unlock appear while its fetches run or just after them, and a vault of 100,000
- * notes takes half a second to list again.
- */
-export const FRESH_FOR_MS = 2000;
 
 /** Shows what a fetch brought. */
 type Show = () => void;
@@ -204,20 +196,14 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     tags: refreshTags,
     current: reloadCurrent,
   };
-  // When each fetch last started: a screen that appears right after one needs no other.
-  const startedAt: Partial<Record<Change, number>> = {};
   function fetchAll(what: readonly Change[], how: "run" | "join"): Promise<void> {
     if (!isUnlocked()) return Promise.resolve();
     return Promise.all(
       what.map((change) => {
         const fetch = fetches[change];
-        if (how === "join") {
-          // Whoever started the fetch shows its reply, with the lists it asked for beside it.
-          if (fetch.busy()) return fetch.join().then(() => undefined);
-          if (now() - (startedAt[change] ?? -Infinity) < FRESH_FOR_MS) return undefined;
-        }
-        startedAt[change] = now();
-        return fetch[how]();
+        // Whoever started a fetch shows its reply, with the lists it asked for beside it.
+        if (how === "join" && fetch.busy()) return fetch.join().then(() => undefined);
+        return fetch.run();
       }),
     ).then((shows) => {
       for (const show of shows) show?.();
