@@ -9,8 +9,11 @@
 namespace quorvel::store {
 
 DbResult<std::vector<TagCount>> list_tags(Db& db) {
-  auto values =
-      db.query_all("SELECT tags FROM notes WHERE tags != ''", [](Row& row) { return row.text(0); });
+  // In the note list's order, so that the tags are read from the index the list has just read
+  // (and left in the page cache) rather than from another as large.
+  auto values = db.query_all(
+      "SELECT tags FROM notes WHERE tags != '' ORDER BY deleted_at, pinned DESC, updated_at DESC",
+      [](Row& row) { return row.text(0); });
   if (!values) return std::unexpected(values.error());
   // std::string orders its bytes as unsigned, which is the bytewise order of the UTF-8 text.
   std::map<std::string, std::int64_t, std::less<>> counts;
