@@ -103,6 +103,10 @@ describe("note list", () => {
     const notes = [note("old", { updated_at: 1 }), note("new", { updated_at: 5 }), note("pin", { updated_at: 0, pinned: true })];
     expect(sortNotes(notes, "updated").map((n) => n.id)).toEqual(["pin", "new", "old"]);
     expect(sortNotes(notes, "title").map((n) => n.id)).toEqual(["pin", "new", "old"]);
+    expect(notes.map((n) => n.id)).toEqual(["old", "new", "pin"]);
+    // A list already in order, as the core sends it, is kept as it is: its readers see no change.
+    const ordered = sortNotes(notes, "updated");
+    expect(sortNotes(ordered, "updated")).toBe(ordered);
   });
   const now = Date.UTC(2026, 0, 20, 12);
   it.each([

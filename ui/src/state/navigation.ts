@@ -100,13 +100,18 @@ export function rangeSelection(order: readonly string[], anchor: string | null, 
 
 export type ListOrder = "updated" | "title";
 
-export function sortNotes(notes: readonly NoteSummary[], order: ListOrder): NoteSummary[] {
-  return [...notes].sort((a, b) => {
+/** The notes in the list's order; the same array when they are in it already, as the core sends them. */
+export function sortNotes(notes: readonly NoteSummary[], order: ListOrder): readonly NoteSummary[] {
+  const before = (a: NoteSummary, b: NoteSummary) => {
     const pinned = Number(Boolean(b.pinned)) - Number(Boolean(a.pinned));
     if (pinned !== 0) return pinned;
     if (order === "title") return (a.title ?? "").localeCompare(b.title ?? "");
     return b.updated_at - a.updated_at;
-  });
+  };
+  for (let i = 1; i < notes.length; i++) {
+    if (before(notes[i - 1]!, notes[i]!) > 0) return [...notes].sort(before);
+  }
+  return notes;
 }
 
 export function relativeTime(thenMs: number, nowMs: number, locale?: string): string {
