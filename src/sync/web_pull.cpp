@@ -465,9 +465,9 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   // The local listing (pages read and decrypted one by one, documents opened) is read in a hold
   // of its own while the vault text is fetched and opened without the lock; the second hold takes
   // it when nothing was written in between, and reads it afresh otherwise.
-  std::optional<Listing> ahead;
+  std::optional<Listing> early;
   std::atomic<bool> abandoned{false};
-  std::jthread lister([&] { ahead = read_listing_ahead(state, opening, abandoned); });
+  std::jthread lister([&] { early = read_listing_ahead(state, opening, abandoned); });
   struct Abandon {
     std::atomic<bool>& flag;
     ~Abandon() { flag = true; }
@@ -494,7 +494,7 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   LocalNotes reread;
   auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
     if (auto same = check_same_vault(session, first->vault_id); !same) return same;
-    LocalNotes* current = ahead && still_current(*session, *ahead) ? &ahead->notes : nullptr;
+    LocalNotes* current = early && still_current(*session, *early) ? &early->notes : nullptr;
     if (current == nullptr) {
       auto listing = read_local_notes(*session);
       if (!listing) return std::unexpected(listing.error());
@@ -506,11 +506,11 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
     const std::vector<PulledNote>& notes = remote->notes;
     if (auto done = write_folders(*session, remote->folders, now); !done) return done;
     const auto folder_ids = local_folder_ids(*session);
-    const std::vector<Ahead> ahead_of_write = check_first_copies(notes, listing, folder_ids);
+    const std::vector<Ahead> ahead = check_first_copies(notes, listing, folder_ids);
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < notes.size(); ++i) {
       const PulledNote& note = notes[i];
-      if (ahead_of_write[i] == Ahead::AlreadyPulled) {
+      if (ahead[i] == Ahead::AlreadyPulled) {
         seen.insert(note.id);
         ++summary.skipped_unchanged;
         continue;
@@ -518,7 +518,7 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
       auto local = take_local_note(*session, listing, seen, note.id);
       if (!local) return std::unexpected(local.error());
       // A repeated record meets what its first copy wrote, so only first copies were checked ahead.
-      if (ahead_of_write[i] == Ahead::Repeated && *local && already_pulled(note, **local, folder_ids)) {
+      if (ahead[i] == Ahead::Repeated && *local && already_pulled(note, **local, folder_ids)) {
         ++summary.skipped_unchanged;
         continue;
       }
