@@ -68,8 +68,9 @@ std::uint32_t Document::root_index(std::string_view name) {
 }
 
 Item* Document::new_item() {
-  if (block_used_ == kBlockItems) {
-    blocks_.push_back(std::make_unique<Item[]>(kBlockItems));
+  if (block_used_ == block_size_) {
+    block_size_ = block_size_ == 0 ? kFirstBlockItems : std::min(kBlockItems, block_size_ * 2);
+    blocks_.push_back(std::make_unique<Item[]>(block_size_));
     block_used_ = 0;
   }
   return &blocks_.back()[block_used_++];

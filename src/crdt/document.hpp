@@ -124,10 +124,14 @@ class Document {
   Position find_position(std::uint32_t root, std::uint64_t index);
 
   std::uint64_t client_id_;
-  // Items live in fixed blocks, so pointers to them stay valid as the document grows.
+  // Items live in blocks that never move, so pointers to them stay valid as the document grows.
+  // Blocks double from a small first one: a note read once often holds a single item, and a
+  // block is built whole.
+  static constexpr std::size_t kFirstBlockItems = 4;
   static constexpr std::size_t kBlockItems = 256;
   std::vector<std::unique_ptr<Item[]>> blocks_;
-  std::size_t block_used_ = kBlockItems;
+  std::size_t block_size_ = 0;
+  std::size_t block_used_ = 0;
   std::unordered_map<std::uint64_t, std::vector<Item*>> clients_;
   std::vector<Root> roots_;
   std::uint64_t stamp_ = 0;

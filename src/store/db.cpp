@@ -142,6 +142,12 @@ DbResult<void> Db::execute_script(std::string_view sql) {
 
 std::int64_t Db::changes() const { return sqlite3_changes64(handle_); }
 
+DbResult<Db::ChangeMark> Db::change_mark() {
+  auto version = query_one("PRAGMA data_version", [](Row& row) { return row.integer(0); });
+  if (!version) return std::unexpected(version.error());
+  return ChangeMark{sqlite3_total_changes64(handle_), version->value_or(0)};
+}
+
 DbError Db::last_error() const { return error_of(handle_); }
 
 DbResult<detail::StatementHandle> Db::prepare_raw(std::string_view sql, int parameter_count) {

@@ -181,6 +181,15 @@ class Db {
   // Rows changed by the last finished INSERT, UPDATE or DELETE.
   std::int64_t changes() const;
 
+  // Tells whether the file changed between two readings: rows changed through this connection
+  // (triggers included) and the count of commits made by other connections.
+  struct ChangeMark {
+    std::int64_t own_changes = 0;
+    std::int64_t data_version = 0;
+    bool operator==(const ChangeMark&) const = default;
+  };
+  DbResult<ChangeMark> change_mark();
+
   // Runs `work` inside one transaction: committed when it succeeds, rolled back otherwise.
   template <class Work>
   auto transaction(Work work) -> std::invoke_result_t<Work> {

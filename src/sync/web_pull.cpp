@@ -1,5 +1,11 @@
 #include "sync/web_pull.hpp"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,38 +67,170 @@ std::unordered_set<std::string> local_folder_ids(vault::VaultSession& session) {
   return {ids->begin(), ids->end()};
 }
 
-// A local note as reconciling reads it.
+// A local note as reconciling reads it, its document already opened. The listing of every note
+// drops the sealed state once it is opened; a note about to be written is read afresh.
 struct LocalNote {
   store::NoteSnapshot stored;
   std::optional<std::int64_t> original_updated_at;
   std::int64_t updated_at = 0;
+  std::optional<std::string> body;  // the stored document's text; none when it does not open
 };
 
 // Every local note, read with one statement rather than with three for each remote note. A row
 // whose columns cannot be read keeps its error: such a note is never taken for a missing one.
 using LocalNotes = std::unordered_map<std::string, std::expected<LocalNote, store::DbError>>;
 
-CmdResult<LocalNotes> read_local_notes(store::Db& db) {
-  auto statement = db.prepare(
-      "SELECT id, title, folder_id, tags, doc_snapshot, rev, original_updated_at, updated_at FROM notes");
-  if (!statement) return std::unexpected(statement.error());
-  LocalNotes notes;
+// Work on a large vault is split into blocks of this many notes, spread over a few threads.
+constexpr std::size_t kNotesPerBlock = 64;
+
+struct ListedRow {
+  std::string id;
+  std::expected<LocalNote, store::DbError> note;
+};
+using ListedBlock = std::vector<ListedRow>;
+
+void open_documents(vault::VaultSession& session, ListedBlock& block) {
+  for (auto& row : block) {
+    if (!row.note) continue;
+    row.note->body = stored_body(session, row.id, row.note->stored);
+    row.note->stored.doc_snapshot = Bytes();
+  }
+}
+
+// Blocks of rows from the one thread that reads them to the helpers that open their documents.
+class BlockQueue {
+ public:
+  void push(ListedBlock* block) {
+    {
+      std::lock_guard lock(mutex_);
+      blocks_.push_back(block);
+    }
+    ready_.notify_one();
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+  // The next block, or none once the queue is closed and empty.
+  ListedBlock* pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !blocks_.empty() || closed_; });
+    if (blocks_.empty()) return nullptr;
+    ListedBlock* block = blocks_.front();
+    blocks_.pop_front();
+    return block;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<ListedBlock*> blocks_;
+  bool closed_ = false;
+};
+
+// Reads every row into blocks of kNotesPerBlock, handing each block over once it is full and the
+// last one at the end. Stops early, successfully, once `abandoned` is set.
+template <class HandOver>
+CmdResult<void> read_rows(store::Statement& statement, const std::atomic<bool>* abandoned, HandOver hand_over) {
+  auto block = std::make_unique<ListedBlock>();
+  block->reserve(kNotesPerBlock);
   while (true) {
-    auto more = statement->step();
+    if (abandoned != nullptr && abandoned->load()) return {};
+    auto more = statement.step();
     if (!more) return std::unexpected(more.error());
-    if (!*more) return notes;
-    store::Row row = statement->row();
+    if (!*more) {
+      hand_over(std::move(block));
+      return {};
+    }
+    store::Row row = statement.row();
     std::string id = row.text(0);
     // Without its id a row cannot be matched to any remote note, so none can be written safely.
     if (row.error()) return std::unexpected(*row.error());
     LocalNote note{store::NoteSnapshot{row.text(1), row.optional_text(2), row.text(3), row.blob(4), row.integer(5)},
-                   row.optional_integer(6), row.integer(7)};
+                   row.optional_integer(6), row.integer(7), std::nullopt};
     if (row.error()) {
-      notes.emplace(std::move(id), std::unexpected(*row.error()));
+      block->push_back(ListedRow{std::move(id), std::unexpected(*row.error())});
     } else {
-      notes.emplace(std::move(id), std::move(note));
+      block->push_back(ListedRow{std::move(id), std::move(note)});
+    }
+    if (block->size() == kNotesPerBlock) {
+      hand_over(std::move(block));
+      block = std::make_unique<ListedBlock>();
+      block->reserve(kNotesPerBlock);
     }
   }
+}
+
+// The connection serves one thread at a time, so the rows are read here while a few helpers open
+// the documents of the blocks already read. Once `abandoned` is set the reading stops early, and
+// what it returns is only fit to be thrown away. The caller holds the vault lock.
+CmdResult<LocalNotes> read_local_notes(vault::VaultSession& session, const std::atomic<bool>* abandoned = nullptr) {
+  auto statement = session.db.prepare(
+      "SELECT id, title, folder_id, tags, doc_snapshot, rev, original_updated_at, updated_at FROM notes");
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<std::unique_ptr<ListedBlock>> blocks;
+  std::size_t count = 0;
+  const std::size_t helpers = notes::worker_count(std::numeric_limits<std::size_t>::max()) - 1;
+  CmdResult<void> read;
+  {
+    BlockQueue queue;
+    std::vector<std::jthread> openers;
+    openers.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+      openers.emplace_back([&] {
+        while (ListedBlock* block = queue.pop()) open_documents(session, *block);
+      });
+    }
+    // Declared after the helpers, so the queue closes before they are joined however this ends.
+    struct Closing {
+      BlockQueue& queue;
+      ~Closing() { queue.close(); }
+    } closing{queue};
+    read = read_rows(*statement, abandoned, [&](std::unique_ptr<ListedBlock> block) {
+      count += block->size();
+      blocks.push_back(std::move(block));
+      if (helpers > 0) queue.push(blocks.back().get());
+    });
+  }
+  if (!read) return std::unexpected(read.error());
+  LocalNotes notes;
+  notes.reserve(count);
+  for (auto& block : blocks) {
+    if (helpers == 0) open_documents(session, *block);
+    for (auto& row : *block) notes.emplace(std::move(row.id), std::move(row.note));
+  }
+  return notes;
+}
+
+// The listing as one hold of the vault lock read it, with what tells whether it still holds.
+struct Listing {
+  LocalNotes notes;
+  std::uint64_t opening = 0;
+  store::Db::ChangeMark mark;
+};
+
+// The listing read while the vault text is on its way; none when the open vault is no longer the
+// one the first hold saw, or the reading failed or was abandoned (the second hold reads afresh).
+std::optional<Listing> read_listing_ahead(vault::AppState& state, std::uint64_t opening,
+                                          const std::atomic<bool>& abandoned) {
+  return state.with_session([&](vault::VaultSession* session) -> std::optional<Listing> {
+    if (session == nullptr || session->opening != opening || abandoned) return std::nullopt;
+    auto notes = read_local_notes(*session, &abandoned);
+    auto mark = session->db.change_mark();
+    if (!notes || !mark || abandoned) return std::nullopt;
+    return Listing{std::move(*notes), opening, *mark};
+  });
+}
+
+// Whether nothing was written to the vault since the listing was read: same opening, no row
+// changed through its connection, no commit from another.
+bool still_current(vault::VaultSession& session, const Listing& listing) {
+  if (session.opening != listing.opening) return false;
+  auto mark = session.db.change_mark();
+  return mark && *mark == listing.mark;
 }
 
 // The same for one note, read afresh.
@@ -108,20 +246,22 @@ CmdResult<std::optional<LocalNote>> read_local_note(vault::VaultSession& session
       "SELECT original_updated_at, updated_at FROM notes WHERE id = ?1",
       [](store::Row& row) { return Times{row.optional_integer(0), row.integer(1)}; }, id);
   if (!times) return std::unexpected(times.error());
-  return LocalNote{std::move(**stored), *times ? (*times)->original : std::nullopt, *times ? (*times)->updated : 0};
+  auto body = stored_body(session, id, **stored);
+  return LocalNote{std::move(**stored), *times ? (*times)->original : std::nullopt, *times ? (*times)->updated : 0,
+                   std::move(body)};
 }
 
-// The local copy of a remote note: from the listing the first time an id comes up; a repeated id
-// (the listing no longer holds what its first record wrote) is read afresh.
-CmdResult<std::optional<LocalNote>> take_local_note(vault::VaultSession& session, LocalNotes& listing,
+// The local copy of a remote note about to be written, with its sealed state. The first time an id
+// comes up the listing tells whether the note is there and whether its row reads; a repeated id
+// meets what its first record wrote.
+CmdResult<std::optional<LocalNote>> take_local_note(vault::VaultSession& session, const LocalNotes& listing,
                                                     std::unordered_set<std::string>& seen, const std::string& id) {
-  if (!seen.insert(id).second) return read_local_note(session, id);
-  auto it = listing.find(id);
-  if (it == listing.end()) return std::optional<LocalNote>{};
-  auto local = std::move(it->second);
-  listing.erase(it);
-  if (!local) return std::unexpected(local.error());
-  return std::optional<LocalNote>{std::move(*local)};
+  if (seen.insert(id).second) {
+    auto it = listing.find(id);
+    if (it == listing.end()) return std::optional<LocalNote>{};
+    if (!it->second) return std::unexpected(it->second.error());
+  }
+  return read_local_note(session, id);
 }
 
 std::optional<std::string> linked_folder(const PulledNote& remote, const std::unordered_set<std::string>& folder_ids) {
@@ -135,18 +275,15 @@ bool changed_locally(const LocalNote& local) {
   return local.original_updated_at && local.updated_at != *local.original_updated_at;
 }
 
-// Whether the local copy already holds the remote note as it is. The cheap columns first: only a
-// note that matches on them needs its document opened. Reads nothing but the note and the key, so
-// many notes can be checked at once.
-bool already_pulled(vault::VaultSession& session, const PulledNote& remote, const LocalNote& local,
+// Whether the local copy already holds the remote note as it is.
+bool already_pulled(const PulledNote& remote, const LocalNote& local,
                     const std::unordered_set<std::string>& folder_ids) {
   if (changed_locally(local) || local.original_updated_at != remote.updated_at) return false;
   if (local.stored.title != remote.title || local.stored.folder_id != linked_folder(remote, folder_ids) ||
       local.stored.tags != join_tags(remote.tags)) {
     return false;
   }
-  const auto local_body = stored_body(session, remote.id, local.stored);
-  return local_body && *local_body == remote.content;
+  return local.body && *local.body == remote.content;
 }
 
 // One remote note against its local copy, under the vault lock, once it is known not to be there
@@ -160,7 +297,7 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
   if (local) {
     note.stored = std::move(local->stored);
     if (changed_locally(*local)) {
-      const auto local_body = stored_body(session, remote.id, *note.stored);
+      const auto& local_body = local->body;
       if (local_body && *local_body != remote.content) {
         const WebMeta meta = read_web_meta(store::get_note_web_meta(session.db, remote.id).value_or(std::nullopt));
         const std::string& base = meta.baseline_body ? *meta.baseline_body : *local_body;
@@ -187,9 +324,6 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
   ++summary.imported_notes;
   return {};
 }
-
-// Work on a large vault is split into blocks of this many notes, spread over a few threads.
-constexpr std::size_t kNotesPerBlock = 64;
 
 // Opens every live note record on a few threads; the summary counts what was skipped or did not
 // open, and the notes keep the order of the records.
@@ -226,9 +360,9 @@ enum class Ahead : std::uint8_t {
   AlreadyPulled,  // a first copy that the vault holds as it is
 };
 
-// Checks the first copy of every id against the listing, a few threads opening the documents.
-std::vector<Ahead> check_first_copies(vault::VaultSession& session, const std::vector<PulledNote>& notes,
-                                      const LocalNotes& listing, const std::unordered_set<std::string>& folder_ids) {
+// Checks the first copy of every id against the listing on a few threads.
+std::vector<Ahead> check_first_copies(const std::vector<PulledNote>& notes, const LocalNotes& listing,
+                                      const std::unordered_set<std::string>& folder_ids) {
   std::vector<Ahead> ahead(notes.size(), Ahead::Differs);
   std::vector<std::pair<std::size_t, const LocalNote*>> stored;
   std::unordered_set<std::string_view> firsts;
@@ -242,7 +376,7 @@ std::vector<Ahead> check_first_copies(vault::VaultSession& session, const std::v
   }
   notes::for_each_index(stored.size(), kNotesPerBlock, [&](std::size_t k) {
     const auto [i, local] = stored[k];
-    if (already_pulled(session, notes[i], *local, folder_ids)) ahead[i] = Ahead::AlreadyPulled;
+    if (already_pulled(notes[i], *local, folder_ids)) ahead[i] = Ahead::AlreadyPulled;
   });
   return ahead;
 }
@@ -315,6 +449,7 @@ std::vector<PulledFolder> order_parents_first(std::vector<PulledFolder> folders)
 
 CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClient& client,
                                          const std::string& base_url, const std::optional<std::string>& only_vault) {
+  std::uint64_t opening = 0;
   auto first = state.with_session([&](vault::VaultSession* session) -> CmdResult<FirstHold> {
     if (session == nullptr) return std::unexpected(CmdError::locked());
     if (only_vault) {
@@ -322,9 +457,21 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
     }
     auto seed = open_identity_seed(*session);
     if (!seed) return std::unexpected(seed.error());
+    opening = session->opening;
     return FirstHold{std::move(*seed), session->vault_id};
   });
   if (!first) return std::unexpected(first.error());
+
+  // The local listing (pages read and decrypted one by one, documents opened) is read in a hold
+  // of its own while the vault text is fetched and opened without the lock; the second hold takes
+  // it when nothing was written in between, and reads it afresh otherwise.
+  std::optional<Listing> early;
+  std::atomic<bool> abandoned{false};
+  std::jthread lister([&] { early = read_listing_ahead(state, opening, abandoned); });
+  struct Abandon {
+    std::atomic<bool>& flag;
+    ~Abandon() { flag = true; }
+  } abandon_on_return{abandoned};
 
   auto keys = derive_keys_from_solana_seed(ByteView(first->seed.data(), first->seed.size()));
   first->seed.clear();
@@ -340,32 +487,38 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   summary.wallet_address = keys->wallet_address;
   summary.base_url = base_url;
 
+  auto remote = open_remote(sym, std::move(**vault_text), summary);
+  if (!remote) return std::unexpected(CmdError(WebSyncError::json(remote.error())));
+  lister.join();
+
+  LocalNotes reread;
   auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
-    const auto same = check_same_vault(session, first->vault_id);
-    // The local listing (pages read and decrypted one by one) is read while other threads parse
-    // and open the remote records; it only reads, and nothing else uses the database meanwhile.
-    std::optional<CmdResult<LocalNotes>> listing;
-    std::jthread reader;
-    if (same) reader = std::jthread([&] { listing = read_local_notes(session->db); });
-    auto remote = open_remote(sym, std::move(**vault_text), summary);
-    if (reader.joinable()) reader.join();
-    if (!remote) return std::unexpected(CmdError(WebSyncError::json(remote.error())));
-    if (!same) return same;
-    if (!*listing) return std::unexpected(listing->error());
+    if (auto same = check_same_vault(session, first->vault_id); !same) return same;
+    LocalNotes* current = early && still_current(*session, *early) ? &early->notes : nullptr;
+    if (current == nullptr) {
+      auto listing = read_local_notes(*session);
+      if (!listing) return std::unexpected(listing.error());
+      reread = std::move(*listing);
+      current = &reread;
+    }
+    const LocalNotes& listing = *current;
 
     const std::vector<PulledNote>& notes = remote->notes;
     if (auto done = write_folders(*session, remote->folders, now); !done) return done;
     const auto folder_ids = local_folder_ids(*session);
-    const std::vector<Ahead> ahead = check_first_copies(*session, notes, **listing, folder_ids);
+    const std::vector<Ahead> ahead = check_first_copies(notes, listing, folder_ids);
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < notes.size(); ++i) {
       const PulledNote& note = notes[i];
-      auto local = take_local_note(*session, **listing, seen, note.id);
+      if (ahead[i] == Ahead::AlreadyPulled) {
+        seen.insert(note.id);
+        ++summary.skipped_unchanged;
+        continue;
+      }
+      auto local = take_local_note(*session, listing, seen, note.id);
       if (!local) return std::unexpected(local.error());
       // A repeated record meets what its first copy wrote, so only first copies were checked ahead.
-      const bool there = ahead[i] == Ahead::Repeated ? *local && already_pulled(*session, note, **local, folder_ids)
-                                                     : ahead[i] == Ahead::AlreadyPulled;
-      if (there) {
+      if (ahead[i] == Ahead::Repeated && *local && already_pulled(note, **local, folder_ids)) {
         ++summary.skipped_unchanged;
         continue;
       }

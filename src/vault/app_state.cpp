@@ -11,6 +11,7 @@ void AppState::install(VaultSession session) {
   std::lock_guard lock(mutex_);
   session_.reset();
   session_ = std::make_unique<VaultSession>(std::move(session));
+  session_->opening = ++openings_;
 }
 
 void AppState::close() {

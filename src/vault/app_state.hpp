@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@ class AppState {
  private:
   std::mutex mutex_;
   std::unique_ptr<VaultSession> session_;
+  std::uint64_t openings_ = 0;
 };
 
 }  // namespace quorvel::vault

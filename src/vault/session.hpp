@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "seal/seal.hpp"
@@ -15,6 +16,7 @@ struct VaultSession {
   store::Db db;
   seal::ContentKey key;
   std::string device_id;
+  std::uint64_t opening = 0;  // numbered by AppState::install: two openings of one vault differ
 };
 
 }  // namespace quorvel::vault

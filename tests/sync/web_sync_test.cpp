@@ -206,6 +206,57 @@ TEST_F(WebSyncBothSides, ANoteEditedDuringThePushWaitKeepsTheNewerText) {
   EXPECT_EQ(load(*b_, id_).body, "one\nB-two typed while waiting\nthree\nfour\nfive\n");
 }
 
+// The pull reads its local listing while the vault text is on its way; an edit made meanwhile
+// must be seen, whichever way it reached the file.
+enum class EditDuringWait { ThroughTheOpenVault, AfterLockingAndOpeningAgain, ThroughAnotherConnection };
+
+class WebSyncPullWait : public WebSyncBothSides, public ::testing::WithParamInterface<EditDuringWait> {};
+
+TEST_P(WebSyncPullWait, AnEditMadeMeanwhileIsNotTakenForTheOldText) {
+  const auto b_path = dir_ / "b.sqlite";
+  const std::string body = kBase + "typed while waiting\n";
+  standin_.hold_next_pull([&] {
+    switch (GetParam()) {
+      case EditDuringWait::ThroughTheOpenVault:
+        save(*b_, id_, "Shared", body);
+        break;
+      case EditDuringWait::AfterLockingAndOpeningAgain:
+        b_->close();
+        b_->install(open_session(b_path, "test passphrase", "vault-b"));
+        save(*b_, id_, "Shared", body);
+        break;
+      case EditDuringWait::ThroughAnotherConnection: {
+        vault::AppState other;
+        other.install(open_session(b_path, "test passphrase", "vault-b"));
+        save(other, id_, "Shared", body);
+        break;
+      }
+    }
+    standin_.release();
+  });
+  auto pulled = pull(*b_);
+  ASSERT_TRUE(pulled) << pulled.error().message();
+  EXPECT_EQ(pulled->skipped_unchanged, 0);
+  EXPECT_EQ(load(*b_, id_).body, body);
+  // The edit still goes up with the next push.
+  auto pushed = push(*b_);
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->pushed_notes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, WebSyncPullWait,
+                         ::testing::Values(EditDuringWait::ThroughTheOpenVault,
+                                           EditDuringWait::AfterLockingAndOpeningAgain,
+                                           EditDuringWait::ThroughAnotherConnection),
+                         [](const ::testing::TestParamInfo<EditDuringWait>& info) {
+                           switch (info.param) {
+                             case EditDuringWait::ThroughTheOpenVault: return "ThroughTheOpenVault";
+                             case EditDuringWait::AfterLockingAndOpeningAgain: return "AfterLockingAndOpeningAgain";
+                             case EditDuringWait::ThroughAnotherConnection: return "ThroughAnotherConnection";
+                           }
+                           return "";
+                         });
+
 TEST_F(WebSyncBothSides, AnEditWithTheLocalClockBehindIsMergedNotOverwritten) {
   // The remote copy changes title only; B's body edit was stamped by a clock ten minutes slow.
   save(*b_, id_, "Shared", "one\ntwo\nthree\nfour\nfive\nsix from B\n");
