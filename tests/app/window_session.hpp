@@ -38,7 +38,7 @@ class WindowSession : public ::testing::Test {
                      std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
                                                         {"PATH", path},
                                                         {"XDG_DATA_HOME", (home / "data").string()},
-                                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", xvfb.bus_address()},
                                                         {"WAYLAND_DISPLAY", ""}});
       ASSERT_TRUE(driver->started());
       client.emplace("127.0.0.1", port);
