@@ -89,6 +89,8 @@ TEST_F(EditingWindowTest, FindBarKeysStepThroughMatchesWithoutEditingTheNote) {
     // The text area draws no selection without the focus; the match is marked over it.
     EXPECT_EQ(execute("arguments[0](document.querySelector('.find-highlight-match')?.textContent)"), "ship");
   }
+  // The status bar's caret follows the match, as it follows a selection made by hand.
+  EXPECT_TRUE(wait_in_page("document.querySelector('.status-bar').textContent.includes('Ln 1, Col 15')", 20s));
   keep_screenshot("window-find-bar-match.png");
 
   // Escape closes the bar and leaves the caret on the match: typing replaces it.

@@ -152,6 +152,7 @@ describe("Markdown writing aids", () => {
       assert.equal(await mark.textContent(), "ship");
       assert.equal(await inView(), true, `the match at ${expected} is scrolled into view`);
     }
+    await page.locator(".status-bar").getByText("Ln 82, Col 3").waitFor();
     await page.screenshot({ path: artifactPath("find-bar-match.png") });
     await page.keyboard.press("Escape");
     await page.locator(".find-bar").waitFor({ state: "detached" });
