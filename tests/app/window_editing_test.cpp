@@ -11,12 +11,7 @@ namespace {
 class EditingWindowTest : public WindowSession {
  protected:
   void open_note(const std::string& title) {
-    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
-    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
-    ASSERT_TRUE(type(field, "Editing"));
-    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "edit-pass"));
-    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
-    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+    create_vault("Editing");
     ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
     ASSERT_TRUE(type(find("css selector", ".title-input"), title));
     ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
