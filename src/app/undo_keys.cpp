@@ -5,8 +5,8 @@
 namespace quorvel::app {
 
 std::optional<UndoKey> undo_key_for(guint keyval, GdkModifierType state) {
-  const guint chord = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK |
-                               GDK_META_MASK);
+  const guint chord = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK |
+                               GDK_HYPER_MASK | GDK_META_MASK);
   const guint key = gdk_keyval_to_lower(keyval);
   if (key == GDK_KEY_z && chord == GDK_CONTROL_MASK) return UndoKey::undo;
   if (key == GDK_KEY_z && chord == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return UndoKey::redo;
@@ -21,10 +21,12 @@ namespace {
 // own history prevents the default), so an undo never runs twice.
 gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  std::optional<UndoKey> key = undo_key_for(event->keyval, static_cast<GdkModifierType>(event->state));
+  std::optional<UndoKey> key =
+      undo_key_for(event->keyval, static_cast<GdkModifierType>(event->state));
   if (!key || shell.view == nullptr) return FALSE;
-  webkit_web_view_execute_editing_command(shell.view,
-                                          *key == UndoKey::undo ? WEBKIT_EDITING_COMMAND_UNDO : WEBKIT_EDITING_COMMAND_REDO);
+  webkit_web_view_execute_editing_command(shell.view, *key == UndoKey::undo
+                                                          ? WEBKIT_EDITING_COMMAND_UNDO
+                                                          : WEBKIT_EDITING_COMMAND_REDO);
   return TRUE;
 }
 

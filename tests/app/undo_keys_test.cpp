@@ -1,7 +1,7 @@
 // Which key presses the window turns into undo and redo.
-#include <gtest/gtest.h>
-
 #include "app/undo_keys.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quorvel::app {
 namespace {
@@ -18,7 +18,8 @@ TEST(UndoKeys, TheDesktopsUsualChordsAndNoOthers) {
       {"Ctrl+Z with Caps Lock", GDK_KEY_Z, GDK_CONTROL_MASK | GDK_LOCK_MASK, UndoKey::undo},
       {"Ctrl+Z with Num Lock", GDK_KEY_z, GDK_CONTROL_MASK | GDK_MOD2_MASK, UndoKey::undo},
       {"Ctrl+Shift+Z", GDK_KEY_Z, GDK_CONTROL_MASK | GDK_SHIFT_MASK, UndoKey::redo},
-      {"Ctrl+Shift+Z with Caps Lock", GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_LOCK_MASK, UndoKey::redo},
+      {"Ctrl+Shift+Z with Caps Lock", GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_LOCK_MASK,
+       UndoKey::redo},
       {"Ctrl+Y", GDK_KEY_y, GDK_CONTROL_MASK, UndoKey::redo},
       {"Ctrl+Shift+Y", GDK_KEY_Y, GDK_CONTROL_MASK | GDK_SHIFT_MASK, std::nullopt},
       {"Ctrl+Alt+Z", GDK_KEY_z, GDK_CONTROL_MASK | GDK_MOD1_MASK, std::nullopt},

@@ -14,7 +14,8 @@ class EditingWindowTest : public WindowSession {
     create_vault("Editing");
     ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
     ASSERT_TRUE(type(find("css selector", ".title-input"), title));
-    ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+    ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"))
+        << "the note was never stored";
     for (const XTopWindow& window : top_level_windows(xvfb.display())) {
       if (window.mapped && !window.transient && window.width >= 720) main_window = window.id;
     }
@@ -22,7 +23,9 @@ class EditingWindowTest : public WindowSession {
   }
 
   // One chord: the modifiers named first are held while the last key is pressed.
-  void press(const std::vector<std::string>& keys) { ASSERT_TRUE(press_keys(xvfb.display(), keys, main_window)); }
+  void press(const std::vector<std::string>& keys) {
+    ASSERT_TRUE(press_keys(xvfb.display(), keys, main_window));
+  }
 
   // Types letters, digits and blanks one key at a time.
   void type_keys(const std::string& text) {
@@ -32,7 +35,8 @@ class EditingWindowTest : public WindowSession {
   // Puts the keyboard focus into a field by a click, as a user would.
   void focus_field(const std::string& selector) {
     ASSERT_TRUE(click(find("css selector", selector)));
-    ASSERT_TRUE(wait_in_page("document.activeElement === document.querySelector(\"" + selector + "\")"));
+    ASSERT_TRUE(
+        wait_in_page("document.activeElement === document.querySelector(\"" + selector + "\")"));
   }
 
   json value_of(const std::string& selector) {
@@ -41,7 +45,8 @@ class EditingWindowTest : public WindowSession {
 
   // Waits until the field holds exactly the text.
   bool field_holds(const std::string& selector, const std::string& text) {
-    return wait_in_page("document.querySelector(\"" + selector + "\").value === " + json(text).dump(), 20s);
+    return wait_in_page(
+        "document.querySelector(\"" + selector + "\").value === " + json(text).dump(), 20s);
   }
 
   unsigned long main_window = 0;
@@ -53,13 +58,16 @@ TEST_F(EditingWindowTest, FindBarKeysStepThroughMatchesWithoutEditingTheNote) {
   open_note("Decisions");
   focus_field(kArea);
   const std::string body = "- Decision 1: ship version 1\n- Decision 2: ship later";
-  execute("document.execCommand('insertText', false, " + json(body).dump() + "); arguments[0](true);");
+  execute("document.execCommand('insertText', false, " + json(body).dump() +
+          "); arguments[0](true);");
   ASSERT_TRUE(field_holds(kArea, body));
   press({"Control_L", "Home"});
   press({"Control_L", "f"});
-  ASSERT_TRUE(wait_in_page("document.activeElement?.classList.contains('find-bar-input')")) << "Ctrl+F left the focus elsewhere";
+  ASSERT_TRUE(wait_in_page("document.activeElement?.classList.contains('find-bar-input')"))
+      << "Ctrl+F left the focus elsewhere";
   type_keys("ship");
-  ASSERT_TRUE(wait_in_page("document.querySelector('.find-bar-count').textContent === '2 matches'"));
+  ASSERT_TRUE(
+      wait_in_page("document.querySelector('.find-bar-count').textContent === '2 matches'"));
 
   const int first = 14;
   const int second = static_cast<int>(body.rfind("ship"));
@@ -75,24 +83,32 @@ TEST_F(EditingWindowTest, FindBarKeysStepThroughMatchesWithoutEditingTheNote) {
     SCOPED_TRACE("after " + step.keys.back() + " the match at " + std::to_string(step.match));
     press(step.keys);
     const std::string at = std::to_string(step.match);
-    EXPECT_TRUE(wait_in_page("(() => { const a = document.querySelector('.md-textarea'); return a.selectionStart === " + at +
-                             " && a.selectionEnd === " + at + " + 4; })()",
-                             20s))
-        << execute("const a = document.querySelector('.md-textarea'); arguments[0]([a.selectionStart, a.selectionEnd, a.value])");
+    EXPECT_TRUE(wait_in_page(
+        "(() => { const a = document.querySelector('.md-textarea'); return a.selectionStart === " +
+            at + " && a.selectionEnd === " + at + " + 4; })()",
+        20s))
+        << execute(
+               "const a = document.querySelector('.md-textarea'); arguments[0]([a.selectionStart, "
+               "a.selectionEnd, a.value])");
     EXPECT_EQ(value_of(kArea), body) << "the find bar's key edited the note";
     EXPECT_EQ(execute("arguments[0](document.activeElement?.className)"), "find-bar-input");
     // The text area draws no selection without the focus; the match is marked over it.
-    EXPECT_EQ(execute("arguments[0](document.querySelector('.find-highlight-match')?.textContent)"), "ship");
+    EXPECT_EQ(execute("arguments[0](document.querySelector('.find-highlight-match')?.textContent)"),
+              "ship");
   }
   // The status bar's caret follows the match, as it follows a selection made by hand.
-  EXPECT_TRUE(wait_in_page("document.querySelector('.status-bar').textContent.includes('Ln 1, Col 15')", 20s));
+  EXPECT_TRUE(wait_in_page(
+      "document.querySelector('.status-bar').textContent.includes('Ln 1, Col 15')", 20s));
   keep_screenshot("window-find-bar-match.png");
 
   // Escape closes the bar and leaves the caret on the match: typing replaces it.
   press({"Escape"});
-  ASSERT_TRUE(wait_in_page("!document.querySelector('.find-bar') && document.activeElement === document.querySelector('.md-textarea')"));
+  ASSERT_TRUE(
+      wait_in_page("!document.querySelector('.find-bar') && document.activeElement === "
+                   "document.querySelector('.md-textarea')"));
   type_keys("sail");
-  EXPECT_TRUE(field_holds(kArea, "- Decision 1: sail version 1\n- Decision 2: ship later")) << value_of(kArea);
+  EXPECT_TRUE(field_holds(kArea, "- Decision 1: sail version 1\n- Decision 2: ship later"))
+      << value_of(kArea);
 }
 
 TEST_F(EditingWindowTest, UndoAndRedoWorkInTextFields) {
@@ -101,9 +117,10 @@ TEST_F(EditingWindowTest, UndoAndRedoWorkInTextFields) {
     std::string selector;
     std::string typed;
   };
-  for (const Field& field : std::vector<Field>{{kArea, "hello world"},
-                                               {".title-input", " again"},
-                                               {"input[placeholder='Search all notes…']", "hello"}}) {
+  for (const Field& field :
+       std::vector<Field>{{kArea, "hello world"},
+                          {".title-input", " again"},
+                          {"input[placeholder='Search all notes…']", "hello"}}) {
     SCOPED_TRACE(field.selector);
     focus_field(field.selector);
     std::string before = value_of(field.selector).get<std::string>();
@@ -112,24 +129,29 @@ TEST_F(EditingWindowTest, UndoAndRedoWorkInTextFields) {
     press({"Control_L", "z"});
     EXPECT_TRUE(field_holds(field.selector, before)) << "Ctrl+Z: " << value_of(field.selector);
     press({"Control_L", "Shift_L", "z"});
-    EXPECT_TRUE(field_holds(field.selector, before + field.typed)) << "Ctrl+Shift+Z: " << value_of(field.selector);
+    EXPECT_TRUE(field_holds(field.selector, before + field.typed))
+        << "Ctrl+Shift+Z: " << value_of(field.selector);
     press({"Control_L", "z"});
-    EXPECT_TRUE(field_holds(field.selector, before)) << "Ctrl+Z again: " << value_of(field.selector);
+    EXPECT_TRUE(field_holds(field.selector, before))
+        << "Ctrl+Z again: " << value_of(field.selector);
     press({"Control_L", "y"});
-    EXPECT_TRUE(field_holds(field.selector, before + field.typed)) << "Ctrl+Y: " << value_of(field.selector);
+    EXPECT_TRUE(field_holds(field.selector, before + field.typed))
+        << "Ctrl+Y: " << value_of(field.selector);
   }
 }
 
-// Each edit a writing aid makes is one step of the text area's undo, apart from the typing around it.
+// Each edit a writing aid makes is one step of the text area's undo, apart from the typing around
+// it.
 TEST_F(EditingWindowTest, WritingAidEditsAreOneUndoStepEach) {
   open_note("Aids");
   focus_field(kArea);
   struct Case {
     std::string name;
-    std::vector<std::vector<std::string>> keys;  // typed after the text, the last one makes the aid's edit
-    std::string text;                            // in the text area before the keys
-    std::string made;                            // after the aid's edit
-    std::string undone;                          // after one Ctrl+Z
+    std::vector<std::vector<std::string>>
+        keys;            // typed after the text, the last one makes the aid's edit
+    std::string text;    // in the text area before the keys
+    std::string made;    // after the aid's edit
+    std::string undone;  // after one Ctrl+Z
   };
   std::vector<Case> cases = {
       {"list continuation", {{"Return"}}, "- one", "- one\n- ", "- one"},
@@ -138,9 +160,11 @@ TEST_F(EditingWindowTest, WritingAidEditsAreOneUndoStepEach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    execute("const a = document.querySelector('.md-textarea'); a.focus(); a.select(); document.execCommand('insertText', false, " +
-            json(c.text.empty() ? "x" : c.text).dump() + "); if (" + json(c.text.empty()).dump() +
-            ") document.execCommand('delete'); arguments[0](true);");
+    execute(
+        "const a = document.querySelector('.md-textarea'); a.focus(); a.select(); "
+        "document.execCommand('insertText', false, " +
+        json(c.text.empty() ? "x" : c.text).dump() + "); if (" + json(c.text.empty()).dump() +
+        ") document.execCommand('delete'); arguments[0](true);");
     ASSERT_TRUE(field_holds(kArea, c.text));
     for (const auto& key : c.keys) press(key);
     ASSERT_TRUE(field_holds(kArea, c.made)) << value_of(kArea);
@@ -158,7 +182,8 @@ TEST_F(EditingWindowTest, RichModeUndoesOnce) {
   ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
   ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor')"));
   focus_field(".rich-editor");
-  // Inserted at once, so that the rich editor's history holds it as one step however slow the machine.
+  // Inserted at once, so that the rich editor's history holds it as one step however slow the
+  // machine.
   execute("document.execCommand('insertText', false, 'words'); arguments[0](true);");
   ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor').textContent === 'words'", 20s));
   press({"Control_L", "z"});
