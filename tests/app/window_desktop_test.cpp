@@ -13,15 +13,6 @@ namespace {
 
 class DesktopWindowTest : public WindowSession {
  protected:
-  void create_vault(const std::string& name) {
-    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
-    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
-    ASSERT_TRUE(type(field, name));
-    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "desk-pass"));
-    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
-    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
-  }
-
   // The page's dialogs as the X server sees them: windows that belong to the main window.
   std::optional<XTopWindow> wait_for_dialog(std::chrono::seconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;

@@ -119,6 +119,16 @@ class WindowSession : public ::testing::Test {
     return typed && typed->status == 200;
   }
 
+  // Creates a vault at the gate and waits until it is open.
+  void create_vault(const std::string& name, const std::string& passphrase = "window-pass") {
+    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
+    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
+    ASSERT_TRUE(type(field, name));
+    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), passphrase));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+  }
+
   void keep_screenshot(const std::string& name) {
     // Without composited layers (no GPU) the driver's screenshot waits for the view's next paint,
     // which an idle page never makes: a change of opacity too small to show makes paints meanwhile.
