@@ -179,17 +179,25 @@ struct Row {
   bool equal = true;
 };
 
+Row make_row(std::string name, std::string key, std::function<std::vector<Bytes>()> run) {
+  Row row;
+  row.name = std::move(name);
+  row.key = std::move(key);
+  row.run = std::move(run);
+  return row;
+}
+
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The read, replay and new-document rows of one set of inputs.
 void add_text_rows(std::vector<Row>& rows, const std::string& label, const std::string& key_prefix, Bytes state,
                    std::vector<Bytes> log, std::string big, std::uint64_t big_client) {
-  rows.push_back({fmt::format("read_body after 1000 saves{}", label), key_prefix + "read_1000",
-                  [state] { return std::vector<Bytes>{bytes_of(*doc::read_body(state))}; }});
-  rows.push_back({fmt::format("replay_updates, 1000-save log{}", label), key_prefix + "replay_1000",
-                  [log] { return std::vector<Bytes>{bytes_of(*doc::replay_updates(log))}; }});
-  rows.push_back({fmt::format("new_doc_with_body, 1.5 M units{}", label), key_prefix + "new_big",
-                  [big, big_client] { return std::vector<Bytes>{doc::detail::new_doc_with_body(big, big_client).state}; }});
+  rows.push_back(make_row(fmt::format("read_body after 1000 saves{}", label), key_prefix + "read_1000",
+                  [state] { return std::vector<Bytes>{bytes_of(*doc::read_body(state))}; }));
+  rows.push_back(make_row(fmt::format("replay_updates, 1000-save log{}", label), key_prefix + "replay_1000",
+                  [log] { return std::vector<Bytes>{bytes_of(*doc::replay_updates(log))}; }));
+  rows.push_back(make_row(fmt::format("new_doc_with_body, 1.5 M units{}", label), key_prefix + "new_big",
+                  [big, big_client] { return std::vector<Bytes>{doc::detail::new_doc_with_body(big, big_client).state}; }));
 }
 
 }  // namespace
@@ -232,11 +240,11 @@ int main() {
 
   std::vector<Row> rows;
   for (auto& [saves, bytes] : states) {
-    rows.push_back({fmt::format("replace_body, 5 KB note after {} saves", saves), fmt::format("replace_{}", saves),
+    rows.push_back(make_row(fmt::format("replace_body, 5 KB note after {} saves", saves), fmt::format("replace_{}", saves),
                     [&bytes, &next_body, next_client] {
                       auto replaced = *doc::detail::replace_body(bytes, next_body, next_client);
                       return std::vector<Bytes>{replaced.new_state, replaced.delta};
-                    }});
+                    }));
   }
   add_text_rows(rows, "", "", states[1000], log, big, next_client + 1);
   for (const std::string script_name : {"mixed", "cjk"}) {
@@ -244,10 +252,10 @@ int main() {
     const std::string prefix = script_name + "_";
     const Bytes yjs_state = read_file(dir / (prefix + "state_1000.bin"));
     const std::string yjs_next = read_text(dir / (prefix + "next_body.txt"));
-    rows.push_back({"replace_body after 1000 saves" + label, prefix + "replace_1000", [yjs_state, yjs_next, next_client] {
+    rows.push_back(make_row("replace_body after 1000 saves" + label, prefix + "replace_1000", [yjs_state, yjs_next, next_client] {
                       auto replaced = *doc::detail::replace_body(yjs_state, yjs_next, next_client);
                       return std::vector<Bytes>{replaced.new_state, replaced.delta};
-                    }});
+                    }));
     add_text_rows(rows, label, prefix, yjs_state, decode_log(read_file(dir / (prefix + "log_1000.bin"))),
                   read_text(dir / (prefix + "big_body.txt")), next_client + 1);
   }
