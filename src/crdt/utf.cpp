@@ -14,9 +14,8 @@ namespace quorvel::crdt {
 namespace {
 
 constexpr char16_t kReplacement = kReplacementCharacter;
-// Characters of one length in a row before whole blocks are tried: fewer than a block holds, and
-// enough that text switching between scripts every few characters rarely pays for a failed try.
-constexpr int kStreakForBlocks = 3;
+// How many characters of a run go one by one between two tries of whole blocks.
+constexpr std::size_t kCharactersBetweenBlocks = 16;
 
 // Decodes one code point at text[i]; on an ill-formed sequence returns nullopt and sets
 // `consumed` to the length of its maximal subpart (at least 1). The careful path: only ill-formed
@@ -131,27 +130,23 @@ std::optional<std::u16string> convert(std::string_view text) {
       const std::size_t ascii = widen_ascii(in + i, n - i, w);
       i += ascii;
       w += ascii;
-      // A run of other characters: one script's letters, most often.
-      std::size_t previous = 0;  // the length of the characters before, within this run
-      int streak = 0;            // how many of them in a row
-      while (i < n && in[i] >= 0x80) {
-        char32_t cp = 0;
-        // The last three bytes go the careful way: a word would read past the end.
-        std::size_t length = n - i >= 4 ? decode_multi(load32(in + i), cp) : 0;
-        if (length != previous) {
-          previous = length;
-          streak = 0;
-        } else if (++streak == kStreakForBlocks && (length == 2 || length == 3)) {
-          // A long run of one script: whole blocks, once; a run too short for them is not retried.
+      // A run of other characters. Whole blocks are tried where the run starts and every few
+      // characters after: a counter, not the characters' lengths, decides, so that text switching
+      // between scripts costs no mispredicted branch on them.
+      for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
+        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 16 && in[i] < 0xF0) {
+          const std::size_t length = in[i] < 0xE0 ? 2 : 3;
           const std::size_t run =
               length == 2 ? widen_two_byte_run(in + i, n - i, w) : widen_three_byte_run(in + i, n - i, w);
           if (run > 0) {
             i += run;
             w += run / length;
-            streak = 0;
             continue;
           }
         }
+        char32_t cp = 0;
+        // The last three bytes go the careful way: a word would read past the end.
+        std::size_t length = n - i >= 4 ? decode_multi(load32(in + i), cp) : 0;
         if (length == 0) {
           auto careful = decode_one(text, i, length);
           if (!careful) {
@@ -220,23 +215,17 @@ void append_utf8(std::string& out, std::u16string_view text) {
       const std::size_t ascii = narrow_ascii(in + i, n - i, w);
       i += ascii;
       w += ascii;
-      std::size_t previous = 0;  // the UTF-8 length of the units before, within this run
-      int streak = 0;            // how many of them in a row
-      while (i < n && in[i] >= 0x80) {
+      // As in decoding: whole blocks where the run starts and every few units after.
+      for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
         char32_t c = in[i];
         if ((c & 0xF800) != 0xD800) {
           const std::size_t length = c < 0x800 ? 2 : 3;
-          if (length != previous) {
-            previous = length;
-            streak = 0;
-          } else if (++streak == kStreakForBlocks) {
-            // A long run of one script: whole blocks, once; a run too short for them is not retried.
+          if (tried % kCharactersBetweenBlocks == 0) {
             const std::size_t run =
                 length == 2 ? narrow_two_byte_run(in + i, n - i, w) : narrow_three_byte_run(in + i, n - i, w);
             if (run > 0) {
               i += run;
               w += run * length;
-              streak = 0;
               continue;
             }
           }
@@ -248,7 +237,6 @@ void append_utf8(std::string& out, std::u16string_view text) {
           ++i;
           continue;
         }
-        previous = 4;
         ++i;
         if (c <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
           c = 0x10000 + ((c - 0xD800) << 10) + (in[i++] - 0xDC00);
