@@ -134,7 +134,8 @@ std::optional<std::u16string> convert(std::string_view text) {
       // characters after: a counter, not the characters' lengths, decides, so that text switching
       // between scripts costs no mispredicted branch on them.
       for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
-        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 16 && in[i] < 0xF0) {
+        // Bytes 4 and 8 ahead outside ASCII too: a run at least that long, worth the call.
+        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 16 && in[i] < 0xF0 && (in[i + 4] & in[i + 8] & 0x80)) {
           const std::size_t length = in[i] < 0xE0 ? 2 : 3;
           const std::size_t run =
               length == 2 ? widen_two_byte_run(in + i, n - i, w) : widen_three_byte_run(in + i, n - i, w);
@@ -220,7 +221,8 @@ void append_utf8(std::string& out, std::u16string_view text) {
         char32_t c = in[i];
         if ((c & 0xF800) != 0xD800) {
           const std::size_t length = c < 0x800 ? 2 : 3;
-          if (tried % kCharactersBetweenBlocks == 0) {
+          // Units 2 and 5 ahead outside ASCII too: a run at least that long, worth the call.
+          if (tried % kCharactersBetweenBlocks == 0 && n - i >= 8 && in[i + 2] >= 0x80 && in[i + 5] >= 0x80) {
             const std::size_t run =
                 length == 2 ? narrow_two_byte_run(in + i, n - i, w) : narrow_three_byte_run(in + i, n - i, w);
             if (run > 0) {
