@@ -3,7 +3,8 @@
 // accents, Cyrillic, CJK, emoji) and in pure CJK that yjs itself saves 1,000 times.
 // Other work on the machine moves both sides' times, so the rows are timed in interleaved rounds
 // (ours, then yjs, row by row) and the ratio is the median of the rounds' ratios.
-// Prints per row our median time, yjs's, the ratio, its spread, and whether the bytes are identical.
+// Prints per row our median time, yjs's, the ratio, its spread, and whether the bytes are
+// identical.
 #include <fmt/core.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -160,7 +161,8 @@ class YjsPeer {
       if (reply.contains("ms")) return reply["ms"].get<double>();
     } catch (const std::exception&) {
     }
-    fmt::print("yjs side did not answer {} (is node and tests/tools/yjs-peer installed?): {}\n", key, line);
+    fmt::print("yjs side did not answer {} (is node and tests/tools/yjs-peer installed?): {}\n",
+               key, line);
     return std::nullopt;
   }
 
@@ -187,17 +189,24 @@ Row make_row(std::string name, std::string key, std::function<std::vector<Bytes>
   return row;
 }
 
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // The read, replay and new-document rows of one set of inputs.
-void add_text_rows(std::vector<Row>& rows, const std::string& label, const std::string& key_prefix, Bytes state,
-                   std::vector<Bytes> log, std::string big, std::uint64_t big_client) {
-  rows.push_back(make_row(fmt::format("read_body after 1000 saves{}", label), key_prefix + "read_1000",
-                  [state] { return std::vector<Bytes>{bytes_of(*doc::read_body(state))}; }));
-  rows.push_back(make_row(fmt::format("replay_updates, 1000-save log{}", label), key_prefix + "replay_1000",
-                  [log] { return std::vector<Bytes>{bytes_of(*doc::replay_updates(log))}; }));
-  rows.push_back(make_row(fmt::format("new_doc_with_body, 1.5 M units{}", label), key_prefix + "new_big",
-                  [big, big_client] { return std::vector<Bytes>{doc::detail::new_doc_with_body(big, big_client).state}; }));
+void add_text_rows(std::vector<Row>& rows, const std::string& label, const std::string& key_prefix,
+                   Bytes state, std::vector<Bytes> log, std::string big, std::uint64_t big_client) {
+  rows.push_back(
+      make_row(fmt::format("read_body after 1000 saves{}", label), key_prefix + "read_1000",
+               [state] { return std::vector<Bytes>{bytes_of(*doc::read_body(state))}; }));
+  rows.push_back(
+      make_row(fmt::format("replay_updates, 1000-save log{}", label), key_prefix + "replay_1000",
+               [log] { return std::vector<Bytes>{bytes_of(*doc::replay_updates(log))}; }));
+  rows.push_back(make_row(fmt::format("new_doc_with_body, 1.5 M units{}", label),
+                          key_prefix + "new_big", [big, big_client] {
+                            return std::vector<Bytes>{
+                                doc::detail::new_doc_with_body(big, big_client).state};
+                          }));
 }
 
 }  // namespace
@@ -240,11 +249,12 @@ int main() {
 
   std::vector<Row> rows;
   for (auto& [saves, bytes] : states) {
-    rows.push_back(make_row(fmt::format("replace_body, 5 KB note after {} saves", saves), fmt::format("replace_{}", saves),
-                    [&bytes, &next_body, next_client] {
-                      auto replaced = *doc::detail::replace_body(bytes, next_body, next_client);
-                      return std::vector<Bytes>{replaced.new_state, replaced.delta};
-                    }));
+    rows.push_back(make_row(fmt::format("replace_body, 5 KB note after {} saves", saves),
+                            fmt::format("replace_{}", saves), [&bytes, &next_body, next_client] {
+                              auto replaced =
+                                  *doc::detail::replace_body(bytes, next_body, next_client);
+                              return std::vector<Bytes>{replaced.new_state, replaced.delta};
+                            }));
   }
   add_text_rows(rows, "", "", states[1000], log, big, next_client + 1);
   for (const std::string script_name : {"mixed", "cjk"}) {
@@ -252,11 +262,14 @@ int main() {
     const std::string prefix = script_name + "_";
     const Bytes yjs_state = read_file(dir / (prefix + "state_1000.bin"));
     const std::string yjs_next = read_text(dir / (prefix + "next_body.txt"));
-    rows.push_back(make_row("replace_body after 1000 saves" + label, prefix + "replace_1000", [yjs_state, yjs_next, next_client] {
-                      auto replaced = *doc::detail::replace_body(yjs_state, yjs_next, next_client);
-                      return std::vector<Bytes>{replaced.new_state, replaced.delta};
-                    }));
-    add_text_rows(rows, label, prefix, yjs_state, decode_log(read_file(dir / (prefix + "log_1000.bin"))),
+    rows.push_back(make_row("replace_body after 1000 saves" + label, prefix + "replace_1000",
+                            [yjs_state, yjs_next, next_client] {
+                              auto replaced =
+                                  *doc::detail::replace_body(yjs_state, yjs_next, next_client);
+                              return std::vector<Bytes>{replaced.new_state, replaced.delta};
+                            }));
+    add_text_rows(rows, label, prefix, yjs_state,
+                  decode_log(read_file(dir / (prefix + "log_1000.bin"))),
                   read_text(dir / (prefix + "big_body.txt")), next_client + 1);
   }
 
@@ -273,14 +286,15 @@ int main() {
       }
       row.theirs.push_back(*yjs_ms);
       for (std::size_t i = 0; i < outputs.size(); ++i) {
-        row.equal = row.equal && read_file(dir / fmt::format("{}_{}.out", row.key, i)) == outputs[i];
+        row.equal =
+            row.equal && read_file(dir / fmt::format("{}_{}.out", row.key, i)) == outputs[i];
       }
     }
   }
   if (!answered) return 1;
 
-  fmt::print("{:<48} {:>9} {:>9} {:>8} {:>14}  {}\n", "operation (medians of 3 interleaved rounds)", "ours ms",
-             "yjs ms", "speedup", "rounds", "bytes");
+  fmt::print("{:<48} {:>9} {:>9} {:>8} {:>14}  {}\n", "operation (medians of 3 interleaved rounds)",
+             "ours ms", "yjs ms", "speedup", "rounds", "bytes");
   bool all_fast = true;
   bool all_equal = true;
   for (const Row& row : rows) {
@@ -289,9 +303,10 @@ int main() {
     const double ratio = median(ratios);
     all_fast = all_fast && ratio >= 5;
     all_equal = all_equal && row.equal;
-    fmt::print("{:<48} {:>9.3f} {:>9.3f} {:>7.1f}x {:>6.1f}-{:<6.1f}  {}\n", row.name, median(row.ours),
-               median(row.theirs), ratio, *std::min_element(ratios.begin(), ratios.end()),
-               *std::max_element(ratios.begin(), ratios.end()), row.equal ? "identical" : "DIFFERENT");
+    fmt::print(
+        "{:<48} {:>9.3f} {:>9.3f} {:>7.1f}x {:>6.1f}-{:<6.1f}  {}\n", row.name, median(row.ours),
+        median(row.theirs), ratio, *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), row.equal ? "identical" : "DIFFERENT");
   }
   std::size_t previous_size = made.state.size();
   int previous_saves = 0;

@@ -243,7 +243,8 @@ class UpdateDecoder {
     if (const char* e = first_error()) return fail(e);
     if (clients > rest_.remaining()) return fail("unexpected end of data");
     // Each client has a range at least, and takes three bytes at least: a bound the input sets.
-    update.deletes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(clients, rest_.remaining() / 3)));
+    update.deletes.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(clients, rest_.remaining() / 3)));
     for (std::uint64_t c = 0; c < clients; ++c) {
       const std::uint64_t client = rest_.var_uint();
       const std::uint64_t ranges = rest_.var_uint();

@@ -62,7 +62,9 @@ inline std::uint32_t load32(const void* p) {
   return word;  // little-endian: the first byte is the lowest
 }
 
-inline void store32(void* p, std::uint32_t word) { std::memcpy(p, &word, sizeof word); }
+inline void store32(void* p, std::uint32_t word) {
+  std::memcpy(p, &word, sizeof word);
+}
 
 // By the count of leading one bits of a lead byte: the shape of its sequence's bytes in a
 // little-endian word, the lead's payload bits, how far a four-byte form's payload shifts down to
@@ -89,8 +91,8 @@ inline std::size_t decode_multi(std::uint32_t word, char32_t& cp) {
   const int ones = std::countl_one(static_cast<std::uint8_t>(word));
   const Form& form = kForms[ones];
   // All four bytes' payload as if it were a four-byte form, then shifted down to the real length.
-  const std::uint32_t bits = ((word & form.payload) << 18) | ((word & 0x3F00) << 4) | ((word >> 10) & 0xFC0) |
-                             ((word >> 24) & 0x3F);
+  const std::uint32_t bits = ((word & form.payload) << 18) | ((word & 0x3F00) << 4) |
+                             ((word >> 10) & 0xFC0) | ((word >> 24) & 0x3F);
   cp = bits >> form.shift;
   const bool valid = (word & form.mask) == form.shape && cp >= form.least && cp <= 0x10FFFF &&
                      (cp & 0xFFFFF800) != 0xD800;
@@ -135,10 +137,11 @@ std::optional<std::u16string> convert(std::string_view text) {
       // between scripts costs no mispredicted branch on them.
       for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
         // Bytes 4 and 8 ahead outside ASCII too: a run at least that long, worth the call.
-        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 16 && in[i] < 0xF0 && (in[i + 4] & in[i + 8] & 0x80)) {
+        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 16 && in[i] < 0xF0 &&
+            (in[i + 4] & in[i + 8] & 0x80)) {
           const std::size_t length = in[i] < 0xE0 ? 2 : 3;
-          const std::size_t run =
-              length == 2 ? widen_two_byte_run(in + i, n - i, w) : widen_three_byte_run(in + i, n - i, w);
+          const std::size_t run = length == 2 ? widen_two_byte_run(in + i, n - i, w)
+                                              : widen_three_byte_run(in + i, n - i, w);
           if (run > 0) {
             i += run;
             w += run / length;
@@ -185,7 +188,7 @@ inline std::size_t narrow_ascii(const char16_t* in, std::size_t n, char* w) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_packus_epi16(a, b));
-    // Packing saturates as signed, so units from U+8000 would pass for 0: test the units themselves.
+    // Packing saturates as signed: units from U+8000 would pass for 0, so test the units.
     const __m128i wide = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, wide), zero),
                                           _mm_cmpeq_epi16(_mm_and_si128(b, wide), zero));
@@ -195,6 +198,55 @@ inline std::size_t narrow_ascii(const char16_t* in, std::size_t n, char* w) {
 #endif
   for (; i < n && in[i] < 0x80; ++i) w[i] = static_cast<char>(in[i]);
   return i;
+}
+
+// Writes the UTF-8 of in[0, n) at out and returns its length; see append_utf8 for the room needed.
+std::size_t encode_utf8(const char16_t* in, std::size_t n, char* out) {
+  char* w = out;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t ascii = narrow_ascii(in + i, n - i, w);
+    i += ascii;
+    w += ascii;
+    // As in decoding: whole blocks where the run starts and every few units after.
+    for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
+      char32_t c = in[i];
+      if ((c & 0xF800) != 0xD800) {
+        const std::size_t length = c < 0x800 ? 2 : 3;
+        // Units 2 and 5 ahead outside ASCII too: a run at least that long, worth the call.
+        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 8 && in[i + 2] >= 0x80 &&
+            in[i + 5] >= 0x80) {
+          const std::size_t run = length == 2 ? narrow_two_byte_run(in + i, n - i, w)
+                                              : narrow_three_byte_run(in + i, n - i, w);
+          if (run > 0) {
+            i += run;
+            w += run * length;
+            continue;
+          }
+        }
+        // Both forms computed, one kept: no branch on the script.
+        const std::uint32_t two = 0x80C0u | (c >> 6) | ((c & 0x3F) << 8);
+        const std::uint32_t three =
+            0x8080E0u | (c >> 12) | ((c << 2) & 0x3F00) | ((c & 0x3F) << 16);
+        store32(w, length == 2 ? two : three);
+        w += length;
+        ++i;
+        continue;
+      }
+      ++i;
+      if (c <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (in[i++] - 0xDC00);
+        store32(w, 0x808080F0u | (c >> 18) | ((c >> 4) & 0x3F00) | ((c << 10) & 0x3F0000) |
+                       ((c & 0x3F) << 24));
+        w += 4;
+        continue;
+      }
+      // A lone surrogate.
+      store32(w, 0xBDBFEFu);
+      w += 3;
+    }
+  }
+  return static_cast<std::size_t>(w - out);
 }
 
 }  // namespace
@@ -207,51 +259,8 @@ void append_utf8(std::string& out, std::u16string_view text) {
   const std::size_t start = out.size();
   // At most three bytes per unit (a pair is four bytes for two units), and room for the blocks
   // that are written whole past the end of what they hold.
-  out.resize_and_overwrite(start + text.size() * 3 + 16, [&](char* begin, std::size_t) -> std::size_t {
-    char* w = begin + start;
-    const std::size_t n = text.size();
-    const char16_t* in = text.data();
-    std::size_t i = 0;
-    while (i < n) {
-      const std::size_t ascii = narrow_ascii(in + i, n - i, w);
-      i += ascii;
-      w += ascii;
-      // As in decoding: whole blocks where the run starts and every few units after.
-      for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
-        char32_t c = in[i];
-        if ((c & 0xF800) != 0xD800) {
-          const std::size_t length = c < 0x800 ? 2 : 3;
-          // Units 2 and 5 ahead outside ASCII too: a run at least that long, worth the call.
-          if (tried % kCharactersBetweenBlocks == 0 && n - i >= 8 && in[i + 2] >= 0x80 && in[i + 5] >= 0x80) {
-            const std::size_t run =
-                length == 2 ? narrow_two_byte_run(in + i, n - i, w) : narrow_three_byte_run(in + i, n - i, w);
-            if (run > 0) {
-              i += run;
-              w += run * length;
-              continue;
-            }
-          }
-          // Both forms computed, one kept: no branch on the script.
-          const std::uint32_t two = 0x80C0u | (c >> 6) | ((c & 0x3F) << 8);
-          const std::uint32_t three = 0x8080E0u | (c >> 12) | ((c << 2) & 0x3F00) | ((c & 0x3F) << 16);
-          store32(w, length == 2 ? two : three);
-          w += length;
-          ++i;
-          continue;
-        }
-        ++i;
-        if (c <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (in[i++] - 0xDC00);
-          store32(w, 0x808080F0u | (c >> 18) | ((c >> 4) & 0x3F00) | ((c << 10) & 0x3F0000) | ((c & 0x3F) << 24));
-          w += 4;
-          continue;
-        }
-        // A lone surrogate.
-        store32(w, 0xBDBFEFu);
-        w += 3;
-      }
-    }
-    return static_cast<std::size_t>(w - begin);
+  out.resize_and_overwrite(start + text.size() * 3 + 16, [&](char* begin, std::size_t) {
+    return start + encode_utf8(text.data(), text.size(), begin + start);
   });
 }
 

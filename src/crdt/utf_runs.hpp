@@ -10,7 +10,8 @@
 // They may write a block's worth beyond what they report; callers leave that room.
 namespace quorvel::crdt {
 
-// Two-byte forms (U+0080..U+07FF: accented Latin, Greek, Cyrillic, Hebrew, Arabic), 16 bytes = 8 units.
+// Two-byte forms (U+0080..U+07FF: accented Latin, Greek, Cyrillic, Hebrew, Arabic), 16 bytes = 8
+// units.
 std::size_t widen_two_byte_run(const std::uint8_t* in, std::size_t n, char16_t* out);
 std::size_t narrow_two_byte_run(const char16_t* in, std::size_t n, char* out);
 
