@@ -136,9 +136,9 @@ std::optional<std::u16string> convert(std::string_view text) {
       // characters after: a counter, not the characters' lengths, decides, so that text switching
       // between scripts costs no mispredicted branch on them.
       for (std::size_t tried = 0; i < n && in[i] >= 0x80; ++tried) {
-        // Bytes 4 and 8 ahead outside ASCII too: a run at least that long, worth the call.
+        // Bytes 2, 5 and 8 ahead outside ASCII too: a run at least that long, worth the call.
         if (tried % kCharactersBetweenBlocks == 0 && n - i >= 16 && in[i] < 0xF0 &&
-            (in[i + 4] & in[i + 8] & 0x80)) {
+            (in[i + 2] & in[i + 5] & in[i + 8] & 0x80)) {
           const std::size_t length = in[i] < 0xE0 ? 2 : 3;
           const std::size_t run = length == 2 ? widen_two_byte_run(in + i, n - i, w)
                                               : widen_three_byte_run(in + i, n - i, w);
@@ -213,9 +213,9 @@ std::size_t encode_utf8(const char16_t* in, std::size_t n, char* out) {
       char32_t c = in[i];
       if ((c & 0xF800) != 0xD800) {
         const std::size_t length = c < 0x800 ? 2 : 3;
-        // Units 2 and 5 ahead outside ASCII too: a run at least that long, worth the call.
-        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 8 && in[i + 2] >= 0x80 &&
-            in[i + 5] >= 0x80) {
+        // Units 1, 3 and 6 ahead outside ASCII too: a run at least that long, worth the call.
+        if (tried % kCharactersBetweenBlocks == 0 && n - i >= 8 && in[i + 1] >= 0x80 &&
+            in[i + 3] >= 0x80 && in[i + 6] >= 0x80) {
           const std::size_t run = length == 2 ? narrow_two_byte_run(in + i, n - i, w)
                                               : narrow_three_byte_run(in + i, n - i, w);
           if (run > 0) {
