@@ -70,7 +70,9 @@ TEST(PrivateVaultFiles, FilesLeftReadableByOthersAreNarrowed) {
   AppState state;
   ASSERT_TRUE(unlock_with_passphrase(paths, state, entry.id, "pass"));
   EXPECT_EQ(mode_of(folder / "vault.sqlite"), 0600u);
-  if (fs::exists(folder / "vault.sqlite-wal")) EXPECT_EQ(mode_of(folder / "vault.sqlite-wal"), 0600u);
+  if (fs::exists(folder / "vault.sqlite-wal")) {
+    EXPECT_EQ(mode_of(folder / "vault.sqlite-wal"), 0600u);
+  }
   // Opening marks the vault as opened in the registry, which rewrites it.
   EXPECT_EQ(mode_of(paths.registry()), 0600u);
 }
