@@ -4,10 +4,9 @@
 // list it) as the floor. The time per level should stay flat as the depth grows.
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,7 +23,8 @@ using namespace quorvel;
 namespace fs = std::filesystem;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // Processor time (user and system) of this process so far, in ms: on a shared machine it shows
@@ -32,7 +32,9 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 double cpu_ms() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -43,9 +45,11 @@ double bare_walk_ms(const fs::path& top) {
   while (current >= 0) {
     DIR* listing = ::fdopendir(::fcntl(current, F_DUPFD_CLOEXEC, 0));
     bool has_child = false;
-    while (const dirent* entry = ::readdir(listing)) has_child |= std::string_view(entry->d_name) == "d";
+    while (const dirent* entry = ::readdir(listing))
+      has_child |= std::string_view(entry->d_name) == "d";
     ::closedir(listing);
-    const int next = has_child ? ::openat(current, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int next =
+        has_child ? ::openat(current, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
     ::close(current);
     current = next;
   }
@@ -60,7 +64,8 @@ void run(int depth) {
   int notes = 0;
   test::make_deep_folder(tree, depth, "d", [&](int fd, int level) {
     if (level % 100 == 0 || level == depth) {
-      test::write_file_at(fd, "level.md", fmt::format("---\ntitle: Level {}\n---\n\nat level {}\n", level, level));
+      test::write_file_at(fd, "level.md",
+                          fmt::format("---\ntitle: Level {}\n---\n\nat level {}\n", level, level));
       ++notes;
     }
   });
@@ -75,10 +80,12 @@ void run(int depth) {
     fmt::print("depth {:6}: import failed: {}\n", depth, summary.error().message());
     return;
   }
-  fmt::print("depth {:6}: import {:8.1f} ms, processor {:8.1f} ms ({} of {} notes, {:6.1f} µs per level)   "
-             "bare walk {:6.1f} ms   ratio {:6.1f}\n",
-             depth, import_ms, import_cpu_ms, summary->created_notes, notes, import_ms * 1000 / depth, floor_ms,
-             import_ms / floor_ms);
+  fmt::print(
+      "depth {:6}: import {:8.1f} ms, processor {:8.1f} ms ({} of {} notes, {:6.1f} µs per level)  "
+      " "
+      "bare walk {:6.1f} ms   ratio {:6.1f}\n",
+      depth, import_ms, import_cpu_ms, summary->created_notes, notes, import_ms * 1000 / depth,
+      floor_ms, import_ms / floor_ms);
 }
 
 }  // namespace

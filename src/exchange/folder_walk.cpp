@@ -62,7 +62,8 @@ CmdResult<std::optional<Frame>> list_folder(int fd, const std::vector<std::strin
 }
 
 // The folder of `frame`, whose place is `components`, opened again by name from the top.
-std::optional<Fd> reopen_from_top(int root, const std::vector<std::string>& components, const Frame& frame) {
+std::optional<Fd> reopen_from_top(int root, const std::vector<std::string>& components,
+                                  const Frame& frame) {
   const int first = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
   if (first < 0) return std::nullopt;
   Fd current(first);
@@ -76,8 +77,8 @@ std::optional<Fd> reopen_from_top(int root, const std::vector<std::string>& comp
 }
 
 // Back from a folder (open at `left`, or not open) to `frame`, the folder above it.
-std::optional<Fd> return_to(int root, const std::optional<Fd>& left, const std::vector<std::string>& components,
-                            const Frame& frame) {
+std::optional<Fd> return_to(int root, const std::optional<Fd>& left,
+                            const std::vector<std::string>& components, const Frame& frame) {
   if (left) {
     const int up = ::openat(left->get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (up >= 0) {

@@ -1,7 +1,7 @@
 #include "exchange/folder_walk.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ struct Seen {
   FolderWalkVisitor visitor() {
     return {
         .enter = [](std::string_view name) { return !name.starts_with("."); },
-        .file = [this](int, const std::vector<std::string>& components, const std::string& name) -> CmdResult<void> {
+        .file = [this](int, const std::vector<std::string>& components,
+                       const std::string& name) -> CmdResult<void> {
           std::string place;
           for (const auto& component : components) place += component + "/";
           place += name;
@@ -43,7 +44,9 @@ struct Seen {
   }
 };
 
-int open_folder(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int open_folder(const fs::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 std::multiset<std::string> walk(const fs::path& top, Seen& seen) {
   const int root = open_folder(top);
@@ -71,8 +74,8 @@ TEST(FolderWalk, EveryFileOnceNoLinkFollowedHiddenFoldersLeftOut) {
   ::mkfifo((dir / "pipe.md").c_str(), 0600);
 
   Seen seen;
-  EXPECT_EQ(walk(dir.path(), seen),
-            (std::multiset<std::string>{"top.md", "a/one.md", "a/b/two.md", "a/c/three.md", "z/four.md"}));
+  EXPECT_EQ(walk(dir.path(), seen), (std::multiset<std::string>{"top.md", "a/one.md", "a/b/two.md",
+                                                                "a/c/three.md", "z/four.md"}));
 }
 
 // A folder moved out of the tree while the walk is below it: the way back up through ".." no
@@ -108,7 +111,8 @@ class DeepFolderImport : public test::VaultFixture {
   // The depth of a vault folder: how many folders lead down to it from the top.
   static int depth_of(const std::string& folder_id) {
     std::map<std::string, std::optional<std::string>> parents;
-    for (const auto& folder : test::ok(notes::list_folders(*state_))) parents[folder.id] = folder.parent_id;
+    for (const auto& folder : test::ok(notes::list_folders(*state_)))
+      parents[folder.id] = folder.parent_id;
     int depth = 0;
     for (std::optional<std::string> at = folder_id; at; at = parents.at(*at)) ++depth;
     return depth;
@@ -125,8 +129,9 @@ TEST_F(DeepFolderImport, TwoThousandLevelsWithFewDescriptorsAndNoLinkFollowed) {
   test::TempDir dir;
   test::make_deep_folder(dir.path(), kDepth, "d", [&](int fd, int level) {
     if (level % 500 == 0) {
-      test::write_file_at(fd, "level.md", "---\ntitle: Level " + std::to_string(level) + "\n---\n\nat " +
-                                              std::to_string(level));
+      test::write_file_at(
+          fd, "level.md",
+          "---\ntitle: Level " + std::to_string(level) + "\n---\n\nat " + std::to_string(level));
       ASSERT_EQ(::symlinkat(outside.path().c_str(), fd, "escape"), 0);
       ASSERT_EQ(::symlinkat((outside / "secret.md").c_str(), fd, "secret.md"), 0);
     }

@@ -33,7 +33,8 @@ inline void make_deep_folder(const std::filesystem::path& top, int depth, const 
 // A file of `bytes` named `name` in the folder open at `fd`.
 inline void write_file_at(int fd, const std::string& name, const std::string& bytes) {
   const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    std::abort();
   ::close(file);
 }
 
@@ -47,7 +48,9 @@ inline void flatten_deep_folder(const std::filesystem::path& top, const std::str
     const std::string moved = "level-" + std::to_string(level);
     const bool had_child = ::renameat(current, name.c_str(), top_fd, moved.c_str()) == 0;
     ::close(current);
-    current = had_child ? ::openat(top_fd, moved.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    current = had_child
+                  ? ::openat(top_fd, moved.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                  : -1;
   }
   ::close(top_fd);
 }

@@ -64,7 +64,8 @@ TEST(PrivateVaultFiles, FilesLeftReadableByOthersAreNarrowed) {
     AppState state;
     ASSERT_TRUE(unlock_with_passphrase(paths, state, entry.id, "pass"));
   }
-  for (const fs::path& file : {paths.registry(), folder / "vault.sqlite", folder / "vault.sqlite-wal"}) {
+  for (const fs::path& file :
+       {paths.registry(), folder / "vault.sqlite", folder / "vault.sqlite-wal"}) {
     if (fs::exists(file)) fs::permissions(file, fs::perms(0644));
   }
   AppState state;
