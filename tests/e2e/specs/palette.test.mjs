@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, emit, ipc, openVaultSession } from "../support/harness.mjs";
+import { artifactPath, emit, ipc, openVaultSession, runFromPalette as run } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const ADDRESS = "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk";
@@ -89,12 +89,7 @@ describe("command palette", () => {
   });
 });
 
-async function runFromPalette(label) {
-  await page.keyboard.press("Control+Shift+P");
-  await page.getByPlaceholder("Run a command…").fill(label);
-  await page.locator(".palette-row", { hasText: label }).first().click();
-  await page.locator(".palette").waitFor({ state: "detached" });
-}
+const runFromPalette = (label) => run(page, label);
 
 describe("trash", () => {
   it("restores a note, then empties two with one purge after another", async () => {
