@@ -2,7 +2,8 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setHostForTesting, type Host } from "../host/host";
+import { setHostForTesting } from "../host/host";
+import { recordingHost } from "../host/recordingHost";
 import type { SyncStatus } from "../records";
 import { createValueStore } from "../state/valueStore";
 import { startSyncChipPoll } from "../state/syncChip";
@@ -18,26 +19,10 @@ const signedOut: SyncStatus = { configured: false, signed_in: false, email: null
 
 type Answer = unknown | Error;
 
-/** A host that records every command and answers the two status commands as told. */
+/** A host that answers the two status commands as told. */
 function statusHost(answers: { sync_status: () => Answer; identity_info: () => Answer }) {
-  const calls: string[] = [];
-  const host: Host = {
-    invoke: (command) => {
-      calls.push(command);
-      const answer = (answers as Record<string, (() => Answer) | undefined>)[command]?.() ?? null;
-      const settle = (resolve: (value: unknown) => void, reject: (error: unknown) => void) =>
-        answer instanceof Error ? reject(answer.message) : resolve(answer);
-      return new Promise(settle);
-    },
-    listen: () => () => undefined,
-    startDrag: async () => undefined,
-    toggleMaximize: async () => undefined,
-    openFolderDialog: async () => null,
-    saveFileDialog: async () => null,
-    confirm: async () => false,
-    alert: async () => undefined,
-  };
-  return { host, calls };
+  const { host, calls } = recordingHost((command) => (answers as Record<string, (() => Answer) | undefined>)[command]?.() ?? null);
+  return { host, commands: () => calls.map(([command]) => command) };
 }
 
 let container: HTMLDivElement;
@@ -75,19 +60,19 @@ describe("status bar sync chip", () => {
     const fake = statusHost({ sync_status: () => signedOut, identity_info: () => ({ configured: false, solana_address: null }) });
     setHostForTesting(fake.host);
     await showBar();
-    expect(fake.calls.sort()).toEqual(["identity_info", "sync_status"]);
+    expect(fake.commands().sort()).toEqual(["identity_info", "sync_status"]);
 
     await act(async () => vi.advanceTimersByTimeAsync(29_999));
-    expect(fake.calls).toHaveLength(2);
+    expect(fake.commands()).toHaveLength(2);
     await act(async () => vi.advanceTimersByTimeAsync(1));
-    expect(fake.calls).toHaveLength(4);
+    expect(fake.commands()).toHaveLength(4);
     await act(async () => vi.advanceTimersByTimeAsync(60_000));
-    expect(fake.calls.filter((c) => c === "sync_status")).toHaveLength(4);
-    expect(fake.calls.filter((c) => c === "identity_info")).toHaveLength(4);
+    expect(fake.commands().filter((c) => c === "sync_status")).toHaveLength(4);
+    expect(fake.commands().filter((c) => c === "identity_info")).toHaveLength(4);
 
     await hideBar();
     await act(async () => vi.advanceTimersByTimeAsync(120_000));
-    expect(fake.calls).toHaveLength(8);
+    expect(fake.commands()).toHaveLength(8);
   });
 
   it.each([
