@@ -150,13 +150,14 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
   std::optional<XTopWindow> main = main_window();
   ASSERT_TRUE(main);
 
-  json bar = execute(R"JS(
+  const std::string status_bar = R"JS(
     const chips = [...document.querySelectorAll('.status-bar .sb-chip')];
     const last = chips[chips.length - 1];
     arguments[0]({ text: last.textContent, inside: last.getBoundingClientRect().right <= innerWidth,
-                   whole: last.scrollWidth <= last.clientWidth,
+                   whole: last.scrollWidth <= last.clientWidth, chips: chips.length,
                    sync: document.querySelector('.status-bar .sb-sync')?.textContent ?? null });
-  )JS");
+  )JS";
+  json bar = execute(status_bar);
   EXPECT_EQ(bar["text"], "Ctrl+⇧P") << bar.dump();
   EXPECT_EQ(bar["inside"], true) << bar.dump();
   EXPECT_EQ(bar["whole"], true) << bar.dump();
@@ -202,6 +203,15 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
     area.dispatchEvent(new Event('input', { bubbles: true }));
     arguments[0](true);
   )JS");
+  // With a long vault name and every chip of a note shown, the last chip still shows whole.
+  execute("document.querySelector('.status-bar .sb-chip').lastChild.textContent = 'A vault with a rather long name'.repeat(3); arguments[0](true);");
+  ASSERT_TRUE(wait_in_page("document.querySelectorAll('.status-bar .sb-chip').length >= 5"))
+      << execute("arguments[0](document.querySelector('.status-bar').textContent)");
+  bar = execute(status_bar);
+  EXPECT_EQ(bar["text"], "Ctrl+⇧P") << bar.dump();
+  EXPECT_EQ(bar["inside"], true) << bar.dump();
+  EXPECT_EQ(bar["whole"], true) << bar.dump();
+  keep_screenshot("window-720x480-status-bar.png");
   ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "p"}, main->id));
   ASSERT_TRUE(wait_in_page("document.querySelectorAll('.md-preview a.wikilink:not(.broken)').length === 60"))
       << execute("arguments[0](document.querySelectorAll('.md-preview a.wikilink').length)");
