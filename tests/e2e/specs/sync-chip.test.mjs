@@ -45,7 +45,7 @@ describe("status bar sync chip", () => {
   });
 
   it("reads Linked and the shortened address with the standard test identity", async () => {
-    await ipc(bridge, "identity_set_from_phrase", { phrase: PHRASE });
+    await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
     await nextPollReads("Linked HAgk…Kpqk");
     assert.deepEqual(await chipStyle(), ["success"]);
   });
@@ -53,6 +53,7 @@ describe("status bar sync chip", () => {
   it("reads Synced once signed in to the backend and pushed", async () => {
     await ipc(bridge, "sync_sign_up", { email: "chip@example.org", password: "chip password 1" });
     await ipc(bridge, "sync_sign_in", { email: "chip@example.org", password: "chip password 1" });
+    await ipc(bridge, "save_note", { id: null, title: "Pushed", body: "to the backend", folderId: null, tags: [] });
     assert.ok((await ipc(bridge, "sync_push_now")) > 0);
     // The core records no push time, so the chip names none.
     assert.equal((await ipc(bridge, "sync_status")).last_push_at, null);
