@@ -174,9 +174,10 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
   json dialog = execute(inside_window + R"JS(
     const panel = document.querySelector('.sync-panel');
     const close = [...panel.querySelectorAll('button')].find((b) => b.textContent === 'Close');
+    const closeInside = inside(close);
     panel.scrollTop = panel.scrollHeight;
     const last = panel.lastElementChild;
-    arguments[0]({ panel: inside(panel), close: inside(close), scrolls: panel.scrollHeight > panel.clientHeight,
+    arguments[0]({ panel: inside(panel), close: closeInside, scrolls: panel.scrollHeight > panel.clientHeight,
                    lastReached: last.getBoundingClientRect().bottom <= panel.getBoundingClientRect().bottom + 1 });
   )JS");
   EXPECT_EQ(dialog["panel"], true) << dialog.dump();
@@ -194,15 +195,16 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
   ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
   ASSERT_TRUE(wait_in_page("document.querySelector('.title-input')?.value === ''"));
   ASSERT_TRUE(type(find("css selector", ".title-input"), "Links"));
-  execute(R"JS(
+  json written = execute(R"JS(
     const area = document.querySelector('.md-textarea');
-    const text = Array.from({ length: 60 }, (_, k) => 'w '.repeat(k + 1) + '[[Target]]').join('
-
-');
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, text);
-    area.dispatchEvent(new Event('input', { bubbles: true }));
-    arguments[0](true);
+    const text = Array.from({ length: 60 }, (_, k) => 'w '.repeat(k + 1) + '[[Target]]').join('\n\n');
+    area.focus();
+    document.execCommand('insertText', false, text);
+    arguments[0](area.value.length);
   )JS");
+  ASSERT_TRUE(written.is_number()) << last_reply;
+  ASSERT_TRUE(wait_in_page("/ [0-9]{4,} chars/.test(document.querySelector('.editor-footer').textContent)", 20s))
+      << execute("arguments[0](document.querySelector('.editor-footer').textContent)");
   // With a long vault name and every chip of a note shown, the last chip still shows whole.
   execute("document.querySelector('.status-bar .sb-chip').lastChild.textContent = 'A vault with a rather long name'.repeat(3); arguments[0](true);");
   ASSERT_TRUE(wait_in_page("document.querySelectorAll('.status-bar .sb-chip').length >= 5"))
@@ -214,7 +216,9 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
   keep_screenshot("window-720x480-status-bar.png");
   ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "p"}, main->id));
   ASSERT_TRUE(wait_in_page("document.querySelectorAll('.md-preview a.wikilink:not(.broken)').length === 60"))
-      << execute("arguments[0](document.querySelectorAll('.md-preview a.wikilink').length)");
+      << execute(R"JS(arguments[0]({ links: document.querySelectorAll('.md-preview a.wikilink').length,
+                       preview: !!document.querySelector('.md-preview'),
+                       body: document.querySelector('.md-textarea')?.value.length ?? null }))JS");
   // The link whose end stands furthest right, on one line.
   json link = execute(R"JS(
     const links = [...document.querySelectorAll('.md-preview a.wikilink')].filter((a) => a.getClientRects().length === 1);
