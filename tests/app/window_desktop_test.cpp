@@ -25,6 +25,21 @@ class DesktopWindowTest : public WindowSession {
     return std::nullopt;
   }
 
+  // The smallest size the window allows.
+  void shrink_to_smallest() {
+    auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
+    ASSERT_TRUE(resized);
+    ASSERT_TRUE(wait_in_page("window.innerWidth <= 720 && window.innerHeight <= 480"));
+  }
+
+  std::optional<XTopWindow> main_window() {
+    std::optional<XTopWindow> main;
+    for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+      if (window.mapped && !window.transient && window.width >= 720) main = window;
+    }
+    return main;
+  }
+
   bool wait_for_no_dialog(std::chrono::seconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -78,9 +93,7 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
   ASSERT_TRUE(type(find("css selector", ".title-input"), "A note in a small window"));
   ASSERT_TRUE(click(find("css selector", "button[aria-label='Toggle note list']")));
   ASSERT_TRUE(wait_in_page("document.querySelector('.note-list')"));
-  auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
-  ASSERT_TRUE(resized);
-  ASSERT_TRUE(wait_in_page("window.innerWidth <= 720 && window.innerHeight <= 480"));
+  shrink_to_smallest();
   // The stored note's actions are enabled once its first save is in.
   ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"));
 
@@ -118,6 +131,109 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
   ASSERT_TRUE(wait_in_page("document.querySelector('.tb-foldable.open')"));
   EXPECT_TRUE(wait_in_page("[...document.querySelectorAll('.tb-foldable.open .seg-btn')].some((b) => b.textContent === 'Split')"));
   keep_screenshot("window-720x480-tools.png");
+}
+
+// At the smallest size: the status bar shows its last chip whole, a tall dialog fits and scrolls
+// inside and closes on Escape, and a wikilink's card near the right edge stays in the window.
+TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
+  create_vault("Inside");
+  shrink_to_smallest();
+  std::optional<XTopWindow> main = main_window();
+  ASSERT_TRUE(main);
+
+  const std::string status_bar = R"JS(
+    const chips = [...document.querySelectorAll('.status-bar .sb-chip')];
+    const last = chips[chips.length - 1];
+    arguments[0]({ text: last.textContent, inside: last.getBoundingClientRect().right <= innerWidth,
+                   whole: last.scrollWidth <= last.clientWidth, chips: chips.length,
+                   sync: document.querySelector('.status-bar .sb-sync')?.textContent ?? null });
+  )JS";
+  json bar = execute(status_bar);
+  EXPECT_EQ(bar["text"], "Ctrl+⇧P") << bar.dump();
+  EXPECT_EQ(bar["inside"], true) << bar.dump();
+  EXPECT_EQ(bar["whole"], true) << bar.dump();
+  EXPECT_EQ(bar["sync"], "Not signed in") << bar.dump();
+
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='More actions']")));
+  ASSERT_TRUE(click(find("xpath", "//div[contains(@class,'more-actions-menu')]//button[starts-with(normalize-space(.),'Sync')]")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.sync-panel')"));
+  const std::string inside_window = R"JS(
+    const inside = (el) => {
+      const box = el.getBoundingClientRect();
+      return box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+    };)JS";
+  json dialog = execute(inside_window + R"JS(
+    const panel = document.querySelector('.sync-panel');
+    const close = [...panel.querySelectorAll('button')].find((b) => b.textContent === 'Close');
+    const closeInside = inside(close);
+    panel.scrollTop = panel.scrollHeight;
+    const last = panel.lastElementChild;
+    arguments[0]({ panel: inside(panel), close: closeInside, scrolls: panel.scrollHeight > panel.clientHeight,
+                   lastReached: last.getBoundingClientRect().bottom <= panel.getBoundingClientRect().bottom + 1 });
+  )JS");
+  EXPECT_EQ(dialog["panel"], true) << dialog.dump();
+  EXPECT_EQ(dialog["close"], true) << dialog.dump();
+  EXPECT_EQ(dialog["lastReached"], true) << dialog.dump();
+  execute("document.querySelector('.sync-panel').scrollTop = 0; arguments[0](true);");
+  keep_screenshot("window-720x480-sync-dialog.png");
+  ASSERT_TRUE(press_keys(xvfb.display(), {"Escape"}, main->id));
+  EXPECT_TRUE(wait_in_page("!document.querySelector('.sync-panel')", 20s)) << "Escape left the sync dialog open";
+
+  // A note to link to, then a note whose paragraphs end in links at every place of a line.
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Target"));
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.title-input')?.value === ''"));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Links"));
+  json written = execute(R"JS(
+    const area = document.querySelector('.md-textarea');
+    const text = Array.from({ length: 60 }, (_, k) => 'w '.repeat(k + 1) + '[[Target]]').join('\n\n');
+    area.focus();
+    document.execCommand('insertText', false, text);
+    arguments[0](area.value.length);
+  )JS");
+  ASSERT_TRUE(written.is_number()) << last_reply;
+  ASSERT_TRUE(wait_in_page("/ [0-9]{4,} chars/.test(document.querySelector('.editor-footer').textContent)", 20s))
+      << execute("arguments[0](document.querySelector('.editor-footer').textContent)");
+  // With a long vault name and every chip of a note shown, the last chip still shows whole.
+  execute("document.querySelector('.status-bar .sb-chip').lastChild.textContent = 'A vault with a rather long name'.repeat(3); arguments[0](true);");
+  ASSERT_TRUE(wait_in_page("document.querySelectorAll('.status-bar .sb-chip').length >= 5"))
+      << execute("arguments[0](document.querySelector('.status-bar').textContent)");
+  bar = execute(status_bar);
+  EXPECT_EQ(bar["text"], "Ctrl+⇧P") << bar.dump();
+  EXPECT_EQ(bar["inside"], true) << bar.dump();
+  EXPECT_EQ(bar["whole"], true) << bar.dump();
+  keep_screenshot("window-720x480-status-bar.png");
+  ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "p"}, main->id));
+  ASSERT_TRUE(wait_in_page("document.querySelectorAll('.md-preview a.wikilink:not(.broken)').length === 60"))
+      << execute(R"JS(arguments[0]({ links: document.querySelectorAll('.md-preview a.wikilink').length,
+                       preview: !!document.querySelector('.md-preview'),
+                       body: document.querySelector('.md-textarea')?.value.length ?? null }))JS");
+  // The link whose end stands furthest right, on one line.
+  json link = execute(R"JS(
+    const links = [...document.querySelectorAll('.md-preview a.wikilink')].filter((a) => a.getClientRects().length === 1);
+    const right = links.reduce((best, a) => (a.getBoundingClientRect().right > best.getBoundingClientRect().right ? a : best));
+    right.id = 'rightmost';
+    right.scrollIntoView({ block: 'center' });
+    requestAnimationFrame(() => {
+      const box = right.getBoundingClientRect();
+      arguments[0]({ x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2), right: box.right });
+    });
+  )JS");
+  ASSERT_TRUE(link.is_object()) << last_reply;
+  EXPECT_GT(link["right"].get<double>(), 720 - 120) << link.dump();
+  ASSERT_TRUE(move_pointer(xvfb.display(), main->x + 300, main->y + 200, main->x + link["x"].get<int>(),
+                           main->y + link["y"].get<int>()));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.wikilink-preview-title')?.textContent === 'Target'", 20s))
+      << execute("arguments[0](!!document.querySelector('.wikilink-preview'))");
+  json card = execute(inside_window + R"JS(
+    arguments[0]({ card: inside(document.querySelector('.wikilink-preview')),
+                   tooltip: document.getElementById('rightmost').getAttribute('title') });
+  )JS");
+  EXPECT_EQ(card["card"], true) << card.dump();
+  EXPECT_EQ(card["tooltip"], nullptr) << card.dump();
+  keep_screenshot("window-720x480-hover-card.png");
 }
 
 // From the smallest window up, the editor's toolbar keeps one row with Delete in it, with the
@@ -179,10 +295,7 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
     return address;
   };
 
-  std::optional<XTopWindow> main;
-  for (const XTopWindow& window : top_level_windows(xvfb.display())) {
-    if (window.mapped && !window.transient && window.width >= 720) main = window;
-  }
+  std::optional<XTopWindow> main = main_window();
   ASSERT_TRUE(main);
   json area = execute(R"JS(
     const box = document.querySelector('.md-textarea').getBoundingClientRect();

@@ -270,9 +270,15 @@ TEST_F(WindowSmokeTest, DiagnosticsPassInTheRealView) {
       return response.json();
     };
     Promise.all([invoke('list_notes', { folderId: null }), invoke('list_trashed_notes', {})])
-      .then(([notes, trashed]) => done({ notes: notes.length, trashed: trashed.length }), (e) => done(String(e)));
+      .then(async ([notes, trashed]) => done({
+        notes: notes.length,
+        trashed: await Promise.all(trashed.map(async (note) => [note.title, note.tags,
+          (await invoke('list_attachments', { noteId: note.id })).map((a) => a.filename)])),
+      }), (e) => done(String(e)));
   )JS");
-  EXPECT_EQ(left, json({{"notes", 0}, {"trashed", 0}})) << last_reply;
+  // The test note is deleted softly: it stays in the trash, with its attachment, until purged there.
+  EXPECT_EQ(left, json::parse(R"({"notes":0,"trashed":[["__diag_test_note__",["_diag"],["diag-test.png"]]]})"))
+      << last_reply;
 }
 
 }  // namespace

@@ -38,4 +38,7 @@ bool press_keys(const std::string& display_name, const std::vector<std::string>&
 // lets go there: a drag as a hand makes it.
 bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
 
+// Moves the pointer from one point of the screen to another in small steps, no button held.
+bool move_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
+
 }  // namespace quorvel::test

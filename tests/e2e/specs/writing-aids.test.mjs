@@ -99,7 +99,7 @@ describe("Markdown writing aids", () => {
     const input = page.getByPlaceholder("Find in note…");
     await input.waitFor();
     assert.equal(await input.evaluate((el) => el === document.activeElement), true);
-    assert.equal(await page.locator(".find-bar").getByRole("button", { name: "Previous" }).getAttribute("title"), "Previous (Shift+Enter)");
+    assert.equal(await page.locator(".find-bar").getByRole("button", { name: "Previous" }).getAttribute("title"), "Previous (⇧⏎)");
     await input.fill("alpha");
     await page.locator(".find-bar-count").getByText("3 matches").waitFor();
     await page.keyboard.press("Enter");

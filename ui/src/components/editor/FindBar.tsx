@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
-import { IS_MAC } from "../../state/keys";
+import { keyHint } from "../../state/keys";
 import { findNext, findPrevious, matchCountText, scrollToShowMatch, type Match } from "../../writing/find";
 import { lineHeightOf } from "../../writing/typewriter";
 import { measureRange } from "./textMirror";
 
-// Off macOS keys are named in words, as every other hint names them.
-const PREVIOUS_KEYS = IS_MAC ? "⇧⏎" : "Shift+Enter";
-const NEXT_KEYS = IS_MAC ? "⏎" : "Enter";
+const PREVIOUS_KEYS = keyHint("⇧⏎");
+const NEXT_KEYS = keyHint("⏎");
 
 /** The find bar's state lasts as long as the editor, across the notes it shows. */
 export interface FindState {
