@@ -13,6 +13,7 @@
 #include "exchange/front_matter.hpp"
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
+#include "exchange/stale_writes.hpp"
 #include "notes/note_store.hpp"
 #include "store/folders.hpp"
 #include "store/notes.hpp"
@@ -44,15 +45,21 @@ std::string join_components(const std::vector<std::string>& parts) {
   return joined;
 }
 
-// Open folder descriptors by folder path, so that notes of one folder share one.
+// Open folder descriptors by folder path, so that notes of one folder share one. Each folder is
+// rid of temporary files a killed run left in it when first opened (the target itself before the
+// export writes anything), and only then: later, one of this export's own may be under way.
 class FolderCache {
  public:
-  explicit FolderCache(int root) : root_(root) {}
+  explicit FolderCache(int root) : root_(root) {
+    remove_stale_writes(root);
+    swept_.insert("");
+  }
 
   FsResult<int> folder(const std::string& path) {
     if (auto found = open_.find(path); found != open_.end()) return found->second.get();
     auto opened = open_or_make_folders(root_, path_components(path));
     if (!opened) return std::unexpected(opened.error());
+    if (swept_.insert(path).second) remove_stale_writes(opened->get());
     // A vault of many folders must not run out of descriptors.
     if (open_.size() >= 64) open_.clear();
     return open_.emplace(path, std::move(*opened)).first->second.get();
@@ -61,6 +68,7 @@ class FolderCache {
  private:
   int root_;
   std::unordered_map<std::string, Fd> open_;
+  std::unordered_set<std::string> swept_;
 };
 
 // The file name of a note inside its folder, unique within this export.
@@ -135,6 +143,7 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
   // Baselines are written beside the note files; a baseline folder that cannot be made fails
   // the export only after the notes and the manifest are written.
   auto baseline = open_or_make_folder_at(target->get(), std::string(kBaselineFolder));
+  if (baseline) remove_stale_writes(baseline->get());
 
   // The manifest goes out entry by entry as the notes are written, so a large vault's manifest
   // is never held whole.
