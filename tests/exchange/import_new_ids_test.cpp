@@ -12,6 +12,9 @@
 namespace quorvel::exchange {
 namespace {
 
+// A suite of its own, with a vault of its own.
+class ImportNewIdsTest : public ImportTest {};
+
 std::string with_id_placed(std::string text, const std::string& id) {
   const std::size_t at = text.find("{id}");
   if (at != std::string::npos) text.replace(at, 4, id);
@@ -24,7 +27,7 @@ mode_t mode_of(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-TEST_F(ImportTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
+TEST_F(ImportNewIdsTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
   struct Case {
     const char* name;
     std::string text;
@@ -68,7 +71,7 @@ TEST_F(ImportTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
   }
 }
 
-TEST_F(ImportTest, AFileThatCannotTakeTheIdIsNamedAndLeftAsItWas) {
+TEST_F(ImportNewIdsTest, AFileThatCannotTakeTheIdIsNamedAndLeftAsItWas) {
   struct Case {
     const char* name;
     std::string text;

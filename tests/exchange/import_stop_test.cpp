@@ -14,11 +14,15 @@
 #include "common/time.hpp"
 #include "exchange/folder_export.hpp"
 #include "exchange/front_matter.hpp"
+#include "notes/folders.hpp"
 #include "import_fixture.hpp"
 #include "support/files.hpp"
 
 namespace quorvel::exchange {
 namespace {
+
+// A suite of its own, with a vault of its own.
+class ImportStopTest : public ImportTest {};
 
 const std::string kExported = "one\ntwo\nthree\nfour\nfive\n";
 const std::string kBothEdits = "ONE (vault)\ntwo\nthree\nfour\nFIVE (file)\n";
@@ -40,7 +44,7 @@ std::string edit_both_sides(vault::AppState& state, const fs::path& folder, cons
   return id;
 }
 
-TEST_F(ImportTest, AMergeStoppedAfterAnyOfItsWritesKeepsBothEditsOnTheNextImport) {
+TEST_F(ImportStopTest, AMergeStoppedAfterAnyOfItsWritesKeepsBothEditsOnTheNextImport) {
   struct Case {
     const char* name;
     std::optional<MergeWrite> stop;
@@ -76,7 +80,7 @@ TEST_F(ImportTest, AMergeStoppedAfterAnyOfItsWritesKeepsBothEditsOnTheNextImport
 
 // An editor saving the file while its merge runs (as under the folder watch): the save stays, and
 // the next import merges it with the vault's edit.
-TEST_F(ImportTest, ASaveDuringTheMergeIsNotWrittenOver) {
+TEST_F(ImportStopTest, ASaveDuringTheMergeIsNotWrittenOver) {
   test::TempDir dir;
   const std::string id = edit_both_sides(*state_, dir.path(), "Saved meanwhile");
   const fs::path file = dir / "Saved meanwhile.md";
@@ -99,7 +103,7 @@ TEST_F(ImportTest, ASaveDuringTheMergeIsNotWrittenOver) {
 
 // A merge whose `git` never returns, with the importing process killed meanwhile: no note text is
 // in any file of TMPDIR, neither while git runs nor after the kill, and the next import merges.
-TEST_F(ImportTest, AKillDuringTheMergeLeavesNoNoteTextOutsideTheVaultAndTheFolder) {
+TEST_F(ImportStopTest, AKillDuringTheMergeLeavesNoNoteTextOutsideTheVaultAndTheFolder) {
   // A vault of its own, closed before the fork: a database connection must not cross one.
   test::TempDir vault_dir;
   const fs::path vault_file = vault_dir / "vault.sqlite";
@@ -165,7 +169,7 @@ TEST_F(ImportTest, AKillDuringTheMergeLeavesNoNoteTextOutsideTheVaultAndTheFolde
 
 // Temporary files a kill left between writing and renaming are removed by the next import or
 // export of the folder, wherever in it they lie; names that are not the writer's own stay.
-TEST_F(ImportTest, TemporaryFilesLeftByAKillAreRemovedByTheNextRun) {
+TEST_F(ImportStopTest, TemporaryFilesLeftByAKillAreRemovedByTheNextRun) {
   const std::string stale = ".qvl-write-0b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp";
   const fs::path places[] = {".", "Sub", ".quorvel-baseline"};
   for (const bool by_export : {false, true}) {

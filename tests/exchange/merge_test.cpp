@@ -151,9 +151,9 @@ TEST_F(MergeTest, StatusesOutsideConflictCountsAreFailures) {
 TEST_F(MergeTest, TheImportsRunCarriesGitsErrorText) {
   FakeGit git("echo 'fatal: bad' >&2; exit 129");
   test::ScopedEnv path("PATH", git.bin());
-  auto merged = run_git_merge_file({.current = {"b", "vault (your edits)", "v.md"},
-                                    .base = {"a", "baseline (at export)", "b.md"},
-                                    .other = {"c", "agent (Claude)", "a.md"},
+  auto merged = run_git_merge_file({.current = {"b", "vault (your edits)"},
+                                    .base = {"a", "baseline (at export)"},
+                                    .other = {"c", "agent (Claude)"},
                                     .error_text_in_failure = true});
   ASSERT_FALSE(merged);
   EXPECT_EQ(merged.error().message(), "git merge-file exit 129: fatal: bad\n");
