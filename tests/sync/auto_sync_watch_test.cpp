@@ -200,7 +200,6 @@ TEST_F(FolderWatchTest, AFileWithoutIdStaysOneNoteOverTwoWatchRuns) {
 TEST_F(FolderWatchTest, AMergeStoppedPartWayLosesNoEditOnTheNextWatchRun) {
   const std::string exported = "one\ntwo\nthree\nfour\nfive\n";
   const std::string both = "ONE (vault)\ntwo\nthree\nfour\nFIVE (file)\n";
-  std::size_t seen = 0;
   for (const auto stop : {exchange::MergeWrite::Vault, exchange::MergeWrite::File, exchange::MergeWrite::Baseline}) {
     SCOPED_TRACE(static_cast<int>(stop));
     sync::stop_watch(handles_);
@@ -217,9 +216,10 @@ TEST_F(FolderWatchTest, AMergeStoppedPartWayLosesNoEditOnTheNextWatchRun) {
     ASSERT_FALSE(exchange::import_vault_from_dir(state_, folder_.string(), &trace));
 
     // After the restart, the next save in the folder sets off a watch run.
+    const std::size_t before = app_.count();
     start();
     write_file(folder_ / "Nudge.md", "nudge\n");
-    app_.wait_for(++seen);
+    ASSERT_GT(app_.wait_for(before + 1).size(), before);
     EXPECT_EQ(body(id_), both);
     const std::string file = read_file(note_file_);
     EXPECT_EQ(file.substr(file.find("---\n\n") + 5), both);
