@@ -43,6 +43,10 @@ TEST_F(ImportNewIdsTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
       {"blank lines first and a rule further down", "\n\nstart\n---\nend\n", "---\nid: {id}\n---\n\n\n\nstart\n---\nend\n"},
       {"a rule that would close a block", "intro\n---\nid: forged\n---\n", "---\nid: {id}\n---\n\nintro\n---\nid: forged\n---\n"},
       {"empty file", "", "---\nid: {id}\n---\n\n"},
+      {"byte-order mark before the front matter", "\xEF\xBB\xBF---\ntitle: B\n---\n\nbody",
+       "\xEF\xBB\xBF---\ntitle: B\nid: {id}\n---\n\nbody"},
+      // Without front matter the mark is part of the body and stays at its start.
+      {"byte-order mark, no front matter", "\xEF\xBB\xBFtext", "---\nid: {id}\n---\n\n\xEF\xBB\xBFtext"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
