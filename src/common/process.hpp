@@ -26,8 +26,11 @@ struct ProcessOutput {
 
 // Runs `program` (looked up on PATH) with these arguments, without a shell, waits for it and
 // collects both output streams. Fails with the system's message when it cannot be started.
+// `handed_over` are descriptors of ours that the program inherits under the same numbers (so
+// that it can open them as /proc/self/fd/N); every other descriptor stays ours.
 std::expected<ProcessOutput, std::string> run_and_wait(const std::string& program,
-                                                       const std::vector<std::string>& arguments);
+                                                       const std::vector<std::string>& arguments,
+                                                       const std::vector<int>& handed_over = {});
 
 // The first of `programs` found on PATH, as a full path.
 std::optional<std::string> find_on_path(const std::vector<std::string>& programs);

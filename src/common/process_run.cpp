@@ -71,7 +71,8 @@ void drain(Pipe& out, Pipe& err, ProcessOutput& output) {
 }  // namespace
 
 std::expected<ProcessOutput, std::string> run_and_wait(const std::string& program,
-                                                       const std::vector<std::string>& arguments) {
+                                                       const std::vector<std::string>& arguments,
+                                                       const std::vector<int>& handed_over) {
   Pipe out, err;
   if (!out.ok() || !err.ok()) return std::unexpected(std::string(std::strerror(errno)));
   posix_spawn_file_actions_t actions;
@@ -79,6 +80,9 @@ std::expected<ProcessOutput, std::string> run_and_wait(const std::string& progra
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write_end(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write_end(), STDERR_FILENO);
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the child only, so no
+  // other program started meanwhile from another thread inherits it.
+  for (const int fd : handed_over) posix_spawn_file_actions_adddup2(&actions, fd, fd);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

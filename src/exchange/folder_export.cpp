@@ -16,6 +16,7 @@
 #include "exchange/front_matter.hpp"
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
+#include "exchange/stale_writes.hpp"
 #include "notes/note_store.hpp"
 #include "store/folders.hpp"
 #include "store/notes.hpp"
@@ -52,10 +53,15 @@ std::string join_components(const std::vector<std::string>& parts) {
   return joined;
 }
 
-// Open folder descriptors by folder path, so that notes of one folder share one.
+// Open folder descriptors by folder path, so that notes of one folder share one. Each folder is
+// rid of temporary files a killed run left in it when first opened (the target itself before the
+// export writes anything), and only then: later, one of this export's own may be under way.
 class FolderCache {
  public:
-  FolderCache(int root, const std::string& target_dir) : root_(root), target_dir_(target_dir) {}
+  FolderCache(int root, const std::string& target_dir) : root_(root), target_dir_(target_dir) {
+    remove_stale_writes(root);
+    swept_.insert("");
+  }
 
   // The folder at `path` below the target, made with what is missing above it; a failure names
   // the folder that could not be made or entered.
@@ -71,6 +77,7 @@ class FolderCache {
       if (!next) return std::unexpected(io_error(next.error(), target_dir_, reached));
       current = std::move(*next);
     }
+    if (swept_.insert(path).second) remove_stale_writes(current.get());
     // A vault of many folders must not run out of descriptors.
     if (open_.size() >= 64) open_.clear();
     return open_.emplace(path, std::move(current)).first->second.get();
@@ -80,6 +87,7 @@ class FolderCache {
   int root_;
   const std::string& target_dir_;
   std::unordered_map<std::string, Fd> open_;
+  std::unordered_set<std::string> swept_;
 };
 
 // The file name of a note inside its folder, unique within this export.
@@ -154,6 +162,7 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
   // Baselines are written beside the note files; a baseline folder that cannot be made fails
   // the export only after the notes and the manifest are written.
   auto baseline = open_or_make_folder_at(target->get(), std::string(kBaselineFolder));
+  if (baseline) remove_stale_writes(baseline->get());
 
   // The manifest goes out entry by entry as the notes are written, so a large vault's manifest
   // is never held whole.

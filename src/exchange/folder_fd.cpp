@@ -1,6 +1,7 @@
 #include "exchange/folder_fd.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <optional>
 #include <system_error>
 
-#include "common/uuid.hpp"
+#include "exchange/stale_writes.hpp"
 
 namespace quorvel::exchange {
 
@@ -64,8 +65,7 @@ FsResult<FileContent> read_regular_file_at(int folder, const std::string& name) 
 }
 
 FsResult<ReplacingFile> ReplacingFile::create(int folder, std::string name) {
-  // Hidden, so neither the import's walk nor a folder watch takes it for a note.
-  std::string temporary = ".qvl-write-" + new_uuid() + ".tmp";
+  std::string temporary = new_write_name();
   const int raw = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (raw < 0) return std::unexpected(errno);
   return ReplacingFile(folder, std::move(name), std::move(temporary), Fd(raw));
@@ -82,6 +82,11 @@ FsResult<void> ReplacingFile::append(std::string_view bytes) {
     if (written < 0) return std::unexpected(errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
+}
+
+FsResult<void> ReplacingFile::set_mode(mode_t mode) {
+  if (::fchmod(fd_.get(), mode & 07777) != 0) return std::unexpected(errno);
   return {};
 }
 

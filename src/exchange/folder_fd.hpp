@@ -75,6 +75,8 @@ class ReplacingFile {
   ~ReplacingFile();
 
   FsResult<void> append(std::string_view bytes);
+  // Gives the file these permission bits (not limited by the umask), as the file it replaces had.
+  FsResult<void> set_mode(mode_t mode);
   // Renames the file into place; returns its modification time.
   FsResult<struct timespec> commit();
 

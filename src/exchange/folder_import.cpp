@@ -1,5 +1,9 @@
 #include "exchange/folder_import.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -14,6 +18,7 @@
 #include "exchange/front_matter.hpp"
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
+#include "exchange/stale_writes.hpp"
 #include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
 #include "store/folders.hpp"
@@ -185,6 +190,7 @@ struct Walker {
   vault::VaultSession& session;
   const std::string& target_dir;
   const Manifest& manifest;
+  int root;                    // the exchange folder
   std::optional<Fd> baseline;  // the baseline folder, when there is one
   ImportTrace* trace;
   FolderIndex folders;
@@ -198,23 +204,71 @@ struct Walker {
 
   std::string display(const std::filesystem::path& path) const { return utf8_lossy(path.string()); }
 
-  // Writes a file the import owns; failures are ignored as the counts are made regardless.
-  void write_own_file(int folder, const std::filesystem::path& path, const std::string& name,
+  void record_write(const std::filesystem::path& path, const struct timespec& mtime) {
+    if (trace != nullptr) {
+      trace->writes.push_back({path, static_cast<std::int64_t>(mtime.tv_sec) * 1000000000 + mtime.tv_nsec});
+    }
+  }
+
+  // Writes a file the import owns; the counts are made whether it was written or not.
+  bool write_own_file(int folder, const std::filesystem::path& path, const std::string& name,
                       std::string_view bytes) {
     auto written = replace_file_at(folder, name, bytes);
-    if (written && trace != nullptr) {
-      trace->writes.push_back({path, static_cast<std::int64_t>(written->tv_sec) * 1000000000 + written->tv_nsec});
-    }
+    if (written) record_write(path, *written);
+    return written.has_value();
   }
 
   // The text the vault and the file now share becomes the note's baseline copy, so that the next
   // merge of the file starts from it; merged against the text of the export instead, a second edit
   // of the same lines would conflict with the first.
-  void refresh_baseline(const std::string& id, std::string_view text) {
-    if (!baseline || !id_is_file_name_safe(id)) return;
+  bool refresh_baseline(const std::string& id, std::string_view text) {
+    if (!baseline || !id_is_file_name_safe(id)) return false;
     const std::string copy = id + std::string(kNoteExtension);
-    write_own_file(baseline->get(), std::filesystem::path(target_dir) / kBaselineFolder / copy, copy, text);
+    return write_own_file(baseline->get(), std::filesystem::path(target_dir) / kBaselineFolder / copy, copy, text);
   }
+
+  bool stopped_after(MergeWrite write) const {
+    return trace != nullptr && trace->continue_after && !trace->continue_after(write);
+  }
+
+  // Replaces a note file by `bytes` with the mode it has, unless it was saved again since it was
+  // read: that save would be lost under ours.
+  bool replace_if_unchanged(int folder, const std::filesystem::path& path, const std::string& name,
+                            const struct stat& read, std::string_view bytes) {
+    auto file = ReplacingFile::create(folder, name);
+    if (!file || !file->append(bytes) || !file->set_mode(read.st_mode)) return false;
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != read.st_dev ||
+        now.st_ino != read.st_ino || now.st_size != read.st_size || now.st_mtim.tv_sec != read.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
+      return false;
+    }
+    auto committed = file->commit();
+    if (!committed) return false;
+    record_write(path, *committed);
+    return true;
+  }
+
+  // Writes a new note's id into the file it was made from, so that the next import finds the
+  // note instead of making another. Its baseline copy goes first: stopped before the file is
+  // written, the next import makes the note again as it always did; stopped after, it merges the
+  // file against that copy. A file that cannot take the id keeps what it has and is named.
+  void give_id(int folder_fd, const std::vector<std::string>& components, const std::string& name,
+               const FileContent& file, const std::string& id, const ParsedNoteFile& parsed) {
+    const auto file_path = path_of(components, name);
+    const auto text = with_note_id(file.bytes, id);
+    // A file its owner may not write is not meant to change.
+    const bool writable = (file.status.st_mode & S_IWUSR) != 0;
+    if (text && writable && !baseline) {
+      if (auto made = open_or_make_folder_at(root, std::string(kBaselineFolder))) baseline = std::move(*made);
+    }
+    if (!text || !writable || !refresh_baseline(id, parsed.body) ||
+        !replace_if_unchanged(folder_fd, file_path, name, file.status, *text)) {
+      summary.files_without_id.push_back(display(file_path));
+    }
+  }
+
+  static CmdResult<void> stopped() { return std::unexpected(CmdError::message("import stopped")); }
 
   CmdResult<void> take_file(const std::string& id, const ParsedNoteFile& parsed, const std::string& title,
                             const std::string& tags, const std::optional<std::string>& folder, std::int64_t m) {
@@ -228,7 +282,7 @@ struct Walker {
   }
 
   CmdResult<void> merge(int folder_fd, const std::vector<std::string>& components, const std::string& name,
-                        const std::string& text, const std::string& id, const ParsedNoteFile& parsed,
+                        const FileContent& file, const std::string& id, const ParsedNoteFile& parsed,
                         const std::string& title, const std::string& tags, const std::optional<std::string>& folder) {
     const auto file_path = path_of(components, name);
     auto merged = try_git_merge(session, baseline ? baseline->get() : -1, id, parsed.body);
@@ -236,24 +290,35 @@ struct Walker {
       const std::string_view stem = stem_of(name);
       if (is_valid_utf8(stem)) {
         const std::string copy = std::string(stem) + ".conflict.md";
-        write_own_file(folder_fd, path_of(components, copy), copy, text);
+        write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
         summary.conflict_files.push_back(display(path_of(components, copy)));
       }
       ++summary.conflicts;
       return {};
     }
-    write_own_file(folder_fd, file_path, name, replace_note_body(text, merged->text));
+    // The file is rewritten only while it still holds what the merge read: a save made meanwhile
+    // (the watch imports while an editor is open) is merged by the next import instead of lost.
+    const std::string rewritten = replace_note_body(file.bytes, merged->text);
     if (merged->has_conflicts) {
+      replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
       summary.conflict_files.push_back(display(file_path));
       ++summary.conflicts;
       return {};
     }
-    refresh_baseline(id, merged->text);
+    // The vault, the file, and the baseline copy last. Stopped after the vault or the file, the
+    // next import merges the file against the old baseline again and keeps both edits. A baseline
+    // equal to the merge beside a file that still holds only its own edit would instead read as
+    // a file that took back the vault's edit; so it is written only once the file was.
     auto previous = notes::read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());
     auto written =
         notes::write_revision(session, {id, title, merged->text, folder, tags, now_ms(), std::move(*previous)});
     if (!written) return std::unexpected(written.error());
+    if (stopped_after(MergeWrite::Vault)) return stopped();
+    const bool file_written = replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
+    if (stopped_after(MergeWrite::File)) return stopped();
+    if (file_written) refresh_baseline(id, merged->text);
+    if (stopped_after(MergeWrite::Baseline)) return stopped();
     ++summary.imported_notes;
     return {};
   }
@@ -276,9 +341,11 @@ struct Walker {
     if (!folder) return std::unexpected(folder.error());
 
     if (!parsed.id) {
-      auto written = notes::write_revision(session, {new_uuid(), title, parsed.body, *folder, tags, m, std::nullopt});
+      const std::string id = new_uuid();
+      auto written = notes::write_revision(session, {id, title, parsed.body, *folder, tags, m, std::nullopt});
       if (!written) return std::unexpected(written.error());
       ++summary.created_notes;
+      give_id(folder_fd, components, name, *file, id, parsed);
       return {};
     }
     const std::string& id = *parsed.id;
@@ -307,7 +374,7 @@ struct Walker {
       return take_file(id, parsed, title, tags, *folder, m);
     }
     // No usable manifest entry, or the vault changed since the export too.
-    if (exists) return merge(folder_fd, components, name, file->bytes, id, parsed, title, tags, *folder);
+    if (exists) return merge(folder_fd, components, name, *file, id, parsed, title, tags, *folder);
     return take_file(id, parsed, title, tags, *folder, m);
   }
 
@@ -316,6 +383,10 @@ struct Walker {
         .enter = [](std::string_view name) { return !is_hidden(name); },  // covers the baseline folder
         .file = [this](int folder_fd, const std::vector<std::string>& components,
                        const std::string& name) -> CmdResult<void> {
+          if (is_write_name(name)) {  // left by a kill mid-write
+            ::unlinkat(folder_fd, name.c_str(), 0);
+            return {};
+          }
           if (is_hidden(name) || !has_note_extension(name)) return {};
           return import_file(folder_fd, components, name);
         },
@@ -333,9 +404,12 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
   if (!root) return std::unexpected(CmdError::message("not a directory: " + target_dir));
   const Manifest manifest = read_manifest(root->get());
   std::optional<Fd> baseline;
-  if (auto opened = open_folder_at(root->get(), std::string(kBaselineFolder))) baseline = std::move(*opened);
+  if (auto opened = open_folder_at(root->get(), std::string(kBaselineFolder))) {
+    remove_stale_writes(opened->get());
+    baseline = std::move(*opened);
+  }
 
-  Walker walker{session, target_dir, manifest, std::move(baseline), trace, FolderIndex(session), {}};
+  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline), trace, FolderIndex(session), {}};
   walker.summary.target_dir = target_dir;
   if (auto done = walker.walk(root->get()); !done) return std::unexpected(done.error());
   return std::move(walker.summary);
@@ -355,9 +429,9 @@ CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folde
   auto stored = notes::read_stored_note(session, id);
   if (!stored) return std::unexpected(stored.error());
   return run_git_merge_file({
-      .current = {stored->body, "vault (your edits)", "qvl-vault-" + file_name},
-      .base = {base->bytes, "baseline (at export)", "qvl-baseline-" + file_name},
-      .other = {file_body, "agent (Claude)", "qvl-agent-" + file_name},
+      .current = {stored->body, "vault (your edits)"},
+      .base = {base->bytes, "baseline (at export)"},
+      .other = {file_body, "agent (Claude)"},
       .error_text_in_failure = true,
   });
 }

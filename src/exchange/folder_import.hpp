@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,15 @@ struct ImportWrite {
   std::filesystem::path path;
   std::int64_t mtime_ns = 0;
 };
+// The writes of a clean merge, in the order they are made.
+enum class MergeWrite : std::uint8_t { Vault, File, Baseline };
+
 struct ImportTrace {
   std::vector<ImportWrite> writes;
+  // When set, called after each write of a clean merge; false stops the import right there, as a
+  // kill would, and it fails with "import stopped". Tests use it to prove that a stop between
+  // any two writes leaves a folder from which the next import keeps both sides' edits.
+  std::function<bool(MergeWrite)> continue_after;
 };
 
 // Brings an exchange folder back into the open vault. Every Markdown file whose path holds no
@@ -33,7 +41,11 @@ struct ImportTrace {
 // with `git merge-file` against its baseline copy, or made a new note. The note's folder follows
 // the file's directory (missing folders are made). A merge that ends in conflicts leaves markers
 // in the file; a merge that fails leaves a "<name>.conflict.md" copy beside it; neither stops the
-// import. Each note's writes are one transaction. Links in the folder are never followed.
+// import. A file without an id that becomes a note gets the new id written into its front matter
+// (and a baseline copy), so that the next import finds the note instead of making it again; a
+// file that cannot take it is named in `files_without_id`. Temporary files that a kill left in
+// the folder are removed. Each note's writes are one transaction. Links in the folder are never
+// followed.
 // Takes the vault lock itself for its whole run, git runs included; the caller must not hold it.
 CmdResult<ImportSummary> import_vault_from_dir(vault::AppState& state, const std::string& target_dir,
                                                ImportTrace* trace = nullptr);

@@ -145,6 +145,30 @@ std::string replace_note_body(std::string_view text, std::string_view new_body) 
   return out;
 }
 
+std::optional<std::string> with_note_id(std::string_view text, std::string_view id) {
+  const auto lines = first_lines(text);
+  const auto closing = closing_marker(text, lines);
+  const bool crlf = !lines.empty() && lines[0].next != std::string_view::npos && lines[0].end + 2 == lines[0].next;
+  const std::string_view eol = crlf ? "\r\n" : "\n";
+  const std::string id_line = "id: " + std::string(id) + std::string(eol);
+  std::string out;
+  out.reserve(text.size() + id_line.size() + 12);
+  if (closing) {
+    // Last in the block, so that it wins over an empty "id:" line above it.
+    const std::size_t at = lines[*closing].start;
+    out.append(text.substr(0, at)).append(id_line).append(text.substr(at));
+  } else {
+    out.append("---").append(eol).append(id_line).append("---").append(eol).append(eol).append(text);
+  }
+  const ParsedNoteFile before = parse_note_file(text);
+  const ParsedNoteFile after = parse_note_file(out);
+  if (after.id != std::optional<std::string>(id) || after.title != before.title || after.tags != before.tags ||
+      after.body != before.body) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 std::string tags_from_value(std::string_view value) {
   std::string_view rest = trim_white_space(value);
   while (rest.starts_with('[')) rest.remove_prefix(1);

@@ -42,6 +42,12 @@ ParsedNoteFile parse_note_file(std::string_view text);
 // body alone when the text has no front matter.
 std::string replace_note_body(std::string_view text, std::string_view new_body);
 
+// The text with "id: <id>" added to its front matter (a block of its own, "---", the id, "---"
+// and an empty line, before a text that has none) and every other byte kept, in the file's own
+// line endings; none when the text would then not read back as the same note with that id (the
+// added line would push a closing marker beyond the lines that can hold it).
+std::optional<std::string> with_note_id(std::string_view text, std::string_view id);
+
 // A tags value such as "[a, b c,,d]" as the stored form "a,b,c,d": brackets dropped, split at
 // white space and commas, empty pieces dropped, order and repeats kept.
 std::string tags_from_value(std::string_view value);

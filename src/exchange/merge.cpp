@@ -1,69 +1,75 @@
 #include "exchange/merge.hpp"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "common/private_dir.hpp"
 #include "common/process.hpp"
 #include "common/text.hpp"
-#include "common/uuid.hpp"
 
 namespace quorvel::exchange {
 namespace {
 
 CmdError io_error(int code) { return CmdError::io(std::system_category().message(code)); }
 
-// A new file only this user can read; an existing file or link at the path is an error, never
-// followed or reused.
-std::expected<void, CmdError> write_new_private_file(const std::filesystem::path& path,
-                                                     std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(io_error(errno));
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(io_error(code));
+// One version of the text as a file in memory: git opens it by its /proc path, and nothing of
+// it ever reaches a disk, so a kill at any moment leaves no note text behind.
+class MemoryFile {
+ public:
+  static std::expected<MemoryFile, CmdError> holding(std::string_view bytes) {
+    const int fd = ::memfd_create("qvl-merge", MFD_CLOEXEC);
+    if (fd < 0) return std::unexpected(io_error(errno));
+    MemoryFile file(fd);
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return std::unexpected(io_error(errno));
+      bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    return file;
   }
-  if (::close(fd) != 0) return std::unexpected(io_error(errno));
-  return {};
-}
+  MemoryFile(MemoryFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  MemoryFile& operator=(MemoryFile&&) = delete;
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  ~MemoryFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int fd() const { return fd_; }
+  // The path under which the program handed the descriptor opens it.
+  std::string path() const { return fmt::format("/proc/self/fd/{}", fd_); }
+
+ private:
+  explicit MemoryFile(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace
 
 std::expected<Merged, CmdError> run_git_merge_file(const MergeRun& run) {
-  auto folder = PrivateDir::create("qvl-merge-");
-  if (!folder) return std::unexpected(CmdError::io(folder.error()));
-  // The folder and the three files in it go when `folder` does, on every path out of here.
-  const auto current_path = folder->path() / run.current.file_name;
-  const auto base_path = folder->path() / run.base.file_name;
-  const auto other_path = folder->path() / run.other.file_name;
-  for (const auto* side : {&run.base, &run.current, &run.other}) {
-    if (auto written = write_new_private_file(folder->path() / side->file_name, side->text); !written) {
-      return std::unexpected(written.error());
-    }
+  std::vector<MemoryFile> files;  // current, base, other
+  for (const auto* side : {&run.current, &run.base, &run.other}) {
+    auto file = MemoryFile::holding(side->text);
+    if (!file) return std::unexpected(file.error());
+    files.push_back(std::move(*file));
   }
 
   const std::vector<std::string> arguments = {
-      "merge-file",          "-p",
-      "-L",                  std::string(run.current.label),
-      "-L",                  std::string(run.base.label),
-      "-L",                  std::string(run.other.label),
-      current_path.string(), base_path.string(),
-      other_path.string(),
+      "merge-file",     "-p",
+      "-L",             std::string(run.current.label),
+      "-L",             std::string(run.base.label),
+      "-L",             std::string(run.other.label),
+      files[0].path(),  files[1].path(),
+      files[2].path(),
   };
-  auto output = run_and_wait("git", arguments);
+  auto output = run_and_wait("git", arguments, {files[0].fd(), files[1].fd(), files[2].fd()});
   if (!output) return std::unexpected(CmdError::message("git merge: " + output.error()));
 
   const int status = output->exit_code.value_or(-1);
@@ -79,11 +85,10 @@ std::expected<Merged, CmdError> run_git_merge_file(const MergeRun& run) {
 
 std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
                                                  std::string_view theirs) {
-  const std::string call = new_uuid();
   return run_git_merge_file({
-      .current = {ours, "desktop (your edits)", "qvl-ours-" + call + ".md"},
-      .base = {base, "baseline (at last pull)", "qvl-base-" + call + ".md"},
-      .other = {theirs, "web (remote edits)", "qvl-theirs-" + call + ".md"},
+      .current = {ours, "desktop (your edits)"},
+      .base = {base, "baseline (at last pull)"},
+      .other = {theirs, "web (remote edits)"},
   });
 }
 

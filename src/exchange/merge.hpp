@@ -19,23 +19,22 @@ struct Merged {
 // the last pull (`base`), line by line, with `git merge-file`. The markers are labelled
 // "desktop (your edits)", "baseline (at last pull)" and "web (remote edits)", so the argument
 // order matters. Blocks until git exits; takes no lock and touches no vault.
-// Failures: "io: …" (temporary file), "git merge: …" (git could not be started),
+// Failures: "io: …" (the in-memory input), "git merge: …" (git could not be started),
 // "git merge-file exit N" (any status outside 0..127, -1 for a signal).
 std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
                                                  std::string_view theirs);
 
-// One version handed to git: its text, the label of its conflict markers and the name of the
-// temporary file it is written to (a plain name, no folder).
+// One version handed to git: its text and the label of its conflict markers.
 struct MergeInput {
   std::string_view text;
   std::string_view label;
-  std::string file_name;
 };
 
-// The shared run behind every merge: the three versions go into files of a fresh private folder
-// (0700, files created exclusively with 0600) that is removed after the attempt, whatever its
-// outcome, and git is started from PATH without a shell. With `error_text_in_failure` a failing
-// status also carries git's standard error: "git merge-file exit N: …".
+// The shared run behind every merge: the three versions are handed to git as files that live
+// only in memory (it opens them as /proc/self/fd/N), so no note text is ever written to disk for
+// a merge and none is left by a kill; git is started from PATH without a shell. With
+// `error_text_in_failure` a failing status also carries git's standard error:
+// "git merge-file exit N: …".
 struct MergeRun {
   MergeInput current;
   MergeInput base;

@@ -15,6 +15,7 @@ void to_json(nlohmann::ordered_json& out, const ImportSummary& summary) {
          {"vault_newer_skipped", summary.vault_newer_skipped},
          {"conflicts", summary.conflicts},
          {"conflict_files", summary.conflict_files},
+         {"files_without_id", summary.files_without_id},
          {"target_dir", summary.target_dir}};
 }
 

@@ -24,6 +24,9 @@ struct ImportSummary {
   std::uint64_t vault_newer_skipped = 0;  // the vault's copy is at least as new
   std::uint64_t conflicts = 0;            // conflict markers or a failed merge
   std::vector<std::string> conflict_files;
+  // Files that became new notes but could not be given the note's id (unwritable, changed while
+  // read, or front matter with no room for it): the next import makes them new notes again.
+  std::vector<std::string> files_without_id;
   std::string target_dir;
 };
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "common/process.hpp"
 #include "common/text.hpp"
@@ -107,15 +109,15 @@ TEST_F(MergeTest, GitMissingFromPath) {
   EXPECT_TRUE(no_merge_files_left(tmp_.path()));
 }
 
-// A stand-in `git` that records what it was given and ends the way the test asks.
+// A stand-in `git` that records the paths it was given and what it read through them, and ends
+// the way the test asks.
 class FakeGit {
  public:
   explicit FakeGit(const std::string& ending) {
     const auto script = bin_ / "git";
     std::ofstream(script) << "#!/bin/sh\nPATH=/usr/bin:/bin\n"
-                          << "for f in \"$9\" \"${10}\" \"${11}\"; do stat -c '%a %n' \"$f\"; done > "
+                          << "for f in \"$9\" \"${10}\" \"${11}\"; do echo \"$f\"; cat \"$f\"; echo; done > "
                           << (bin_ / "seen").string() << "\n"
-                          << "stat -c '%a' \"$(dirname \"$9\")\" >> " << (bin_ / "seen").string() << "\n"
                           << "printf 'partial output'\n" << ending << "\n";
     fs::permissions(script, fs::perms::owner_all);
   }
@@ -149,30 +151,36 @@ TEST_F(MergeTest, StatusesOutsideConflictCountsAreFailures) {
 TEST_F(MergeTest, TheImportsRunCarriesGitsErrorText) {
   FakeGit git("echo 'fatal: bad' >&2; exit 129");
   test::ScopedEnv path("PATH", git.bin());
-  auto merged = run_git_merge_file({.current = {"b", "vault (your edits)", "v.md"},
-                                    .base = {"a", "baseline (at export)", "b.md"},
-                                    .other = {"c", "agent (Claude)", "a.md"},
+  auto merged = run_git_merge_file({.current = {"b", "vault (your edits)"},
+                                    .base = {"a", "baseline (at export)"},
+                                    .other = {"c", "agent (Claude)"},
                                     .error_text_in_failure = true});
   ASSERT_FALSE(merged);
   EXPECT_EQ(merged.error().message(), "git merge-file exit 129: fatal: bad\n");
   EXPECT_TRUE(no_merge_files_left(tmp_.path()));
 }
 
-TEST_F(MergeTest, TemporaryFilesArePrivateAndFresh) {
+// The three texts reach git as files in memory under /proc/self/fd, in the order ours, base,
+// theirs; nothing is written below TMPDIR for them.
+TEST_F(MergeTest, TheInputsLiveOnlyInMemory) {
   FakeGit git("exit 0");
   test::ScopedEnv path("PATH", git.bin());
-  auto merged = git_merge_bodies("base", "ours", "theirs");
+  auto merged = git_merge_bodies("base text", "our text", "their text");
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged->text, "partial output");
   const std::string seen = git.seen();
-  // ours, base, theirs, each 0600, inside a folder of mode 0700 below TMPDIR.
-  EXPECT_NE(seen.find("600 " + tmp_.path().string() + "/qvl-merge-"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("/qvl-ours-"), std::string::npos) << seen;
-  EXPECT_LT(seen.find("/qvl-ours-"), seen.find("/qvl-base-")) << seen;
-  EXPECT_LT(seen.find("/qvl-base-"), seen.find("/qvl-theirs-")) << seen;
-  EXPECT_TRUE(seen.ends_with("\n700\n")) << seen;
-  EXPECT_EQ(seen.find("644"), std::string::npos) << seen;
-  EXPECT_TRUE(no_merge_files_left(tmp_.path()));
+  std::istringstream lines(seen);
+  std::string line;
+  std::vector<std::string> paths, texts;
+  while (std::getline(lines, line)) {
+    (paths.size() == texts.size() ? paths : texts).push_back(line);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"our text", "base text", "their text"})) << seen;
+  ASSERT_EQ(paths.size(), 3u) << seen;
+  for (const auto& p : paths) EXPECT_TRUE(p.starts_with("/proc/self/fd/")) << p;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp_.path())) {
+    EXPECT_TRUE(entry.path().string().starts_with(git.bin())) << "left below TMPDIR: " << entry.path();
+  }
 }
 
 }  // namespace

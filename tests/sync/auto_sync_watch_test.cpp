@@ -9,8 +9,10 @@
 
 #include "auto_sync_fixture.hpp"
 #include "exchange/folder_export.hpp"
+#include "exchange/folder_import.hpp"
 #include "notes/notes.hpp"
 #include "support/files.hpp"
+#include "support/ok.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/watch_filter.hpp"
@@ -171,6 +173,57 @@ TEST_F(FolderWatchTest, TheImportsOwnWritesSetOffNoFurtherImport) {
     ++seen;
   }
   EXPECT_NE(read_file(note_file_).find("<<<<<<<"), std::string::npos);
+}
+
+TEST_F(FolderWatchTest, AFileWithoutIdStaysOneNoteOverTwoWatchRuns) {
+  start();
+  const auto fresh = folder_ / "Fresh.md";
+  write_file(fresh, "first draft\n");
+  // The id the import writes into the file sets off no import of its own.
+  EXPECT_EQ(only_event(0), (json{{"conflicts", 0}, {"new", 1}, {"updated", 0}}));
+  const std::string with_id = read_file(fresh);
+  ASSERT_NE(with_id.find("\nid: "), std::string::npos) << with_id;
+
+  // An outside editor saves again over the file that now carries the id.
+  write_file(fresh, with_id + "second draft\n");
+  touch_later(fresh);
+  EXPECT_EQ(only_event(1), (json{{"conflicts", 0}, {"new", 0}, {"updated", 1}}));
+  std::vector<std::string> bodies;
+  for (const auto& n : test::ok(notes::list_notes(state_, std::nullopt))) {
+    if (n.title == "Fresh") bodies.push_back(body(n.id));
+  }
+  EXPECT_EQ(bodies, std::vector<std::string>{"first draft\nsecond draft\n"});
+}
+
+// A watch run killed part way through a merge (stopped here after each of its writes in turn)
+// leaves the folder so that the next watch run keeps the vault's edit and the file's.
+TEST_F(FolderWatchTest, AMergeStoppedPartWayLosesNoEditOnTheNextWatchRun) {
+  const std::string exported = "one\ntwo\nthree\nfour\nfive\n";
+  const std::string both = "ONE (vault)\ntwo\nthree\nfour\nFIVE (file)\n";
+  for (const auto stop : {exchange::MergeWrite::Vault, exchange::MergeWrite::File, exchange::MergeWrite::Baseline}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    sync::stop_watch(handles_);
+    std::filesystem::remove_all(folder_);
+    save(id_, "Alpha", exported);
+    ASSERT_TRUE(exchange::export_vault_to_dir(state_, folder_.string()));
+    const std::int64_t at_export = now_ms();
+    while (now_ms() <= at_export + 1) std::this_thread::yield();
+    save(id_, "Alpha", "ONE (vault)\ntwo\nthree\nfour\nfive\n");
+    write_file(note_file_, front_matter(id_, "Alpha", "one\ntwo\nthree\nfour\nFIVE (file)\n"));
+    touch_later(note_file_);
+    exchange::ImportTrace trace;
+    trace.continue_after = [stop](exchange::MergeWrite write) { return write != stop; };
+    ASSERT_FALSE(exchange::import_vault_from_dir(state_, folder_.string(), &trace));
+
+    // After the restart, the next save in the folder sets off a watch run.
+    const std::size_t before = app_.count();
+    start();
+    write_file(folder_ / "Nudge.md", "nudge\n");
+    ASSERT_GT(app_.wait_for(before + 1).size(), before);
+    EXPECT_EQ(body(id_), both);
+    const std::string file = read_file(note_file_);
+    EXPECT_EQ(file.substr(file.find("---\n\n") + 5), both);
+  }
 }
 
 TEST_F(FolderWatchTest, StopEndsTheWatchAndKeepsTheLastEventTime) {

@@ -87,6 +87,25 @@ TEST_F(WebSyncBothSides, EditsOnDifferentLinesMerge) {
   EXPECT_EQ(load(*a_, id_).body, "ONE\ntwo\nthree\nfour\nFIVE\n");
 }
 
+// The merged body and the baseline the next merge starts from land together or not at all: a
+// pull stopped at the baseline's write leaves the note as it was, and the next pull merges again.
+TEST_F(WebSyncBothSides, AMergeStoppedBeforeItsBaselineLandsKeepsBothEdits) {
+  save(*a_, id_, "Shared", "ONE\ntwo\nthree\nfour\nfive\n");
+  ASSERT_TRUE(push(*a_));
+  save(*b_, id_, "Shared", "one\ntwo\nthree\nfour\nFIVE\n");
+  const auto rev = count(*b_, "SELECT rev FROM notes");
+  sql(*b_, "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF web_meta ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  ASSERT_FALSE(pull(*b_));
+  sql(*b_, "DROP TRIGGER temp.refuse");
+  EXPECT_EQ(count(*b_, "SELECT rev FROM notes"), rev);
+  EXPECT_EQ(load(*b_, id_).body, "one\ntwo\nthree\nfour\nFIVE\n");
+
+  auto pulled = pull(*b_);
+  ASSERT_TRUE(pulled) << pulled.error().message();
+  EXPECT_EQ(pulled->auto_merged, 1);
+  EXPECT_EQ(load(*b_, id_).body, "ONE\ntwo\nthree\nfour\nFIVE\n");
+}
+
 TEST_F(WebSyncBothSides, EditsOnTheSameLineLeaveLabelledConflictMarkers) {
   save(*a_, id_, "Shared", "one\nA-two\nthree\nfour\nfive\n");
   ASSERT_TRUE(push(*a_));

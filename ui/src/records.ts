@@ -139,6 +139,8 @@ export interface ImportSummary {
   vault_newer_skipped: number;
   conflicts: number;
   conflict_files: string[];
+  /** Files that became new notes but could not be given the note's id: imported again, they make new notes again. */
+  files_without_id: string[];
   target_dir: string;
 }
 
