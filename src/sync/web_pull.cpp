@@ -61,10 +61,11 @@ CmdResult<void> write_folders(vault::VaultSession& session, const std::vector<Pu
   return {};
 }
 
-std::unordered_set<std::string> local_folder_ids(vault::VaultSession& session) {
+// A failed read is no vault without folders: the pulled notes would lose theirs.
+CmdResult<std::unordered_set<std::string>> local_folder_ids(vault::VaultSession& session) {
   auto ids = session.db.query_all("SELECT id FROM folders", [](store::Row& row) { return row.text(0); });
-  if (!ids) return {};
-  return {ids->begin(), ids->end()};
+  if (!ids) return std::unexpected(ids.error());
+  return std::unordered_set<std::string>(ids->begin(), ids->end());
 }
 
 // A local note as reconciling reads it, its document already opened. The listing of every note
@@ -299,7 +300,11 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
     if (changed_locally(*local)) {
       const auto& local_body = local->body;
       if (local_body && *local_body != remote.content) {
-        const WebMeta meta = read_web_meta(store::get_note_web_meta(session.db, remote.id).value_or(std::nullopt));
+        // A bookkeeping that does not read is no missing baseline: merged against the local body
+        // as base, the remote text would replace the local edits.
+        auto stored_meta = store::get_note_web_meta(session.db, remote.id);
+        if (!stored_meta) return std::unexpected(stored_meta.error());
+        const WebMeta meta = read_web_meta(*stored_meta);
         const std::string& base = meta.baseline_body ? *meta.baseline_body : *local_body;
         auto merged = merge_web_bodies(base, *local_body, remote.content);
         if (!merged) {
@@ -505,7 +510,9 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
 
     const std::vector<PulledNote>& notes = remote->notes;
     if (auto done = write_folders(*session, remote->folders, now); !done) return done;
-    const auto folder_ids = local_folder_ids(*session);
+    const auto read_ids = local_folder_ids(*session);
+    if (!read_ids) return std::unexpected(read_ids.error());
+    const auto& folder_ids = *read_ids;
     const std::vector<Ahead> ahead = check_first_copies(notes, listing, folder_ids);
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < notes.size(); ++i) {
