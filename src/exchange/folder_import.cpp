@@ -18,11 +18,13 @@
 #include "exchange/front_matter.hpp"
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
+#include "notes/folder_writer.hpp"
 #include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
 #include "store/folders.hpp"
 #include "store/note_times.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::exchange {
@@ -136,14 +138,17 @@ class FolderIndex {
     }
     std::optional<std::string> parent;
     for (const auto& component : components) {
-      const std::string name = utf8_lossy(component);
-      if (name.empty()) continue;
+      // Named by the rule of the folder commands; a directory whose name that rule refuses gets
+      // no folder of its own, and its notes go to the folder above.
+      auto checked = notes::checked_folder_name(utf8_lossy(component));
+      if (!checked) continue;
+      const std::string& name = *checked;
       const std::string place = key(parent, name);
       if (auto found = by_place_.find(place); found != by_place_.end()) {
         parent = found->second;
         continue;
       }
-      auto created = store::create_folder(session_.db, name, parent, now_ms());
+      auto created = notes::create_named_folder(session_, name, parent, now_ms());
       if (!created) return std::unexpected(created.error());
       by_place_.emplace(place, *created);
       parent = std::move(*created);
@@ -254,7 +259,7 @@ struct Walker {
     } else {
       title = "untitled";
     }
-    const std::string tags = parsed.tags ? tags_from_value(*parsed.tags) : std::string();
+    const std::string tags = parsed.tags ? store::tags_from_front_matter(*parsed.tags) : std::string();
     auto folder = folders.folder_for(components);
     if (!folder) return std::unexpected(folder.error());
 

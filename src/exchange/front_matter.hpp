@@ -42,8 +42,4 @@ ParsedNoteFile parse_note_file(std::string_view text);
 // body alone when the text has no front matter.
 std::string replace_note_body(std::string_view text, std::string_view new_body);
 
-// A tags value such as "[a, b c,,d]" as the stored form "a,b,c,d": brackets dropped, split at
-// white space and commas, empty pieces dropped, order and repeats kept.
-std::string tags_from_value(std::string_view value);
-
 }  // namespace quorvel::exchange
