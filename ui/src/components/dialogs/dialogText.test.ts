@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { intervalFromField } from "../../state/storage";
 import { shortAddress } from "../inspector/IdentityTab";
 import { keyCapText } from "./CheatSheet";
 import { captureTitle } from "./QuickCapture";
-import { intervalFromField } from "./SettingsView";
 import { emptyQuestion, purgeQuestion } from "./TrashDialog";
 
 describe("interval field", () => {
