@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "store/folders.hpp"
+#include "vault/module_errors.hpp"
 
 namespace quorvel::notes {
 
