@@ -2,7 +2,6 @@
 
 #include <unordered_map>
 
-#include "common/text.hpp"
 #include "notes/doc.hpp"
 #include "store/note_times.hpp"
 #include "store/notes.hpp"
