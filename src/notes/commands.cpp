@@ -21,6 +21,7 @@ std::vector<ipc::CommandRow> command_rows() {
   using ipc::I64;
   using ipc::OptionalText;
   using ipc::OptionalTextList;
+  using ipc::Path;
   using ipc::Run;
   using ipc::Text;
   using ipc::TextList;
@@ -35,7 +36,7 @@ std::vector<ipc::CommandRow> command_rows() {
       command("load_note", Run::Sync, [](Context& c, S id) { return load_note(c.state, id); }, Text{"id"}),
       command("export_note_markdown", Run::Sync,
               [](Context& c, S id, S target_path) { return export_note_markdown(c.state, id, target_path); },
-              Text{"id"}, Text{"targetPath"}),
+              Text{"id"}, Path{"targetPath"}),
       command("save_note", Run::Sync, [](Context& c, O id, S title, S body, O folder_id,
                                          std::optional<std::vector<S>> tags) {
         return save_note(c.state, {std::move(id), std::move(title), std::move(body), std::move(folder_id),

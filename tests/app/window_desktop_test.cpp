@@ -13,15 +13,6 @@ namespace {
 
 class DesktopWindowTest : public WindowSession {
  protected:
-  void create_vault(const std::string& name) {
-    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
-    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
-    ASSERT_TRUE(type(field, name));
-    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "desk-pass"));
-    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
-    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
-  }
-
   // The page's dialogs as the X server sees them: windows that belong to the main window.
   std::optional<XTopWindow> wait_for_dialog(std::chrono::seconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -210,7 +201,7 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
   )JS");
 
   ChildProcess source({QUORVEL_DESKTOP_SOURCE_BINARY, "drag", "1160", "60", uri(files / "drop me.txt"), uri(files / "pipe")},
-                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+                      xvfb.environment());
   ASSERT_EQ(source.read_line(30s), "ready") << source.read_all_stderr(1s);
   ASSERT_TRUE(drag_pointer(xvfb.display(), 1210, 100, main->x + area[0].get<int>(), main->y + area[1].get<int>()));
 
@@ -245,7 +236,7 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
   ASSERT_TRUE(gdk_pixbuf_save(red, (files / "copied.png").c_str(), "png", nullptr, nullptr));
   g_object_unref(red);
   ChildProcess copier({QUORVEL_DESKTOP_SOURCE_BINARY, "copy-image", (files / "copied.png").string()},
-                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+                      xvfb.environment());
   ASSERT_EQ(copier.read_line(30s), "ready") << copier.read_all_stderr(1s);
   ASSERT_TRUE(click(find("css selector", ".md-textarea")));
   ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "v"}, main->id));
@@ -310,10 +301,7 @@ TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
     server.emplace();
     ASSERT_FALSE(server->display().empty());
     started.emplace(std::vector<std::string>{QUORVEL_AUTOMATION_BINARY},
-                    std::map<std::string, std::string>{{"DISPLAY", server->display()},
-                                                       {"XDG_DATA_HOME", (home / "data").string()},
-                                                       {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                       {"WAYLAND_DISPLAY", ""}});
+                    server->environment((home / "data").string()));
     ASSERT_TRUE(started->started());
     auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!window && std::chrono::steady_clock::now() < deadline && !started->wait(0ms)) {
