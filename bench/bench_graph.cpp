@@ -18,6 +18,7 @@
 #include "notes/keywords.hpp"
 #include "notes/notes.hpp"
 #include "notes/text.hpp"
+#include "store/tags_text.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 #include "support/graph_reference.hpp"
@@ -189,7 +190,7 @@ void end_to_end(std::size_t count) {
       folder = at->second;
     }
     if (!notes::save_note(*state, {std::nullopt, row.title, row.body, folder,
-                                   notes::parse_tags(row.tags)})) {
+                                   store::parse_tags(row.tags)})) {
       std::abort();
     }
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "exchange/front_matter.hpp"
+#include "store/tags_text.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(again.tags == parsed.tags);
 
   if (parsed.id && parsed.title) {
-    const std::string tags = tags_from_value(parsed.tags.value_or(""));
+    const std::string tags = quorvel::store::tags_from_front_matter(parsed.tags.value_or(""));
     const std::string exported = note_file_text({*parsed.id, *parsed.title, tags, "", 1}, parsed.body);
     const ParsedNoteFile back = parse_note_file(exported);
     require(back.body == parsed.body);

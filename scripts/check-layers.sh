@@ -3,8 +3,10 @@
 # point one way, from the window down to the small helpers; a module missing from the table
 # below is an error too, so a new folder has to take its place in the order. An entry may also
 # name a single header ("vault/app_state.hpp"): the module may include that one and no other of
-# its module. Only the window's module may include GTK or WebKit.
+# its module. Only the window's module may include GTK or WebKit, and only the store may run SQL.
 set -euo pipefail
+# Arguments: the core's source folder and the page's (ui/src), both found beside this script
+# when not given.
 src=${1:-"$(dirname "$0")/../src"}
 
 declare -A allowed=(
@@ -53,4 +55,15 @@ for dir in "$src"/*/; do
                sed -E 's/^([^:]+):([0-9]+):#include <([^>]+)>$/\1:\2:\3/')
   fi
 done
+
+# Statements are written in the store alone: every other module reaches the vault file through
+# the store's named functions, so that each read and write keeps one rule for failures.
+while IFS=: read -r file line call; do
+  echo "check-layers: ${file#"$src"/}:$line calls $call: only store may run SQL" >&2
+  status=1
+done < <(grep -rnoE '(\.|->)(prepare|execute|execute_script|query_[a-z_]+)\(' --include='*.cpp' --include='*.hpp' \
+           --exclude-dir=store "$src" || true)
+
+# The page keeps the same one-way order between its folders.
+node "$(dirname "$0")/check-page-layers.mjs" ${2:+"$2"} || status=1
 exit "$status"

@@ -19,11 +19,13 @@
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
 #include "exchange/stale_writes.hpp"
+#include "notes/folder_writer.hpp"
 #include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
 #include "store/folders.hpp"
 #include "store/note_times.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::exchange {
@@ -148,13 +150,16 @@ class FolderIndex {
     // folders costs one commit, not one each. A failure ends the import, and this index with it.
     return session_.db.transaction([&]() -> CmdResult<std::optional<std::string>> {
       for (std::size_t i = kept; i < components.size(); ++i) {
-        const std::string name = utf8_lossy(components[i]);
-        if (!name.empty()) {
+        // Named by the rule of the folder commands; a directory whose name that rule refuses
+        // gets no folder of its own, and its notes go to the folder above.
+        auto checked = notes::checked_folder_name(utf8_lossy(components[i]));
+        if (checked) {
+          const std::string& name = *checked;
           const std::string place = key(parent, name);
           if (auto found = by_place_.find(place); found != by_place_.end()) {
             parent = found->second;
           } else {
-            auto created = store::create_folder(session_.db, name, parent, now_ms());
+            auto created = notes::create_named_folder(session_, name, parent, now_ms());
             if (!created) return std::unexpected(created.error());
             by_place_.emplace(place, *created);
             parent = std::move(*created);
@@ -174,7 +179,7 @@ class FolderIndex {
     return k;
   }
 
-  // A component of the last call and the folder it led to (none while only empty names led).
+  // A component of the last call and the folder it led to (none while only refused names led).
   struct Link {
     std::string component;
     std::optional<std::string> id;
@@ -336,7 +341,7 @@ struct Walker {
     } else {
       title = "untitled";
     }
-    const std::string tags = parsed.tags ? tags_from_value(*parsed.tags) : std::string();
+    const std::string tags = parsed.tags ? store::tags_from_front_matter(*parsed.tags) : std::string();
     auto folder = folders.folder_for(components);
     if (!folder) return std::unexpected(folder.error());
 

@@ -169,23 +169,4 @@ std::optional<std::string> with_note_id(std::string_view text, std::string_view 
   return out;
 }
 
-std::string tags_from_value(std::string_view value) {
-  std::string_view rest = trim_white_space(value);
-  while (rest.starts_with('[')) rest.remove_prefix(1);
-  while (rest.ends_with(']')) rest.remove_suffix(1);
-  std::string stored;
-  std::size_t pos = 0;
-  while (pos <= rest.size()) {
-    std::size_t stop = rest.find_first_of(" \t\n\r\f\v,", pos);
-    if (stop == std::string_view::npos) stop = rest.size();
-    const std::string_view piece = trim_white_space(rest.substr(pos, stop - pos));
-    if (!piece.empty()) {
-      if (!stored.empty()) stored += ',';
-      stored += piece;
-    }
-    pos = stop + 1;
-  }
-  return stored;
-}
-
 }  // namespace quorvel::exchange

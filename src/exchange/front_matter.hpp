@@ -48,8 +48,4 @@ std::string replace_note_body(std::string_view text, std::string_view new_body);
 // added line would push a closing marker beyond the lines that can hold it).
 std::optional<std::string> with_note_id(std::string_view text, std::string_view id);
 
-// A tags value such as "[a, b c,,d]" as the stored form "a,b,c,d": brackets dropped, split at
-// white space and commas, empty pieces dropped, order and repeats kept.
-std::string tags_from_value(std::string_view value);
-
 }  // namespace quorvel::exchange

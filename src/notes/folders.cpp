@@ -1,6 +1,7 @@
 #include "notes/folders.hpp"
 
 #include "common/time.hpp"
+#include "notes/folder_writer.hpp"
 #include "notes/note_store.hpp"
 #include "notes/text.hpp"
 #include "store/folders.hpp"
@@ -13,16 +14,6 @@ namespace quorvel::notes {
 using vault::VaultSession;
 
 namespace {
-
-CmdResult<std::string> folder_name(const std::string& name) {
-  auto trimmed = trim_white_space(name);
-  if (trimmed.empty()) return std::unexpected(CmdError::message("folder name required"));
-  if (code_point_count(trimmed) > kMaxNameLength) {
-    return std::unexpected(CmdError::message("folder name too long (at most " +
-                                             std::to_string(kMaxNameLength) + " characters)"));
-  }
-  return std::string(trimmed);
-}
 
 CmdResult<void> done(store::DbResult<void> written) {
   if (!written) return std::unexpected(written.error());
@@ -42,19 +33,13 @@ CmdResult<std::vector<FolderOut>> list_folders(AppState& state) {
 CmdResult<std::string> create_folder(AppState& state, const std::string& name,
                                      const std::optional<std::string>& parent_id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
-    auto trimmed = folder_name(name);
-    if (!trimmed) return std::unexpected(trimmed.error());
-    auto id = store::create_folder(session.db, *trimmed, parent_id, now_ms());
-    if (!id) return std::unexpected(id.error());
-    return std::move(*id);
+    return create_named_folder(session, name, parent_id, now_ms());
   });
 }
 
 CmdResult<void> rename_folder(AppState& state, const std::string& id, const std::string& name) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    auto trimmed = folder_name(name);
-    if (!trimmed) return std::unexpected(trimmed.error());
-    return done(store::rename_folder(session.db, id, *trimmed, now_ms()));
+    return rename_named_folder(session, id, name, now_ms());
   });
 }
 

@@ -9,6 +9,7 @@
 #include "notes/parallel.hpp"
 #include "notes/text.hpp"
 #include "notes/wikilinks.hpp"
+#include "store/tags_text.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::notes {
@@ -39,7 +40,7 @@ std::vector<std::vector<std::uint32_t>> make_nodes(const std::vector<store::Grap
   std::vector<std::vector<std::uint32_t>> links(rows.size());
   for_each_index(rows.size(), kRowsPerBlock, [&](std::size_t row) {
     const auto& r = rows[row];
-    graph.nodes[row] = {r.id, r.title, parse_tags(r.tags), count_words(r.body), r.folder_id};
+    graph.nodes[row] = {r.id, r.title, store::parse_tags(r.tags), count_words(r.body), r.folder_id};
     links[row] = linked_rows(static_cast<std::uint32_t>(row), r.body, titles);
   });
   return links;

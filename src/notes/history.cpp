@@ -7,6 +7,7 @@
 #include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "notes/doc.hpp"
+#include "notes/folder_writer.hpp"
 #include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
 #include "store/folders.hpp"
@@ -35,9 +36,7 @@ CmdResult<std::string> daily_folder_id(VaultSession& session) {
   auto found = store::find_folder_id_by_name(session.db, kDailyFolder, std::nullopt);
   if (!found) return std::unexpected(found.error());
   if (*found) return std::move(**found);
-  auto created = store::create_folder(session.db, kDailyFolder, std::nullopt, now_ms());
-  if (!created) return std::unexpected(created.error());
-  return std::move(*created);
+  return create_named_folder(session, kDailyFolder, std::nullopt, now_ms());
 }
 
 }  // namespace

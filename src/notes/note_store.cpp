@@ -3,6 +3,7 @@
 #include "notes/doc.hpp"
 #include "notes/text.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
 
 namespace quorvel::notes {
 
@@ -26,7 +27,7 @@ CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSe
 
 NoteSummary summary_of(store::NoteListRow& row) {
   return {std::move(row.id),    std::move(row.title), std::move(row.folder_id),
-          parse_tags(row.tags), row.updated_at,       row.pinned};
+          store::parse_tags(row.tags), row.updated_at,       row.pinned};
 }
 
 CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id) {
@@ -46,7 +47,7 @@ CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& i
   if (!note) return std::unexpected(note.error());
   auto& row = note->row;
   return NoteFull{id, std::move(row.title), std::move(note->body), std::move(row.folder_id),
-                  parse_tags(row.tags), row.rev};
+                  store::parse_tags(row.tags), row.rev};
 }
 
 }  // namespace quorvel::notes

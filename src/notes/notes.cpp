@@ -10,6 +10,7 @@
 #include "notes/text.hpp"
 #include "store/fts.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::notes {
@@ -37,7 +38,7 @@ CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
     auto previous = read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());
     auto written = write_revision(session, {id, args.title, args.body, args.folder_id,
-                                            join_tags(args.tags), now_ms(), std::move(*previous)});
+                                            args.tags ? store::join_tags(*args.tags) : std::string(), now_ms(), std::move(*previous)});
     if (!written) return std::unexpected(written.error());
     return id;
   });
@@ -122,7 +123,7 @@ CmdResult<std::vector<TrashedNote>> list_trashed_notes(AppState& state) {
         notes.reserve(rows->size());
         for (auto& row : *rows) {
           notes.push_back({std::move(row.id), std::move(row.title), std::move(row.folder_id),
-                           parse_tags(row.tags), row.updated_at, row.pinned, row.deleted_at});
+                           store::parse_tags(row.tags), row.updated_at, row.pinned, row.deleted_at});
         }
         return notes;
       });

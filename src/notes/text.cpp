@@ -48,29 +48,4 @@ std::string strip_html(std::string_view text) {
   return plain;
 }
 
-std::vector<std::string> parse_tags(std::string_view text) {
-  std::vector<std::string> tags;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    auto piece = trim_white_space(text.substr(start, comma - start));
-    if (!piece.empty()) tags.emplace_back(piece);
-    start = comma + 1;
-  }
-  return tags;
-}
-
-std::string join_tags(const std::optional<std::vector<std::string>>& tags) {
-  std::string joined;
-  if (!tags) return joined;
-  for (const auto& tag : *tags) {
-    auto item = trim_white_space(tag);
-    if (item.empty()) continue;
-    if (!joined.empty()) joined.push_back(',');
-    joined.append(item);
-  }
-  return joined;
-}
-
 }  // namespace quorvel::notes

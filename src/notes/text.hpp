@@ -15,11 +15,4 @@ using quorvel::trim_white_space;
 // references decoded.
 std::string strip_html(std::string_view text);
 
-// The stored tags text ("a,b") as a list: pieces trimmed of Unicode white space, empty ones
-// dropped, order and repeats kept.
-std::vector<std::string> parse_tags(std::string_view text);
-
-// The stored form of a tag list: items trimmed, empty ones dropped, joined with ",".
-std::string join_tags(const std::optional<std::vector<std::string>>& tags);
-
 }  // namespace quorvel::notes

@@ -175,6 +175,23 @@ class Db {
     }
   }
 
+  // The rows whose columns read, read with `read`, for listings that carry on past a damaged row:
+  // an unreadable row is passed over, and a failure while stepping ends the list with the rows
+  // read so far. Only a statement that does not prepare is an error.
+  template <class Read>
+  auto query_readable(std::string_view sql, Read read) -> DbResult<std::vector<std::invoke_result_t<Read, Row&>>> {
+    std::vector<std::invoke_result_t<Read, Row&>> rows;
+    auto statement = prepare_bound(sql, detail::BindLifetime::Borrowed);
+    if (!statement) return std::unexpected(statement.error());
+    while (true) {
+      auto more = statement->step();
+      if (!more || !*more) return rows;
+      Row row = statement->row();
+      auto value = read(row);
+      if (!row.error()) rows.push_back(std::move(value));
+    }
+  }
+
   // Runs several statements without parameters.
   DbResult<void> execute_script(std::string_view sql);
 

@@ -55,6 +55,19 @@ DbResult<std::string> create_folder(Db& db, std::string_view name,
   return id;
 }
 
+DbResult<void> upsert_folder(Db& db, std::string_view id, std::string_view name,
+                             const std::optional<std::string>& parent_id, std::int64_t now) {
+  return db.execute(
+      "INSERT INTO folders(id, name, parent_id, created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?4) "
+      "ON CONFLICT(id) DO UPDATE SET name = excluded.name, parent_id = excluded.parent_id, "
+      "updated_at = excluded.updated_at",
+      id, name, parent_id, now);
+}
+
+DbResult<std::vector<std::string>> list_folder_ids(Db& db) {
+  return db.query_all("SELECT id FROM folders", [](Row& row) { return row.text(0); });
+}
+
 std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
                                                  const std::optional<std::string>& new_parent_id,
                                                  std::int64_t now) {

@@ -46,6 +46,14 @@ std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
 DbResult<std::optional<std::string>> find_folder_id_by_name(
     Db& db, std::string_view name, const std::optional<std::string>& parent_id);
 
+// Writes the folder under the given id: made when missing (sort order 0), its name, parent and
+// update time replaced otherwise, its sort order and creation time kept.
+DbResult<void> upsert_folder(Db& db, std::string_view id, std::string_view name,
+                             const std::optional<std::string>& parent_id, std::int64_t now);
+
+// The id of every folder.
+DbResult<std::vector<std::string>> list_folder_ids(Db& db);
+
 // An id without a row changes nothing and is no error.
 DbResult<void> rename_folder(Db& db, std::string_view id, std::string_view name, std::int64_t now);
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <string_view>
 
-#include "common/text.hpp"
 #include "store/like.hpp"
+#include "store/tags_text.hpp"
 
 namespace quorvel::store {
 
@@ -18,18 +18,11 @@ DbResult<std::vector<TagCount>> list_tags(Db& db) {
   // std::string orders its bytes as unsigned, which is the bytewise order of the UTF-8 text.
   std::map<std::string, std::int64_t, std::less<>> counts;
   for (const std::string& value : *values) {
-    std::string_view rest = value;
-    while (true) {
-      const auto comma = rest.find(',');
-      const std::string_view tag = trim_white_space(rest.substr(0, comma));
-      if (!tag.empty()) {
-        auto it = counts.find(tag);
-        if (it == counts.end()) it = counts.emplace(std::string(tag), 0).first;
-        ++it->second;
-      }
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+    for_each_tag(value, [&](std::string_view tag) {
+      auto it = counts.find(tag);
+      if (it == counts.end()) it = counts.emplace(std::string(tag), 0).first;
+      ++it->second;
+    });
   }
   std::vector<TagCount> rows;
   rows.reserve(counts.size());

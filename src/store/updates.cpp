@@ -32,4 +32,18 @@ DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::
       note_id, rev);
 }
 
+DbResult<std::vector<LoggedUpdateRow>> list_readable_updates(Db& db) {
+  return db.query_readable(
+      "SELECT id, note_id, device_id, rev, update_ct, created_at FROM note_updates ORDER BY created_at ASC",
+      [](Row& row) {
+        return LoggedUpdateRow{row.text(0), row.text(1), row.text(2), row.integer(3), row.blob(4), row.integer(5)};
+      });
+}
+
+DbResult<std::int64_t> count_updates(Db& db) {
+  auto count = db.query_one("SELECT COUNT(*) FROM note_updates", [](Row& row) { return row.integer(0); });
+  if (!count) return std::unexpected(count.error());
+  return count->value_or(0);
+}
+
 }  // namespace quorvel::store

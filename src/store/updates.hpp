@@ -22,6 +22,15 @@ struct NoteUpdateRow {
   Bytes update_ct;
 };
 
+struct LoggedUpdateRow {
+  std::string id;
+  std::string note_id;
+  std::string device_id;
+  std::int64_t rev = 0;
+  Bytes update_ct;
+  std::int64_t created_at = 0;
+};
+
 // Logs one sealed change of a note under a new row id; the note must exist.
 DbResult<void> append_update(Db& db, std::string_view note_id, std::string_view device_id,
                              std::int64_t rev, ByteView update_ct, std::int64_t created_at);
@@ -32,5 +41,12 @@ DbResult<std::vector<NoteHistoryRow>> list_note_history(Db& db, std::string_view
 // The note's sealed changes up to and including `rev`, oldest first, ready for replay.
 DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::string_view note_id,
                                                                    std::int64_t rev);
+
+// The whole log, oldest first, for sending it away. A row of unexpected column types is passed
+// over; a failure while stepping ends the list with the rows read so far.
+DbResult<std::vector<LoggedUpdateRow>> list_readable_updates(Db& db);
+
+// The number of logged changes.
+DbResult<std::int64_t> count_updates(Db& db);
 
 }  // namespace quorvel::store

@@ -4,6 +4,7 @@
 
 #include "common/base64.hpp"
 #include "seal/seal.hpp"
+#include "store/updates.hpp"
 #include "sync/cloud_client.hpp"
 #include "sync/cloud_settings.hpp"
 #include "vault/module_errors.hpp"
@@ -12,14 +13,7 @@
 namespace quorvel::sync {
 namespace {
 
-struct LogRow {
-  std::string id;
-  std::string note_id;
-  std::string device_id;
-  std::int64_t rev = 0;
-  Bytes update_ct;
-  std::int64_t created_at = 0;
-};
+using LogRow = store::LoggedUpdateRow;
 
 struct Signed {
   Supabase backend;
@@ -42,18 +36,9 @@ CmdResult<Signed> signed_in_backend(keychain::CredentialStore& store, const Http
 CmdResult<std::vector<LogRow>> read_log(vault::AppState& state) {
   return state.with_session([](vault::VaultSession* session) -> CmdResult<std::vector<LogRow>> {
     if (!session) return std::unexpected(CmdError::locked());
-    auto statement = session->db.prepare(
-        "SELECT id, note_id, device_id, rev, update_ct, created_at FROM note_updates ORDER BY created_at ASC");
-    if (!statement) return std::unexpected(statement.error());
-    std::vector<LogRow> rows;
-    while (true) {
-      auto more = statement->step();
-      if (!more || !*more) break;
-      store::Row row = statement->row();
-      LogRow log{row.text(0), row.text(1), row.text(2), row.integer(3), row.blob(4), row.integer(5)};
-      if (!row.error()) rows.push_back(std::move(log));
-    }
-    return rows;
+    auto rows = store::list_readable_updates(session->db);
+    if (!rows) return std::unexpected(rows.error());
+    return std::move(*rows);
   });
 }
 
@@ -118,8 +103,8 @@ CmdResult<SyncStatus> sync_status(vault::AppState& state, keychain::CredentialSt
   if (*session) status.email = (*session)->email;
   status.pending_outbox = state.with_session([](vault::VaultSession* open) -> std::int64_t {
     if (!open) return 0;
-    auto count = open->db.query_one("SELECT COUNT(*) FROM note_updates", [](store::Row& row) { return row.integer(0); });
-    return count && *count ? **count : 0;
+    auto count = store::count_updates(open->db);
+    return count ? *count : 0;
   });
   return status;
 }

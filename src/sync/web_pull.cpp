@@ -10,8 +10,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "notes/folder_writer.hpp"
 #include "notes/parallel.hpp"
+#include "store/folders.hpp"
+#include "store/note_times.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
+#include "store/web_rows.hpp"
 #include "sync/web_exchange.hpp"
 #include "sync/web_keys.hpp"
 #include "sync/web_merge.hpp"
@@ -39,32 +44,21 @@ struct PulledNote {
   std::int64_t updated_at = 0;
 };
 
-std::string join_tags(const std::vector<std::string>& tags) {
-  std::string out;
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (i > 0) out += ',';
-    out += tags[i];
-  }
-  return out;
-}
-
 CmdResult<void> write_folders(vault::VaultSession& session, const std::vector<PulledFolder>& folders,
                               std::int64_t now) {
   for (const auto& folder : folders) {
-    auto written = session.db.execute(
-        "INSERT INTO folders(id, name, parent_id, created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?4) "
-        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, parent_id = excluded.parent_id, "
-        "updated_at = excluded.updated_at",
-        folder.id, folder.name, folder.parent_id, now);
-    if (!written) return std::unexpected(written.error());
+    if (auto written = notes::write_pulled_folder(session, folder.id, folder.name, folder.parent_id, now); !written) {
+      return written;
+    }
   }
   return {};
 }
 
-std::unordered_set<std::string> local_folder_ids(vault::VaultSession& session) {
-  auto ids = session.db.query_all("SELECT id FROM folders", [](store::Row& row) { return row.text(0); });
-  if (!ids) return {};
-  return {ids->begin(), ids->end()};
+// A failed read is no vault without folders: the pulled notes would lose theirs.
+CmdResult<std::unordered_set<std::string>> local_folder_ids(vault::VaultSession& session) {
+  auto ids = store::list_folder_ids(session.db);
+  if (!ids) return std::unexpected(ids.error());
+  return std::unordered_set<std::string>(ids->begin(), ids->end());
 }
 
 // A local note as reconciling reads it, its document already opened. The listing of every note
@@ -134,43 +128,35 @@ class BlockQueue {
 // Reads every row into blocks of kNotesPerBlock, handing each block over once it is full and the
 // last one at the end. Stops early, successfully, once `abandoned` is set.
 template <class HandOver>
-CmdResult<void> read_rows(store::Statement& statement, const std::atomic<bool>* abandoned, HandOver hand_over) {
+CmdResult<void> read_rows(vault::VaultSession& session, const std::atomic<bool>* abandoned, HandOver hand_over) {
+  const auto is_abandoned = [&] { return abandoned != nullptr && abandoned->load(); };
+  if (is_abandoned()) return {};
   auto block = std::make_unique<ListedBlock>();
   block->reserve(kNotesPerBlock);
-  while (true) {
-    if (abandoned != nullptr && abandoned->load()) return {};
-    auto more = statement.step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) {
-      hand_over(std::move(block));
-      return {};
-    }
-    store::Row row = statement.row();
-    std::string id = row.text(0);
-    // Without its id a row cannot be matched to any remote note, so none can be written safely.
-    if (row.error()) return std::unexpected(*row.error());
-    LocalNote note{store::NoteSnapshot{row.text(1), row.optional_text(2), row.text(3), row.blob(4), row.integer(5)},
-                   row.optional_integer(6), row.integer(7), std::nullopt};
-    if (row.error()) {
-      block->push_back(ListedRow{std::move(id), std::unexpected(*row.error())});
-    } else {
-      block->push_back(ListedRow{std::move(id), std::move(note)});
-    }
-    if (block->size() == kNotesPerBlock) {
-      hand_over(std::move(block));
-      block = std::make_unique<ListedBlock>();
-      block->reserve(kNotesPerBlock);
-    }
-  }
+  auto read = store::for_each_web_pull_state(
+      session.db, [&](std::string id, store::DbResult<store::WebPullState> state) {
+        if (state) {
+          block->push_back(ListedRow{std::move(id), LocalNote{std::move(state->stored), state->original_updated_at,
+                                                              state->updated_at, std::nullopt}});
+        } else {
+          block->push_back(ListedRow{std::move(id), std::unexpected(std::move(state.error()))});
+        }
+        if (block->size() == kNotesPerBlock) {
+          hand_over(std::move(block));
+          block = std::make_unique<ListedBlock>();
+          block->reserve(kNotesPerBlock);
+        }
+        return !is_abandoned();
+      });
+  if (!read) return std::unexpected(read.error());
+  if (!is_abandoned()) hand_over(std::move(block));
+  return {};
 }
 
 // The connection serves one thread at a time, so the rows are read here while a few helpers open
 // the documents of the blocks already read. Once `abandoned` is set the reading stops early, and
 // what it returns is only fit to be thrown away. The caller holds the vault lock.
 CmdResult<LocalNotes> read_local_notes(vault::VaultSession& session, const std::atomic<bool>* abandoned = nullptr) {
-  auto statement = session.db.prepare(
-      "SELECT id, title, folder_id, tags, doc_snapshot, rev, original_updated_at, updated_at FROM notes");
-  if (!statement) return std::unexpected(statement.error());
   std::vector<std::unique_ptr<ListedBlock>> blocks;
   std::size_t count = 0;
   const std::size_t helpers = notes::worker_count(std::numeric_limits<std::size_t>::max()) - 1;
@@ -189,7 +175,7 @@ CmdResult<LocalNotes> read_local_notes(vault::VaultSession& session, const std::
       BlockQueue& queue;
       ~Closing() { queue.close(); }
     } closing{queue};
-    read = read_rows(*statement, abandoned, [&](std::unique_ptr<ListedBlock> block) {
+    read = read_rows(session, abandoned, [&](std::unique_ptr<ListedBlock> block) {
       count += block->size();
       blocks.push_back(std::move(block));
       if (helpers > 0) queue.push(blocks.back().get());
@@ -238,17 +224,11 @@ CmdResult<std::optional<LocalNote>> read_local_note(vault::VaultSession& session
   auto stored = store::load_note_snapshot(session.db, id);
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return std::optional<LocalNote>{};
-  struct Times {
-    std::optional<std::int64_t> original;
-    std::int64_t updated;
-  };
-  auto times = session.db.query_one(
-      "SELECT original_updated_at, updated_at FROM notes WHERE id = ?1",
-      [](store::Row& row) { return Times{row.optional_integer(0), row.integer(1)}; }, id);
+  auto times = store::load_note_times(session.db, id);
   if (!times) return std::unexpected(times.error());
   auto body = stored_body(session, id, **stored);
-  return LocalNote{std::move(**stored), *times ? (*times)->original : std::nullopt, *times ? (*times)->updated : 0,
-                   std::move(body)};
+  return LocalNote{std::move(**stored), *times ? (*times)->original_updated_at : std::nullopt,
+                   *times ? (*times)->updated_at : 0, std::move(body)};
 }
 
 // The local copy of a remote note about to be written, with its sealed state. The first time an id
@@ -280,7 +260,7 @@ bool already_pulled(const PulledNote& remote, const LocalNote& local,
                     const std::unordered_set<std::string>& folder_ids) {
   if (changed_locally(local) || local.original_updated_at != remote.updated_at) return false;
   if (local.stored.title != remote.title || local.stored.folder_id != linked_folder(remote, folder_ids) ||
-      local.stored.tags != join_tags(remote.tags)) {
+      local.stored.tags != store::join_pulled_tags(remote.tags)) {
     return false;
   }
   return local.body && *local.body == remote.content;
@@ -291,7 +271,7 @@ bool already_pulled(const PulledNote& remote, const LocalNote& local,
 CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote, std::optional<LocalNote> local,
                           const std::unordered_set<std::string>& folder_ids, std::int64_t now,
                           WebPullSummary& summary) {
-  SyncedNote note{remote.id, remote.title, linked_folder(remote, folder_ids), join_tags(remote.tags), remote.content,
+  SyncedNote note{remote.id, remote.title, linked_folder(remote, folder_ids), store::join_pulled_tags(remote.tags), remote.content,
                   remote.updated_at, std::nullopt, std::nullopt};
 
   if (local) {
@@ -299,7 +279,11 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
     if (changed_locally(*local)) {
       const auto& local_body = local->body;
       if (local_body && *local_body != remote.content) {
-        const WebMeta meta = read_web_meta(store::get_note_web_meta(session.db, remote.id).value_or(std::nullopt));
+        // A bookkeeping that does not read is no missing baseline: merged against the local body
+        // as base, the remote text would replace the local edits.
+        auto stored_meta = store::get_note_web_meta(session.db, remote.id);
+        if (!stored_meta) return std::unexpected(stored_meta.error());
+        const WebMeta meta = read_web_meta(*stored_meta);
         const std::string& base = meta.baseline_body ? *meta.baseline_body : *local_body;
         auto merged = merge_web_bodies(base, *local_body, remote.content);
         if (!merged) {
@@ -505,7 +489,9 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
 
     const std::vector<PulledNote>& notes = remote->notes;
     if (auto done = write_folders(*session, remote->folders, now); !done) return done;
-    const auto folder_ids = local_folder_ids(*session);
+    const auto read_ids = local_folder_ids(*session);
+    if (!read_ids) return std::unexpected(read_ids.error());
+    const auto& folder_ids = *read_ids;
     const std::vector<Ahead> ahead = check_first_copies(notes, listing, folder_ids);
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < notes.size(); ++i) {

@@ -2,9 +2,11 @@
 
 #include <unordered_map>
 
-#include "common/text.hpp"
 #include "notes/doc.hpp"
+#include "store/note_times.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
+#include "store/web_rows.hpp"
 #include "sync/web_exchange.hpp"
 #include "sync/web_keys.hpp"
 #include "sync/web_merge.hpp"
@@ -18,14 +20,6 @@
 
 namespace quorvel::sync {
 namespace {
-
-struct LocalFolder {
-  std::string id;
-  std::string name;
-  std::optional<std::string> parent_id;
-  std::int64_t created_at = 0;
-  std::int64_t updated_at = 0;
-};
 
 struct LocalNote {
   std::string id;
@@ -42,69 +36,27 @@ struct LocalNote {
 
 struct VaultRead {
   FirstHold hold;
-  std::vector<LocalFolder> folders;
+  std::vector<store::WebFolderRow> folders;
   std::vector<LocalNote> notes;
-};
-
-// Rows whose columns cannot be read are left out; a failure while stepping ends the listing.
-template <class Record, class Read>
-CmdResult<std::vector<Record>> list_rows(store::Db& db, std::string_view sql, Read read) {
-  auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  std::vector<Record> rows;
-  while (true) {
-    auto more = statement->step();
-    if (!more || !*more) break;
-    store::Row row = statement->row();
-    Record record = read(row);
-    if (!row.error()) rows.push_back(std::move(record));
-  }
-  return rows;
-}
-
-struct RawNote {
-  LocalNote note;
-  std::string tags;
-  Bytes snapshot;
 };
 
 CmdResult<VaultRead> read_vault(vault::VaultSession& session) {
   auto seed = open_identity_seed(session);
   if (!seed) return std::unexpected(seed.error());
-  auto folders = list_rows<LocalFolder>(
-      session.db, "SELECT id, name, parent_id, created_at, updated_at FROM folders", [](store::Row& row) {
-        return LocalFolder{row.text(0), row.text(1), row.optional_text(2), row.integer(3), row.integer(4)};
-      });
+  auto folders = store::list_readable_folders_for_web(session.db);
   if (!folders) return std::unexpected(folders.error());
-  auto raw = list_rows<RawNote>(
-      session.db,
-      "SELECT id, title, folder_id, tags, doc_snapshot, rev, created_at, updated_at, web_meta, "
-      "original_updated_at FROM notes",
-      [](store::Row& row) {
-        RawNote r;
-        r.note.id = row.text(0);
-        r.note.title = row.text(1);
-        r.note.folder_id = row.optional_text(2);
-        r.tags = row.text(3);
-        r.snapshot = row.blob(4);
-        r.note.rev = row.integer(5);
-        r.note.created_at = row.integer(6);
-        r.note.updated_at = row.integer(7);
-        r.note.web_meta = row.optional_text(8);
-        r.note.original_updated_at = row.optional_integer(9);
-        return r;
-      });
-  if (!raw) return std::unexpected(raw.error());
+  auto rows = store::list_readable_notes_for_web(session.db);
+  if (!rows) return std::unexpected(rows.error());
   std::vector<LocalNote> notes;
-  notes.reserve(raw->size());
-  for (auto& r : *raw) {
-    auto state = seal::decrypt(session.key, r.snapshot, seal::snapshot_associated_data(r.note.id, r.note.rev));
+  notes.reserve(rows->size());
+  for (auto& r : *rows) {
+    auto state = seal::decrypt(session.key, r.doc_snapshot, seal::snapshot_associated_data(r.id, r.rev));
     if (!state) return std::unexpected(state.error());
     auto body = notes::doc::read_body(*state);
     if (!body) return std::unexpected(body.error());
-    r.note.body = std::move(*body);
-    r.note.tags = split_tags(r.tags);
-    notes.push_back(std::move(r.note));
+    notes.push_back(LocalNote{std::move(r.id), std::move(r.title), std::move(r.folder_id), store::parse_tags(r.tags),
+                              std::move(*body), r.rev, r.created_at, r.updated_at, std::move(r.web_meta),
+                              r.original_updated_at});
   }
   return VaultRead{FirstHold{std::move(*seed), session.vault_id}, std::move(*folders), std::move(notes)};
 }
@@ -125,8 +77,7 @@ CmdResult<void> store_conflicts(vault::AppState& state, const std::string& vault
       if (!*stored) continue;  // purged since the push read it
       // Typed into during the network wait: the marked text was made from an older body and
       // must not replace the newer one. The next push merges it again.
-      auto updated = session->db.query_one("SELECT updated_at FROM notes WHERE id = ?1",
-                                           [](store::Row& row) { return row.integer(0); }, conflict.id);
+      auto updated = store::load_note_updated_at(session->db, conflict.id);
       if (!updated) return std::unexpected(updated.error());
       if (!*updated || **updated != conflict.updated_at_read) continue;
       SyncedNote note{conflict.id, (*stored)->title, (*stored)->folder_id, (*stored)->tags,
@@ -138,19 +89,6 @@ CmdResult<void> store_conflicts(vault::AppState& state, const std::string& vault
 }
 
 }  // namespace
-
-std::vector<std::string> split_tags(std::string_view tags) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= tags.size()) {
-    std::size_t comma = tags.find(',', start);
-    if (comma == std::string_view::npos) comma = tags.size();
-    const auto piece = trim_white_space(tags.substr(start, comma - start));
-    if (!piece.empty()) out.emplace_back(piece);
-    start = comma + 1;
-  }
-  return out;
-}
 
 void to_json(nlohmann::ordered_json& out, const WebPushSummary& s) {
   out = nlohmann::ordered_json{{"pushed_notes", s.pushed_notes},     {"pushed_folders", s.pushed_folders},

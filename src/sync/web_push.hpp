@@ -33,7 +33,5 @@ CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClien
                                          const std::string& base_url,
                                          const std::optional<std::string>& only_vault = std::nullopt);
 
-// The tags column split at "," with white space trimmed and empty pieces dropped.
-std::vector<std::string> split_tags(std::string_view tags);
 
 }  // namespace quorvel::sync

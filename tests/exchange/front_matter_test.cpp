@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "store/tags_text.hpp"
+
 namespace quorvel::exchange {
 namespace {
 
@@ -77,7 +79,7 @@ TEST(TagsFromValue, SplitsAtBlanksAndCommas) {
   const std::pair<std::string, std::string> cases[] = {
       {"[a, b c,,d]", "a,b,c,d"}, {"[]", ""}, {"", ""}, {"[[x]]", "x"}, {"x, x", "x,x"}, {"  [ü, 日本 ]", "ü,日本"},
   };
-  for (const auto& [value, stored] : cases) EXPECT_EQ(tags_from_value(value), stored) << value;
+  for (const auto& [value, stored] : cases) EXPECT_EQ(store::tags_from_front_matter(value), stored) << value;
 }
 
 }  // namespace

@@ -242,6 +242,28 @@ TEST_F(ImportTest, NewNotesFoldersAndSkippedEntries) {
   EXPECT_FALSE(notes::load_note(*state_, ""));
 }
 
+// A directory names its folder by the rule of the folder commands: trimmed of white space, and
+// no folder at all when the rule refuses the name, its notes going to the folder above.
+TEST_F(ImportTest, DirectoryNamesFollowTheFolderCommandsRule) {
+  test::TempDir dir;
+  test::write_text(dir / " Trimmed dir\t" / "in trimmed.md", "---\ntitle: In trimmed\n---\n\nx");
+  test::write_text(dir / "Outer" / " \t " / "in blank.md", "---\ntitle: In blank\n---\n\ny");
+  import(dir.path());
+
+  std::map<std::string, std::string> names;
+  for (const auto& f : test::ok(notes::list_folders(*state_))) names[f.id] = f.name;
+  std::map<std::string, std::string> folder_of;
+  for (const auto& s : test::ok(notes::list_notes(*state_, std::nullopt))) {
+    if (s.title == "In trimmed" || s.title == "In blank") folder_of[s.title] = s.folder_id ? names[*s.folder_id] : "";
+  }
+  EXPECT_EQ(folder_of, (std::map<std::string, std::string>{{"In trimmed", "Trimmed dir"}, {"In blank", "Outer"}}));
+  // The folder commands give a typed name the same form.
+  const std::string typed = test::ok(notes::create_folder(*state_, " Trimmed dir\t", std::nullopt));
+  for (const auto& f : test::ok(notes::list_folders(*state_))) {
+    if (f.id == typed) EXPECT_EQ(f.name, "Trimmed dir");
+  }
+}
+
 TEST_F(ImportTest, HostileFolders) {
   test::TempDir outside;
   test::write_text(outside / "secret.md", "---\ntitle: Secret\n---\n\nnot yours");

@@ -21,14 +21,5 @@ TEST(StripHtml, DropsTagsAndDecodesSixReferences) {
   for (auto [input, plain] : cases) EXPECT_EQ(strip_html(input), plain) << input;
 }
 
-TEST(Tags, ParseAndJoinTrimUnicodeWhiteSpaceAndKeepRepeats) {
-  EXPECT_EQ(parse_tags(""), std::vector<std::string>{});
-  EXPECT_EQ(parse_tags("a,b,a"), (std::vector<std::string>{"a", "b", "a"}));
-  EXPECT_EQ(parse_tags(" a ,,\u00a0b\u3000, "), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(join_tags(std::nullopt), "");
-  EXPECT_EQ(join_tags(std::vector<std::string>{" a ", "", "b", "a", "\t\n"}), "a,b,a");
-  EXPECT_EQ(join_tags(std::vector<std::string>{"two words", "\u2003x\u2003"}), "two words,x");
-}
-
 }  // namespace
 }  // namespace quorvel::notes

@@ -15,6 +15,7 @@
 #include "notes/records.hpp"
 #include "notes/text.hpp"
 #include "store/notes.hpp"
+#include "store/tags_text.hpp"
 
 namespace quorvel::test {
 
@@ -24,7 +25,7 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
   std::map<std::string, std::string> title_index;
   for (const auto& r : rows) {
     graph.nodes.push_back(
-        {r.id, r.title, notes::parse_tags(r.tags), notes::count_words(r.body), r.folder_id});
+        {r.id, r.title, store::parse_tags(r.tags), notes::count_words(r.body), r.folder_id});
     if (!r.title.empty()) title_index[r.title] = r.id;
   }
   // "]" and "|" are ASCII, so a byte-wise engine finds the same matches as a character-wise one.

@@ -178,6 +178,42 @@ TEST_F(WebSyncBothSides, AnUnreadableLocalRowIsNeverWrittenOver) {
   EXPECT_EQ(count(*b_, "SELECT COUNT(*) FROM note_updates"), updates);
 }
 
+// A read that fails is no absent row: taken for a missing baseline, the remote text would win
+// over the local edit; taken for a vault without folders, the pulled note would lose its folder.
+TEST_F(WebSync, AFailedReadEndsThePullAndLeavesTheLocalNoteAsItWas) {
+  const struct {
+    const char* unreadable;
+    const char* fault;
+  } cases[] = {
+      {"the note's web bookkeeping", "UPDATE notes SET web_meta = x'00ff'"},
+      {"the folder listing", "INSERT INTO folders(id, name, created_at, updated_at) VALUES(x'00ff', 'odd', 0, 0)"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unreadable);
+    ++round;
+    auto a = make_vault("fault-a" + std::to_string(round));
+    auto b = make_vault("fault-b" + std::to_string(round));
+    auto folder = notes::create_folder(*a, "Kept", std::nullopt);
+    ASSERT_TRUE(folder) << folder.error().message();
+    const std::string id = save(*a, std::nullopt, "Shared", kBase, *folder);
+    ASSERT_TRUE(push(*a));
+    ASSERT_TRUE(pull(*b));
+    save(*a, id, "Shared", "ONE\ntwo\nthree\nfour\nfive\n");
+    ASSERT_TRUE(push(*a));
+    const std::string local = "one\ntwo\nthree\nfour\nFIVE\n";
+    save(*b, id, "Shared", local, *folder);
+    sql(*b, c.fault);
+
+    auto pulled = pull(*b);
+    ASSERT_FALSE(pulled);
+    EXPECT_EQ(pulled.error().code, CmdCode::Db);
+    const auto note = load(*b, id);
+    EXPECT_EQ(note.body, local);
+    EXPECT_EQ(note.folder_id, *folder);
+  }
+}
+
 TEST_F(WebSyncBothSides, AVaultOpenedDuringThePullIsNotWrittenInto) {
   save(*a_, id_, "Shared", "remote change\n");
   ASSERT_TRUE(push(*a_));

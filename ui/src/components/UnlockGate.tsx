@@ -1,21 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
-import { errorText } from "../host/request";
-import type { VaultEntry } from "../records";
+import { createGate } from "../state/gate";
 import type { PageStart } from "../state/startUnlock";
 import { useValue } from "../state/valueStore";
-import { checkCreateLocal, checkCreateOnline, checkUnlock, DELETE_WORD } from "../state/gateChecks";
 import { AnimatedLogo } from "./AnimatedLogo";
 import { DeleteVaultDialog } from "./DeleteVaultDialog";
-
-type Mode = "none" | "local" | "online";
-
-/** A vault registered by a create attempt that failed at a later step; a retry carries on with it. */
-interface PendingVault {
-  mode: Exclude<Mode, "none">;
-  id: string;
-  name: string;
-}
 
 /**
  * Whether the window has the keyboard focus. The gate's decorative motion rests while it has not:
@@ -40,160 +29,17 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
   // While the start looks for a remembered passphrase the form stays away, so no field takes
   // the focus only to be replaced by the unlocked window a moment later.
   const phase = useValue(start.phase);
-  // The start's list when it came before this gate rendered: the form is in the first frame.
-  const [arrived] = useState(() => start.takeArrivedList());
-  const [vaults, setVaults] = useState<VaultEntry[]>(arrived ?? []);
-  // Until the first list arrives no mode is shown, so the form does not flash.
-  const [listed, setListed] = useState(arrived !== null);
-  const [selected, setSelected] = useState<string | null>(arrived?.at(-1)?.id ?? null);
-  const [mode, setMode] = useState<Mode>(arrived?.length === 0 ? "local" : "none");
-  const [name, setName] = useState("");
-  const [passphrase, setPassphrase] = useState("");
-  const [phrase, setPhrase] = useState("");
-  const [remember, setRemember] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
-  const [deleteTarget, setDeleteTarget] = useState<VaultEntry | null>(null);
-  const [confirmation, setConfirmation] = useState("");
+  const latestOnUnlocked = useRef(onUnlocked);
+  latestOnUnlocked.current = onUnlocked;
+  const [gate] = useState(() => createGate(api, start, () => latestOnUnlocked.current()));
+  const { vaults, listed, selected, mode, name, passphrase, phrase, remember, busy, error, deleteTarget, confirmation } =
+    useValue(gate.state);
 
-  // State updates land after a render; a second Enter or click in between must
-  // still see the first request running.
-  const busyRef = useRef(false);
-  const pending = useRef<PendingVault | null>(null);
-
-  const loadList = useCallback(async (first: boolean) => {
-    try {
-      const list = await ((first ? start.takeFirstList() : null) ?? api.vaultsList());
-      setVaults(list);
-      if (list.length === 0) setMode("local");
-      else if (first) setSelected(list[list.length - 1]!.id);
-    } catch (e) {
-      setVaults([]);
-      setError(errorText(e));
-    } finally {
-      setListed(true);
-    }
-  }, [start]);
-
-  useEffect(() => {
-    if (arrived === null) void loadList(true);
-  }, [loadList, arrived]);
-
-  async function run(work: () => Promise<void>) {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    setError("");
-    try {
-      await work();
-    } catch (e) {
-      const text = errorText(e);
-      // A vault kept for a retry that has since left the registry cannot be reused.
-      if (text === "vaults: not found") pending.current = null;
-      setError(text);
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }
-
-  async function rememberIfAsked(vaultId: string) {
-    if (remember) await api.saveQuickUnlock(vaultId, passphrase).catch(() => undefined);
-  }
-
-  /** The vault of an earlier failed attempt in this mode, renamed when the name changed, or a new one. */
-  async function vaultFor(createMode: PendingVault["mode"], trimmed: string): Promise<string> {
-    const earlier = pending.current;
-    if (earlier && earlier.mode === createMode) {
-      if (earlier.name !== trimmed) {
-        await api.vaultsRename(earlier.id, trimmed);
-        earlier.name = trimmed;
-      }
-      return earlier.id;
-    }
-    const entry =
-      createMode === "local" ? await api.vaultsCreateLocal(trimmed) : await api.vaultsCreateOnline(trimmed);
-    pending.current = { mode: createMode, id: entry.id, name: entry.name };
-    void loadList(false);
-    return entry.id;
-  }
-
-  function unlock() {
-    if (busyRef.current) return;
-    const problem = checkUnlock(selected, passphrase);
-    if (problem) return setError(problem);
-    const vaultId = selected!;
-    void run(async () => {
-      await api.openVault(vaultId, passphrase);
-      await rememberIfAsked(vaultId);
-      onUnlocked();
-    });
-  }
-
-  function createLocal() {
-    if (busyRef.current) return;
-    const problem = checkCreateLocal(name, passphrase);
-    if (problem) return setError(problem);
-    void run(async () => {
-      const vaultId = await vaultFor("local", name.trim());
-      await api.openVault(vaultId, passphrase);
-      await rememberIfAsked(vaultId);
-      pending.current = null;
-      onUnlocked();
-    });
-  }
-
-  function createOnline() {
-    if (busyRef.current) return;
-    const problem = checkCreateOnline(name, phrase, passphrase);
-    if (problem) return setError(problem);
-    void run(async () => {
-      const vaultId = await vaultFor("online", name.trim());
-      await api.openVault(vaultId, passphrase);
-      await api.identitySetFromPhrase(phrase.trim());
-      await rememberIfAsked(vaultId);
-      pending.current = null;
-      onUnlocked();
-    });
-  }
-
-  function cancelDelete() {
-    setDeleteTarget(null);
-    setConfirmation("");
-  }
-
-  function confirmDelete() {
-    const target = deleteTarget;
-    if (!target || confirmation !== DELETE_WORD || busyRef.current) return;
-    busyRef.current = true;
-    void (async () => {
-      try {
-        await api.vaultsDelete(target.id);
-        cancelDelete();
-        setSelected((id) => (id === target.id ? null : id));
-        if (pending.current?.id === target.id) pending.current = null;
-        await loadList(false);
-      } catch (e) {
-        setError(errorText(e));
-      } finally {
-        busyRef.current = false;
-      }
-    })();
-  }
-
-  function switchMode(next: Mode) {
-    setMode(next);
-    setError("");
-    if (next !== "none") {
-      setName("");
-      setPassphrase("");
-    }
-    if (next === "online") setPhrase("");
-  }
+  useEffect(() => gate.begin(), [gate]);
 
   const rememberBox = (
     <label className="ug-remember">
-      <input type="checkbox" checked={remember} onChange={(event) => setRemember(event.target.checked)} />
+      <input type="checkbox" checked={remember} onChange={(event) => gate.edit({ remember: event.target.checked })} />
       Remember on this device (OS keychain)
     </label>
   );
@@ -243,14 +89,14 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
                   <div
                     key={vault.id}
                     className={`ug-vault${vault.id === selected ? " selected" : ""}`}
-                    onClick={() => setSelected(vault.id)}
+                    onClick={() => gate.edit({ selected: vault.id })}
                   >
                     <input
                       type="radio"
                       name="ug-vault"
                       aria-label={vault.name}
                       checked={vault.id === selected}
-                      onChange={() => setSelected(vault.id)}
+                      onChange={() => gate.edit({ selected: vault.id })}
                     />
                     <div className="ug-vault-text">
                       <div className="ug-vault-name">{vault.name}</div>
@@ -268,8 +114,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
                       aria-label={`Delete vault ${vault.name}`}
                       onClick={(event) => {
                         event.stopPropagation();
-                        setConfirmation("");
-                        setDeleteTarget(vault);
+                        gate.askDelete(vault);
                       }}
                     >
                       ×
@@ -283,21 +128,21 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
                 placeholder="Passphrase"
                 autoFocus
                 value={passphrase}
-                onChange={(event) => setPassphrase(event.target.value)}
+                onChange={(event) => gate.edit({ passphrase: event.target.value })}
                 onKeyDown={(event) => {
-                  if (event.key === "Enter") unlock();
+                  if (event.key === "Enter") gate.unlock();
                 }}
               />
               {rememberBox}
-              <button type="button" className="primary ug-primary" disabled={busy || selected === null} onClick={unlock}>
+              <button type="button" className="primary ug-primary" disabled={busy || selected === null} onClick={gate.unlock}>
                 {busy ? "Unlocking…" : "Unlock"}
               </button>
               {errorLine}
               <div className="ug-links">
-                <button type="button" className="ug-link" onClick={() => switchMode("local")}>
+                <button type="button" className="ug-link" onClick={() => gate.switchMode("local")}>
                   + New local vault
                 </button>
-                <button type="button" className="ug-link" onClick={() => switchMode("online")}>
+                <button type="button" className="ug-link" onClick={() => gate.switchMode("online")}>
                   + Use online vault
                 </button>
               </div>
@@ -313,26 +158,26 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
                 placeholder="Vault name (e.g. Personal, Work)"
                 autoFocus
                 value={name}
-                onChange={(event) => setName(event.target.value)}
+                onChange={(event) => gate.edit({ name: event.target.value })}
               />
               <input
                 className="ug-input"
                 type="password"
                 placeholder="Passphrase (≥ 4 chars)"
                 value={passphrase}
-                onChange={(event) => setPassphrase(event.target.value)}
+                onChange={(event) => gate.edit({ passphrase: event.target.value })}
                 onKeyDown={(event) => {
-                  if (event.key === "Enter") createLocal();
+                  if (event.key === "Enter") gate.createLocal();
                 }}
               />
               {rememberBox}
-              <button type="button" className="primary ug-primary" disabled={busy} onClick={createLocal}>
+              <button type="button" className="primary ug-primary" disabled={busy} onClick={gate.createLocal}>
                 {busy ? "Creating…" : "Create vault"}
               </button>
               {errorLine}
               {vaults.length > 0 && (
                 <div className="ug-links">
-                  <button type="button" className="ug-link" onClick={() => switchMode("none")}>
+                  <button type="button" className="ug-link" onClick={() => gate.switchMode("none")}>
                     ← Back to vault list
                   </button>
                 </div>
@@ -352,34 +197,34 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
                 placeholder="Vault name on this device"
                 autoFocus
                 value={name}
-                onChange={(event) => setName(event.target.value)}
+                onChange={(event) => gate.edit({ name: event.target.value })}
               />
               <textarea
                 className="ug-input ug-phrase"
                 rows={3}
                 placeholder="Paste 12-word phrase…"
                 value={phrase}
-                onChange={(event) => setPhrase(event.target.value)}
+                onChange={(event) => gate.edit({ phrase: event.target.value })}
               />
               <input
                 className="ug-input"
                 type="password"
                 placeholder="Local passphrase (protects this device's copy)"
                 value={passphrase}
-                onChange={(event) => setPassphrase(event.target.value)}
+                onChange={(event) => gate.edit({ passphrase: event.target.value })}
               />
               {rememberBox}
-              <button type="button" className="primary ug-primary" disabled={busy} onClick={createOnline}>
+              <button type="button" className="primary ug-primary" disabled={busy} onClick={gate.createOnline}>
                 {busy ? "Connecting…" : "Create vault from phrase"}
               </button>
               {errorLine}
               <div className="ug-links">
                 {vaults.length > 0 ? (
-                  <button type="button" className="ug-link" onClick={() => (setMode("none"), setError(""))}>
+                  <button type="button" className="ug-link" onClick={() => gate.backTo("none")}>
                     ← Back to vault list
                   </button>
                 ) : (
-                  <button type="button" className="ug-link" onClick={() => (setMode("local"), setError(""))}>
+                  <button type="button" className="ug-link" onClick={() => gate.backTo("local")}>
                     ← Use local vault instead
                   </button>
                 )}
@@ -399,9 +244,9 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
         <DeleteVaultDialog
           target={deleteTarget}
           confirmation={confirmation}
-          onConfirmationChange={setConfirmation}
-          onCancel={cancelDelete}
-          onConfirm={confirmDelete}
+          onConfirmationChange={(text) => gate.edit({ confirmation: text })}
+          onCancel={gate.cancelDelete}
+          onConfirm={gate.confirmDelete}
         />
       )}
     </div>

@@ -1,5 +1,5 @@
 import { createEventHub, type EventHub } from "./events";
-import type { Host } from "./host";
+import type { Host } from "./contract";
 import { postJson } from "./request";
 
 const IPC = "ipc://localhost/";

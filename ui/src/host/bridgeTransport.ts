@@ -1,5 +1,5 @@
 import { createEventHub } from "./events";
-import type { Host } from "./host";
+import type { Host } from "./contract";
 import { postJson } from "./request";
 
 /** The loopback test bridge: the same commands over HTTP, events as Server-Sent Events. */

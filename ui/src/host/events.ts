@@ -1,4 +1,4 @@
-import type { EventHandler } from "./host";
+import type { EventHandler } from "./contract";
 
 /** Fan-out of host events to the page's listeners. */
 export interface EventHub {

@@ -34,6 +34,13 @@ export const SIDEBAR_WIDTH = { min: 200, max: 500, initial: 260 } as const;
 export const AUTO_SYNC_INTERVAL = { min: 15, initial: 60 } as const;
 export const PALETTE_RECENTS_MAX = 6;
 
+/** What an interval field holds after an edit: the number typed, 60 when none, at least 15. */
+export function intervalFromField(text: string): number {
+  const value = Math.round(Number(text));
+  const typed = Number.isFinite(value) && value !== 0 ? value : AUTO_SYNC_INTERVAL.initial;
+  return Math.max(AUTO_SYNC_INTERVAL.min, typed);
+}
+
 function browserStore(): KeyValueStore | null {
   try {
     return window.localStorage;

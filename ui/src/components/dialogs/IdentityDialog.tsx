@@ -1,55 +1,17 @@
-import { useCallback, useEffect, useState } from "react";
-import { api } from "../../api";
-import { host } from "../../host/host";
-import type { IdentityInfo } from "../../records";
+import { useIdentityFlow, type IdentityFlowTexts } from "../../state/identityFlow";
 import { DialogFrame } from "./DialogFrame";
 
-interface Message {
-  text: string;
-  ok: boolean;
-}
+const TEXTS: IdentityFlowTexts = {
+  forgetQuestion: "Forget identity on this device? Note proofs already signed remain valid.",
+  linked: (address) => `Identity set. Solana address: ${address}`,
+  showsLoadFailure: true,
+  // Nothing shown: the identity shown is the last one loaded.
+  showsForgetFailure: false,
+  clearsMessageOnLink: true,
+};
 
 export function IdentityDialog({ onClose }: { onClose: () => void }) {
-  const [identity, setIdentity] = useState<IdentityInfo | null>(null);
-  const [phrase, setPhrase] = useState("");
-  const [working, setWorking] = useState(false);
-  const [message, setMessage] = useState<Message | null>(null);
-
-  const reload = useCallback(async () => {
-    try {
-      setIdentity(await api.identityInfo());
-    } catch (error) {
-      setMessage({ text: String(error), ok: false });
-    }
-  }, []);
-
-  useEffect(() => void reload(), [reload]);
-
-  const importPhrase = async () => {
-    setWorking(true);
-    setMessage(null);
-    try {
-      const address = await api.identitySetFromPhrase(phrase.trim());
-      setMessage({ text: `Identity set. Solana address: ${address}`, ok: true });
-      setPhrase("");
-      await reload();
-    } catch (error) {
-      setMessage({ text: String(error), ok: false });
-    } finally {
-      setWorking(false);
-    }
-  };
-
-  const forget = async () => {
-    if (!(await host().confirm("Forget identity on this device? Note proofs already signed remain valid.").catch(() => false))) return;
-    try {
-      await api.identityForget();
-      setMessage({ text: "Identity removed.", ok: true });
-      await reload();
-    } catch {
-      // nothing shown: the identity shown is the last one loaded
-    }
-  };
+  const { identity, phrase, setPhrase, working, message, link, forget } = useIdentityFlow(TEXTS);
 
   return (
     <DialogFrame panelClass="identity-panel" overlayClass="identity-overlay" label="Identity & proof of authorship" onClose={onClose}>
@@ -97,7 +59,7 @@ export function IdentityDialog({ onClose }: { onClose: () => void }) {
         onChange={(event) => setPhrase(event.target.value)}
       />
       <div className="dialog-actions">
-        <button type="button" className="primary" disabled={working || phrase.trim() === ""} onClick={() => void importPhrase()}>
+        <button type="button" className="primary" disabled={working || phrase.trim() === ""} onClick={() => void link()}>
           Import
         </button>
       </div>

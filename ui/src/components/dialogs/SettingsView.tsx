@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useEscapeCloses } from "../useEscapeCloses";
 import { shownKeys } from "../../state/actions";
-import { AUTO_SYNC_INTERVAL, SIDEBAR_WIDTH, readSettings, writeSettings, type Theme, type UiSettings } from "../../state/storage";
+import { AUTO_SYNC_INTERVAL, SIDEBAR_WIDTH, intervalFromField, readSettings, writeSettings, type Theme, type UiSettings } from "../../state/storage";
 import { applySidebarWidth, applyTheme } from "../../state/theme";
 
 const THEMES: [Theme, string][] = [
@@ -9,13 +9,6 @@ const THEMES: [Theme, string][] = [
   ["dark", "🌙 Dark"],
   ["light", "☀ Light"],
 ];
-
-/** What an interval field holds after an edit: the number typed, 60 when none, at least 15. */
-export function intervalFromField(text: string): number {
-  const value = Math.round(Number(text));
-  const typed = Number.isFinite(value) && value !== 0 ? value : AUTO_SYNC_INTERVAL.initial;
-  return Math.max(AUTO_SYNC_INTERVAL.min, typed);
-}
 
 export function SettingsView({ onClose }: { onClose: () => void }) {
   const [settings, setSettings] = useState<UiSettings>(() => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { intervalFromField } from "../../state/storage";
 import { shortAddress } from "../inspector/IdentityTab";
 import { captureTitle } from "./QuickCapture";
-import { intervalFromField } from "./SettingsView";
 import { emptyQuestion, purgeQuestion } from "./TrashDialog";
 
 describe("interval field", () => {

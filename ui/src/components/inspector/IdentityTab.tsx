@@ -1,56 +1,24 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "../../api";
-import { host } from "../../host/host";
-import type { IdentityInfo } from "../../records";
-import { Chip, Row } from "./Rows";
+import { useEffect, useRef, useState } from "react";
+import { useIdentityFlow, type IdentityFlowTexts } from "../../state/identityFlow";
+import { Chip, Row } from "../widgets/Rows";
 
 export function shortAddress(address: string): string {
   return `${address.slice(0, 8)}…${address.slice(-6)}`;
 }
 
+const TEXTS: IdentityFlowTexts = {
+  forgetQuestion: "Forget identity on this device? Past proofs remain valid.",
+  linked: (address) => `Linked: ${shortAddress(address)}`,
+  showsLoadFailure: false,
+  showsForgetFailure: true,
+  clearsMessageOnLink: false,
+};
+
 export function IdentityTab({ onOpenIdentityDialog }: { onOpenIdentityDialog: () => void }) {
-  const [identity, setIdentity] = useState<IdentityInfo | null>(null);
-  const [phrase, setPhrase] = useState("");
-  const [linking, setLinking] = useState(false);
-  const [message, setMessage] = useState("");
+  const { identity, phrase, setPhrase, working: linking, message, link, forget } = useIdentityFlow(TEXTS);
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-
-  const reload = useCallback(() => {
-    api
-      .identityInfo()
-      .then(setIdentity)
-      .catch(() => undefined);
-  }, []);
-  useEffect(() => {
-    reload();
-    return () => clearTimeout(copiedTimer.current);
-  }, [reload]);
-
-  const link = async () => {
-    setLinking(true);
-    try {
-      const address = await api.identitySetFromPhrase(phrase.trim());
-      setMessage(`Linked: ${shortAddress(address)}`);
-      setPhrase("");
-      reload();
-    } catch (error) {
-      setMessage(String(error));
-    } finally {
-      setLinking(false);
-    }
-  };
-
-  const forget = async () => {
-    if (!(await host().confirm("Forget identity on this device? Past proofs remain valid.").catch(() => false))) return;
-    try {
-      await api.identityForget();
-      setMessage("Identity removed.");
-      reload();
-    } catch (error) {
-      setMessage(String(error));
-    }
-  };
+  useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
   const copy = (address: string) => {
     navigator.clipboard
@@ -88,7 +56,7 @@ export function IdentityTab({ onOpenIdentityDialog }: { onOpenIdentityDialog: ()
             Details…
           </button>
         </div>
-        <div className="status insp-message">{message}</div>
+        <div className="status insp-message">{message?.text}</div>
       </div>
     );
   }
@@ -112,7 +80,7 @@ export function IdentityTab({ onOpenIdentityDialog }: { onOpenIdentityDialog: ()
           Help…
         </button>
       </div>
-      <div className="status insp-message">{message}</div>
+      <div className="status insp-message">{message?.text}</div>
     </div>
   );
 }

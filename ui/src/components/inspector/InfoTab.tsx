@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { api } from "../../api";
 import type { CurrentNote } from "../../state/scope";
-import { Row } from "./Rows";
+import { Row } from "../widgets/Rows";
 
 export function InfoTab({ note }: { note: CurrentNote | null }) {
   const folderId = note?.folder_id ?? null;

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { api } from "../../api";
 import type { ProofOut } from "../../records";
 import type { CurrentNote } from "../../state/scope";
-import { Chip, Row } from "./Rows";
+import { Chip, Row } from "../widgets/Rows";
 
 interface Loaded {
   proof: ProofOut | null;

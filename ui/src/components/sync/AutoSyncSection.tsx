@@ -2,8 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../api";
 import { host } from "../../host/host";
 import type { AutoSyncStatus } from "../../records";
-import { AUTO_SYNC_INTERVAL, readSettings } from "../../state/storage";
-import { intervalFromField } from "../dialogs/SettingsView";
+import { AUTO_SYNC_INTERVAL, intervalFromField, readSettings } from "../../state/storage";
 
 interface Props {
   /** Start is offered only with an identity. */

@@ -1,7 +1,7 @@
 // The account sync's rows of the inspector's sync tab: the account, the last push and the
 // update rows waiting in the open vault.
 import type { SyncStatus } from "../../records";
-import { Chip, Row } from "../inspector/Rows";
+import { Chip, Row } from "../widgets/Rows";
 import { cloudAccountView } from "./cloudAccount";
 
 export function CloudAccountRows({ status }: { status: SyncStatus | null }) {

@@ -1,0 +1,22 @@
+#include "store/web_rows.hpp"
+
+namespace quorvel::store {
+
+DbResult<std::vector<WebFolderRow>> list_readable_folders_for_web(Db& db) {
+  return db.query_readable("SELECT id, name, parent_id, created_at, updated_at FROM folders", [](Row& row) {
+    return WebFolderRow{row.text(0), row.text(1), row.optional_text(2), row.integer(3), row.integer(4)};
+  });
+}
+
+DbResult<std::vector<WebNoteRow>> list_readable_notes_for_web(Db& db) {
+  return db.query_readable(
+      "SELECT id, title, folder_id, tags, doc_snapshot, rev, created_at, updated_at, web_meta, "
+      "original_updated_at FROM notes",
+      [](Row& row) {
+        return WebNoteRow{row.text(0),          row.text(1),    row.optional_text(2),   row.text(3),
+                          row.blob(4),          row.integer(5), row.integer(6),         row.integer(7),
+                          row.optional_text(8), row.optional_integer(9)};
+      });
+}
+
+}  // namespace quorvel::store

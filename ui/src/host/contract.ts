@@ -1,0 +1,33 @@
+// What the page asks of the application, whichever transport carries it.
+
+export type EventHandler = (payload: unknown) => void;
+
+export interface FolderDialogOptions {
+  title?: string;
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultName?: string;
+  /** One file type the dialog offers, such as "Markdown" with "md". */
+  filterName?: string;
+  filterExtension?: string;
+}
+
+export interface Host {
+  /** Runs a registry command; rejects with the core's error text as a plain string. */
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: EventHandler): () => void;
+  startDrag(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  openFolderDialog(options: FolderDialogOptions): Promise<unknown>;
+  saveFileDialog(options: SaveDialogOptions): Promise<unknown>;
+  /** The system's own question box; true when the user accepted. */
+  confirm(message: string): Promise<boolean>;
+  /** The system's own message box; resolves once it is dismissed. */
+  alert(message: string): Promise<void>;
+  /** Inside the desktop window only: the local files of the last drop on the window, read by the shell. */
+  readDroppedFiles?(): Promise<unknown>;
+  /** Inside the desktop window only: the image on the desktop's clipboard, if any. */
+  readClipboardImage?(): Promise<unknown>;
+}
