@@ -35,7 +35,7 @@ function useWindowFocused(): boolean {
   return focused;
 }
 
-export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; start: PageStart }) {
+export function UnlockGate({ onUnlocked, start }: { onUnlocked: (vaultId: string) => void; start: PageStart }) {
   const windowFocused = useWindowFocused();
   // While the start looks for a remembered passphrase the form stays away, so no field takes
   // the focus only to be replaced by the unlocked window a moment later.
@@ -126,7 +126,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
     void run(async () => {
       await api.openVault(vaultId, passphrase);
       await rememberIfAsked(vaultId);
-      onUnlocked();
+      onUnlocked(vaultId);
     });
   }
 
@@ -139,7 +139,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
       await api.openVault(vaultId, passphrase);
       await rememberIfAsked(vaultId);
       pending.current = null;
-      onUnlocked();
+      onUnlocked(vaultId);
     });
   }
 
@@ -153,7 +153,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; star
       await api.identitySetFromPhrase(phrase.trim());
       await rememberIfAsked(vaultId);
       pending.current = null;
-      onUnlocked();
+      onUnlocked(vaultId);
     });
   }
 
