@@ -87,4 +87,14 @@ std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::str
   });
 }
 
+std::expected<Merged, CmdError> git_merge_editor_bodies(std::string_view base, std::string_view ours,
+                                                        std::string_view theirs) {
+  const std::string call = new_uuid();
+  return run_git_merge_file({
+      .current = {ours, "editor (your edits)", "qvl-ours-" + call + ".md"},
+      .base = {base, "base (as the editor loaded it)", "qvl-base-" + call + ".md"},
+      .other = {theirs, "stored (changed outside the editor)", "qvl-theirs-" + call + ".md"},
+  });
+}
+
 }  // namespace quorvel::exchange
