@@ -77,24 +77,36 @@ std::expected<Merged, CmdError> run_git_merge_file(const MergeRun& run) {
   return std::unexpected(CmdError::message(fmt::format("git merge-file exit {}", status)));
 }
 
-std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
-                                                 std::string_view theirs) {
+namespace {
+
+struct MergeLabels {
+  std::string_view ours;
+  std::string_view base;
+  std::string_view theirs;
+};
+
+// Each call writes files of its own names, so that merges running side by side never meet.
+std::expected<Merged, CmdError> merge_labelled(std::string_view base, std::string_view ours, std::string_view theirs,
+                                               const MergeLabels& labels) {
   const std::string call = new_uuid();
   return run_git_merge_file({
-      .current = {ours, "desktop (your edits)", "qvl-ours-" + call + ".md"},
-      .base = {base, "baseline (at last pull)", "qvl-base-" + call + ".md"},
-      .other = {theirs, "web (remote edits)", "qvl-theirs-" + call + ".md"},
+      .current = {ours, labels.ours, "qvl-ours-" + call + ".md"},
+      .base = {base, labels.base, "qvl-base-" + call + ".md"},
+      .other = {theirs, labels.theirs, "qvl-theirs-" + call + ".md"},
   });
+}
+
+}  // namespace
+
+std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
+                                                 std::string_view theirs) {
+  return merge_labelled(base, ours, theirs, {"desktop (your edits)", "baseline (at last pull)", "web (remote edits)"});
 }
 
 std::expected<Merged, CmdError> git_merge_editor_bodies(std::string_view base, std::string_view ours,
                                                         std::string_view theirs) {
-  const std::string call = new_uuid();
-  return run_git_merge_file({
-      .current = {ours, "editor (your edits)", "qvl-ours-" + call + ".md"},
-      .base = {base, "base (as the editor loaded it)", "qvl-base-" + call + ".md"},
-      .other = {theirs, "stored (changed outside the editor)", "qvl-theirs-" + call + ".md"},
-  });
+  return merge_labelled(base, ours, theirs,
+                        {"editor (your edits)", "base (as the editor loaded it)", "stored (changed outside the editor)"});
 }
 
 }  // namespace quorvel::exchange

@@ -130,11 +130,12 @@ describe("an open note changed outside the editor", () => {
     await until("the editor showing the merged text", async () => (await bodyArea().inputValue()) === merged);
 
     // Nothing typed since: the next outside edit shows up in the editor as it is.
-    editFile(path, "second line", "SECOND LINE");
-    await until("the editor taking the outside edit", async () => (await bodyArea().inputValue()).includes("SECOND LINE"));
-    assert.equal(await bodyArea().inputValue(), "FIRST LINE\nSECOND LINE\nmine");
+    editFile(path, "FIRST LINE", "First Line Again");
+    await until("the editor taking the outside edit", async () => (await bodyArea().inputValue()).includes("Again"));
+    assert.equal(await bodyArea().inputValue(), "First Line Again\nsecond line\nmine");
+    // The editor's save of what it took writes nothing back over it.
     await page.waitForTimeout(1000);
-    assert.equal((await load(id)).body, "FIRST LINE\nSECOND LINE\nmine");
+    assert.equal((await load(id)).body, "First Line Again\nsecond line\nmine");
     await ipc(bridge, "watch_folder_stop", {});
   });
 

@@ -150,6 +150,25 @@ describe("saves build on the revision the editor loaded", () => {
     await saver.settle();
   });
 
+  it("sends a save queued before the editor took over a stored text on the revision it was typed on", async () => {
+    const { saver, sent, replies } = rig();
+    saver.loaded({ id: "n1", rev: 4, body: "", tags: [] });
+    void saver.saveNow(snap({ id: "n1", body: "a" }), false);
+    void saver.saveNow(snap({ id: "n1", body: "ab" }), false);
+    // Meanwhile the editor shows revision 9, changed outside.
+    saver.loaded({ id: "n1", rev: 9, body: "outside", tags: [] });
+    replies[0]!.resolve("n1");
+    await tick();
+    await tick();
+    expect(sent.map((n) => n.baseRev)).toEqual([4, 4]);
+    replies[1]!.resolve("n1");
+    await saver.settle();
+    void saver.saveNow(snap({ id: "n1", body: "outside and more" }), false);
+    expect(sent.at(-1)?.baseRev).toBe(9);
+    replies[2]!.resolve("n1");
+    await saver.settle();
+  });
+
   it("sends no base for a draft's first save", async () => {
     const { saver, sent, replies } = rig();
     void saver.saveNow(snap({ body: "new" }), false);

@@ -24,6 +24,14 @@ export interface SaveBase {
   tags: string[];
 }
 
+/**
+ * A base with the number of times the editor took over a stored text of the note: values
+ * taken before the last takeover do not build on a base set after it.
+ */
+interface KeptBase extends SaveBase {
+  takeovers: number;
+}
+
 export interface SaverDeps {
   save(note: NoteToSave): Promise<string>;
   load(id: string): Promise<NoteFull>;
@@ -40,7 +48,7 @@ export class Saver {
   private pending: SaveSnapshot | null = null;
   /** The id that a draft's first save returns, so later saves of it update that note. */
   private draftIds = new Map<string, Promise<string | null>>();
-  private bases = new Map<string, SaveBase>();
+  private bases = new Map<string, KeptBase>();
   /** Saves go out one after another: each builds on the revision the one before it wrote. */
   private tail: Promise<void> = Promise.resolve();
   private running = 0;
@@ -89,7 +97,9 @@ export class Saver {
 
   /** The editor took over this stored note's values: its later saves build on this revision. */
   loaded(note: Pick<NoteFull, "id" | "rev" | "body" | "tags">): void {
-    if (note.id !== "") this.bases.set(note.id, { rev: note.rev, body: note.body, tags: [...note.tags] });
+    if (note.id === "") return;
+    const takeovers = (this.bases.get(note.id)?.takeovers ?? 0) + 1;
+    this.bases.set(note.id, { rev: note.rev, body: note.body, tags: [...note.tags], takeovers });
   }
 
   baseOf(id: string): SaveBase | undefined {
@@ -122,8 +132,9 @@ export class Saver {
   private save(snapshot: SaveSnapshot, silent: boolean): Promise<void> {
     markWorking(this);
     this.running++;
+    const from = snapshot.id === "" ? undefined : this.bases.get(snapshot.id);
     // With nothing under way the save goes out at once.
-    const run = this.running === 1 ? this.send(snapshot, silent) : this.tail.then(() => this.send(snapshot, silent));
+    const run = this.running === 1 ? this.send(snapshot, silent, from) : this.tail.then(() => this.send(snapshot, silent, from));
     this.tail = run
       .catch(() => undefined)
       .finally(() => {
@@ -137,14 +148,16 @@ export class Saver {
     if (!this.busy()) markIdle(this);
   }
 
-  private async send(snapshot: SaveSnapshot, silent: boolean): Promise<void> {
+  /** `from` is the base when the values were taken; a save before it that came back moves it on. */
+  private async send(snapshot: SaveSnapshot, silent: boolean, from: KeptBase | undefined): Promise<void> {
     let id = snapshot.id;
     if (id === "") {
       const first = this.draftIds.get(snapshot.draftToken);
       if (first) id = (await first) ?? "";
     }
     this.deps.started?.();
-    const base = id === "" ? undefined : this.bases.get(id);
+    const latest = id === "" ? undefined : this.bases.get(id);
+    const base = from && latest && latest.takeovers !== from.takeovers ? from : latest;
     const request = this.deps.save({
       id,
       title: snapshot.title,
@@ -169,8 +182,13 @@ export class Saver {
       const savedId = await request;
       const note = await this.deps.load(savedId);
       // A body other than the one sent holds a change from outside that the core merged in: the
-      // editor's text builds on it only once the editor has taken it over.
-      if (note.body === snapshot.body) this.loaded(note);
+      // editor's text builds on it only once the editor has taken it over. Values taken before the
+      // editor took over another stored text do not move the base on either.
+      const kept = this.bases.get(note.id);
+      const sameTakeover = from === undefined || kept === undefined || kept.takeovers === from.takeovers;
+      if (note.body === snapshot.body && sameTakeover) {
+        this.bases.set(note.id, { rev: note.rev, body: note.body, tags: [...note.tags], takeovers: kept?.takeovers ?? 0 });
+      }
       this.deps.saved(note, snapshot, silent);
     } catch (error) {
       this.deps.failed(error, snapshot, silent);

@@ -90,6 +90,8 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
               setBody(saved.body);
               saverRef.current?.loaded({ ...saved, tags: values.current.tags });
               callbacks.current.onReplaced(false);
+              // A save still scheduled holds the text from before the merge.
+              if (saverRef.current?.hasPending()) saverRef.current.schedule(snapshot());
             } else if (merged) {
               saverRef.current?.schedule(snapshot());
             }
