@@ -111,8 +111,10 @@ TEST_F(CommandTableTest, SaveFromAnOlderRevisionMergesTheStoredChange) {
   ok("save_note", {{"id", id}, {"title", "T"}, {"body", "b"}, {"folderId", nullptr}, {"tags", json::array()},
                    {"baseRev", 1}});
   EXPECT_EQ(ok("load_note", {{"id", id}})["body"], "b");
-  EXPECT_NE(failed("save_note", {{"id", id}, {"title", "T"}, {"body", "b"}, {"baseRev", "1"}}).find("baseRev"),
-            std::string::npos);
+  Reply wrong = registry.call("save_note", Payload::from_body(json{{"id", id}, {"title", "T"}, {"body", "b"},
+                                                                      {"baseRev", "1"}}.dump()));
+  EXPECT_NE(wrong.status, Status::Ok);
+  EXPECT_NE(wrong.json.find("invalid args `baseRev` for command `save_note`"), std::string::npos) << wrong.json;
 }
 
 TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {

@@ -95,6 +95,11 @@ export class Saver {
     return this.pending !== null || this.running > 0;
   }
 
+  /** Asked from a save's reply: another save is scheduled or waits behind this one. */
+  moreToSave(): boolean {
+    return this.pending !== null || this.running > 1;
+  }
+
   /** The editor took over this stored note's values: its later saves build on this revision. */
   loaded(note: Pick<NoteFull, "id" | "rev" | "body" | "tags">): void {
     if (note.id === "") return;

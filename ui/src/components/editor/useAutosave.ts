@@ -95,7 +95,7 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
             } else if (merged) {
               saverRef.current?.schedule(snapshot());
             }
-            if (saverRef.current?.busy()) {
+            if (saverRef.current?.moreToSave()) {
               setStatusLine(SAVING);
               setSaveState("saving");
             } else {
