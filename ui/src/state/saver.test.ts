@@ -117,6 +117,36 @@ describe("saver", () => {
   });
 });
 
+describe("what the status can say when a save comes back", () => {
+  it("tells the reply whether another save waits behind it", async () => {
+    const more: boolean[] = [];
+    const replies: ((id: string) => void)[] = [];
+    const saver: Saver = new Saver({
+      save: () => new Promise<string>((resolve) => replies.push(resolve)),
+      load: async (id) => ({ id, title: "", body: "", folder_id: null, tags: [], rev: 1 }),
+      saved: () => more.push(saver.moreToSave()),
+      failed: () => undefined,
+      setTimer: () => null,
+      clearTimer: () => undefined,
+    });
+    void saver.saveNow(snap({ id: "n1" }), false);
+    void saver.saveNow(snap({ id: "n1" }), false);
+    replies[0]!("n1");
+    await tick();
+    await tick();
+    saver.schedule(snap({ id: "n1" }));
+    replies[1]!("n1");
+    await tick();
+    await tick();
+    expect(more).toEqual([true, true]);
+    void saver.flush();
+    await tick();
+    replies[2]!("n1");
+    await saver.settle();
+    expect(more).toEqual([true, true, false]);
+  });
+});
+
 describe("saves build on the revision the editor loaded", () => {
   it("sends one save at a time, each on the revision the one before it stored", async () => {
     const { saver, sent, replies } = rig();
