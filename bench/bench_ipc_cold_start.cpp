@@ -21,11 +21,10 @@ using quorvel::test::ChildProcess;
 // The page's own timeline of each start to the gate: phase name to the times it was reached.
 using Timeline = std::map<std::string, std::vector<double>>;
 
-std::optional<double> start_once(const std::string& flag, const std::string& display, const std::string& data,
+std::optional<double> start_once(const std::string& flag, const quorvel::test::Xvfb& xvfb, const std::string& data,
                                  const std::string& finish = "first-paint", Timeline* timeline = nullptr) {
   auto started = steady_clock::now();
-  ChildProcess app({QUORVEL_AUTOMATION_BINARY, flag},
-                   {{"DISPLAY", display}, {"XDG_DATA_HOME", data}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+  ChildProcess app({QUORVEL_AUTOMATION_BINARY, flag}, xvfb.environment(data));
   auto line = app.read_line(seconds(30));
   auto painted = steady_clock::now();
   if (timeline != nullptr && line == finish) {
@@ -62,11 +61,11 @@ int main() {
   std::vector<double> window;
   std::vector<double> floor;
   // One warm-up of each so the page cache holds the libraries for every measured run alike.
-  start_once("--empty-window", xvfb.display(), data.path().string());
-  start_once("--first-paint", xvfb.display(), data.path().string());
+  start_once("--empty-window", xvfb, data.path().string());
+  start_once("--first-paint", xvfb, data.path().string());
   for (int i = 0; i < runs; ++i) {
-    if (auto ms = start_once("--empty-window", xvfb.display(), data.path().string())) floor.push_back(*ms);
-    if (auto ms = start_once("--first-paint", xvfb.display(), data.path().string())) window.push_back(*ms);
+    if (auto ms = start_once("--empty-window", xvfb, data.path().string())) floor.push_back(*ms);
+    if (auto ms = start_once("--first-paint", xvfb, data.path().string())) window.push_back(*ms);
   }
   if (window.empty() || floor.empty()) {
     std::puts("cold start: the window never reported its first paint");
@@ -81,11 +80,11 @@ int main() {
   std::vector<double> gate;
   std::vector<double> view;
   Timeline timeline;
-  start_once("--bare-view", xvfb.display(), data.path().string(), "script-ran");
-  start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready");
+  start_once("--bare-view", xvfb, data.path().string(), "script-ran");
+  start_once("--gate-ready", xvfb, data.path().string(), "gate-ready");
   for (int i = 0; i < runs; ++i) {
-    if (auto ms = start_once("--bare-view", xvfb.display(), data.path().string(), "script-ran")) view.push_back(*ms);
-    if (auto ms = start_once("--gate-ready", xvfb.display(), data.path().string(), "gate-ready", &timeline)) {
+    if (auto ms = start_once("--bare-view", xvfb, data.path().string(), "script-ran")) view.push_back(*ms);
+    if (auto ms = start_once("--gate-ready", xvfb, data.path().string(), "gate-ready", &timeline)) {
       gate.push_back(*ms);
     }
   }

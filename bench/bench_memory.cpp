@@ -129,9 +129,8 @@ std::optional<pid_t> descendant_named(pid_t root, std::string_view prefix) {
 
 // ---- the bare view ----
 
-std::optional<TreePss> bare_view_pss(const std::string& display, const std::string& data) {
-  ChildProcess view({QUORVEL_AUTOMATION_BINARY, "--bare-view-held"},
-                    {{"DISPLAY", display}, {"XDG_DATA_HOME", data}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+std::optional<TreePss> bare_view_pss(const test::Xvfb& xvfb, const std::string& data) {
+  ChildProcess view({QUORVEL_AUTOMATION_BINARY, "--bare-view-held"}, xvfb.environment(data));
   auto line = view.read_line(60s);
   if (!line || *line != "script-ran") return std::nullopt;
   return tree_pss(view.pid());
@@ -141,15 +140,12 @@ std::optional<TreePss> bare_view_pss(const std::string& display, const std::stri
 
 class Window {
  public:
-  Window(const std::string& display, const fs::path& data) {
+  Window(const test::Xvfb& xvfb, const fs::path& data) {
     // Another program may take the free port before the driver binds it; then the driver exits.
     for (int attempt = 0; attempt < 3 && !answering_; ++attempt) {
       const int port = quorvel::test::free_port();
       driver_.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
-                      std::map<std::string, std::string>{{"DISPLAY", display},
-                                                         {"XDG_DATA_HOME", data.string()},
-                                                         {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                         {"WAYLAND_DISPLAY", ""}});
+                      xvfb.environment(data.string()));
       client_.emplace("127.0.0.1", port);
       client_->set_connection_timeout(2, 0);
       const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -290,7 +286,7 @@ int main() {
     return 1;
   }
   test::TempDir bare_data;
-  auto bare = bare_view_pss(xvfb.display(), bare_data.path().string());
+  auto bare = bare_view_pss(xvfb, bare_data.path().string());
   if (!bare) {
     std::puts("memory: the bare view never ran its script");
     return 1;
@@ -304,7 +300,7 @@ int main() {
     fmt::print("memory: could not place the vault: {}\n", placed.error());
     return 1;
   }
-  Window window(xvfb.display(), data.path());
+  Window window(xvfb, data.path());
   if (!window.started()) {
     std::puts("memory: WebKitWebDriver gave no session");
     return 1;

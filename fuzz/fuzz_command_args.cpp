@@ -25,6 +25,7 @@ void check_sendable(const std::expected<T, IpcError>& result) {
 
 void check_key(const ArgSource& args, std::string_view key) {
   auto text = decode(args, Text{key});
+  auto path = decode(args, Path{key});
   auto optional_text = decode(args, OptionalText{key});
   auto list = decode(args, TextList{key});
   auto optional_list = decode(args, OptionalTextList{key});
@@ -33,6 +34,7 @@ void check_key(const ArgSource& args, std::string_view key) {
   auto u64 = decode(args, U64{key});
   auto f64 = decode(args, F64{key});
   check_sendable(text);
+  check_sendable(path);
   check_sendable(optional_text);
   check_sendable(list);
   check_sendable(optional_list);
@@ -42,15 +44,18 @@ void check_key(const ArgSource& args, std::string_view key) {
   check_sendable(f64);
 
   if (args.payload.form == Payload::Form::Bytes) {
-    require(!text && !optional_text && !list && !optional_list && !boolean && !i64 && !u64 && !f64);
+    require(!text && !path && !optional_text && !list && !optional_list && !boolean && !i64 && !u64 && !f64);
     return;
   }
   if (!args.payload.value.is_object()) {
-    require(!text && !list && !boolean && !i64 && !u64 && !f64);
+    require(!text && !path && !list && !boolean && !i64 && !u64 && !f64);
     require(optional_text && !*optional_text && optional_list && !*optional_list);
     return;
   }
   if (text) require(optional_text && *optional_text == *text);
+  // A path is the text itself, refused only for a NUL in it.
+  if (path) require(text && *path == *text && path->find('\0') == std::string::npos);
+  if (text && text->find('\0') == std::string::npos) require(path.has_value());
   if (optional_text && *optional_text) require(text && *text == **optional_text);
   if (list) require(optional_list && *optional_list == *list);
   if (optional_list && *optional_list) require(list && *list == **optional_list);

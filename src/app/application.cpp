@@ -8,6 +8,7 @@
 #include "app/crash_log.hpp"
 #include "app/fatal_signals.hpp"
 #include "app/shell.hpp"
+#include "app/undo_keys.hpp"
 #include "commands/command_table.hpp"
 #include "ipc/panic.hpp"
 
@@ -129,6 +130,7 @@ void create_window(Shell& shell) {
   handle_script_dialogs(shell);
   watch_desktop_drops(shell);
   wear_start_background(shell);
+  bind_undo_keys(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_window_delete), &shell);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -29,7 +29,10 @@ std::error_code create_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const auto& part : folder) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // The umask may have taken bits away from a folder this call made.
+      (void)::chmod(partial.c_str(), 0700);
+    } else if (errno != EEXIST) {
       return {errno, std::generic_category()};
     }
   }

@@ -171,4 +171,15 @@ std::u16string_view StringDecoder::read() {
   return out;
 }
 
+std::u16string StringDecoder::read_text() {
+  const std::u16string_view text = read();
+  if (text.size() == text_.size() && !text.empty()) {
+    std::u16string whole = std::move(text_);
+    text_.clear();
+    pos_ = 0;
+    return whole;
+  }
+  return std::u16string(text);
+}
+
 }  // namespace quorvel::crdt

@@ -115,6 +115,9 @@ class StringDecoder {
  public:
   explicit StringDecoder(ByteView column);
   std::u16string_view read();
+  // The next string as its own text; when it is the whole column (a note's text, most often) the
+  // column's buffer is handed over instead of copied.
+  std::u16string read_text();
   std::size_t units_left() const { return text_.size() - pos_; }
   bool finished() const { return pos_ == text_.size() && lengths_.finished(); }
   const char* error() const { return error_ ? error_ : lengths_.error(); }

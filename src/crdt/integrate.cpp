@@ -225,7 +225,7 @@ void Document::apply_deletes(const std::vector<Delete>& deletes, std::vector<Del
     if (i == 0 || range.client != cached_client) {
       cached_client = range.client;
       structs = structs_of(range.client);
-      known = state(range.client);
+      known = structs && !structs->empty() ? structs->back()->id.clock + structs->back()->length : 0;
     }
     const std::uint64_t end = range.clock + range.length;
     if (range.clock >= known) {

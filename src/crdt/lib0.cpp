@@ -43,7 +43,19 @@ std::uint8_t Reader::u8() {
   return data_[pos_++];
 }
 
-std::uint64_t Reader::var_uint() {
+std::uint64_t Reader::var_uint_long() {
+  // Seven bytes carry at most 49 bits, within range: while that many remain, no check per byte.
+  if (remaining() >= 7) {
+    const std::uint8_t* p = data_.data() + pos_;
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < 7; ++k) {
+      value |= std::uint64_t{p[k] & 0x7Fu} << (7 * k);
+      if ((p[k] & 0x80) == 0) {
+        pos_ += k + 1;
+        return value;
+      }
+    }
+  }
   std::uint64_t value = 0;
   for (int shift = 0;; shift += 7) {
     if (pos_ >= data_.size()) {

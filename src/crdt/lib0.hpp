@@ -20,7 +20,11 @@ class Reader {
   explicit Reader(ByteView data) : data_(data) {}
 
   std::uint8_t u8();
-  std::uint64_t var_uint();
+  // Most values of an update fit in one byte: those take no call.
+  std::uint64_t var_uint() {
+    if (pos_ < data_.size() && data_[pos_] < 0x80) return data_[pos_++];
+    return var_uint_long();
+  }
   // lib0's signed varint is sign and magnitude: -0 is a distinct, meaningful value.
   struct Signed {
     std::uint64_t magnitude;
@@ -42,6 +46,8 @@ class Reader {
   }
 
  private:
+  std::uint64_t var_uint_long();
+
   ByteView data_;
   std::size_t pos_ = 0;
   const char* error_ = nullptr;

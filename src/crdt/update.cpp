@@ -172,7 +172,7 @@ class UpdateDecoder {
         ref.length = len_.read();
         return;
       case ContentKind::String:
-        ref.text = strings_.read();
+        ref.text = strings_.read_text();
         ref.length = ref.text.size();
         return;
       default:
@@ -238,19 +238,23 @@ class UpdateDecoder {
   }
 
   std::expected<void, Error> read_deletes(Update& update) {
+    // Only the rest is read from here on; the columns were checked with the last struct.
     const std::uint64_t clients = rest_.var_uint();
     if (const char* e = first_error()) return fail(e);
     if (clients > rest_.remaining()) return fail("unexpected end of data");
+    // Each client has a range at least, and takes three bytes at least: a bound the input sets.
+    update.deletes.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(clients, rest_.remaining() / 3)));
     for (std::uint64_t c = 0; c < clients; ++c) {
       const std::uint64_t client = rest_.var_uint();
       const std::uint64_t ranges = rest_.var_uint();
-      if (const char* e = first_error()) return fail(e);
+      if (rest_.failed()) return fail(rest_.error());
       if (ranges > rest_.remaining()) return fail("unexpected end of data");
       std::uint64_t cursor = 0;
       for (std::uint64_t r = 0; r < ranges; ++r) {
         const std::uint64_t gap = rest_.var_uint();
         const std::uint64_t length = rest_.var_uint() + 1;
-        if (const char* e = first_error()) return fail(e);
+        if (rest_.failed()) return fail(rest_.error());
         if (gap > kMaxSafeInteger - cursor || length > kMaxSafeInteger - (cursor + gap)) {
           return fail("clock out of range");
         }

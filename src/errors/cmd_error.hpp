@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -55,6 +56,10 @@ struct CmdError {
   static CmdError no_quick_unlock() { return CmdError(CmdCode::NoQuickUnlock, {}); }
   static CmdError message(std::string text) { return CmdError(CmdCode::Message, std::move(text)); }
   static CmdError io(std::string system_message) { return CmdError(CmdCode::Io, std::move(system_message)); }
+  // The same, naming the file or folder that failed: "io: <system message>: <path>".
+  static CmdError io_at(std::string system_message, std::string_view path) {
+    return CmdError(CmdCode::Io, std::move(system_message) + ": " + std::string(path));
+  }
   static CmdError sync(std::string detail) { return CmdError(CmdCode::Sync, std::move(detail)); }
   static CmdError web_sync(std::string detail) { return CmdError(CmdCode::WebSync, std::move(detail)); }
 

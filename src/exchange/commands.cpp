@@ -9,16 +9,16 @@ namespace quorvel::exchange {
 std::vector<ipc::CommandRow> command_rows() {
   using ipc::command;
   using ipc::Context;
+  using ipc::Path;
   using ipc::Run;
-  using ipc::Text;
   using S = std::string;
   return {
       command("export_vault_to_dir", Run::Sync,
               [](Context& c, S target_dir) { return export_vault_to_dir(c.state, target_dir); },
-              Text{"targetDir"}),
+              Path{"targetDir"}),
       command("import_vault_from_dir", Run::Sync,
               [](Context& c, S target_dir) { return import_vault_from_dir(c.state, target_dir); },
-              Text{"targetDir"}),
+              Path{"targetDir"}),
   };
 }
 

@@ -1,5 +1,8 @@
 #include "exchange/folder_export.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -21,7 +24,12 @@
 namespace quorvel::exchange {
 namespace {
 
-CmdError io_error(int code) { return CmdError::io(error_text(code)); }
+// An operating-system failure at `place` below the target ("" for the target itself), named
+// with the path the user would look at.
+CmdError io_error(int code, const std::string& target_dir, std::string_view place = {}) {
+  const std::string path = place.empty() ? target_dir : (std::filesystem::path(target_dir) / place).string();
+  return CmdError::io_at(error_text(code), path);
+}
 
 std::vector<std::string> path_components(std::string_view path) {
   std::vector<std::string> parts;
@@ -47,19 +55,30 @@ std::string join_components(const std::vector<std::string>& parts) {
 // Open folder descriptors by folder path, so that notes of one folder share one.
 class FolderCache {
  public:
-  explicit FolderCache(int root) : root_(root) {}
+  FolderCache(int root, const std::string& target_dir) : root_(root), target_dir_(target_dir) {}
 
-  FsResult<int> folder(const std::string& path) {
+  // The folder at `path` below the target, made with what is missing above it; a failure names
+  // the folder that could not be made or entered.
+  CmdResult<int> folder(const std::string& path) {
     if (auto found = open_.find(path); found != open_.end()) return found->second.get();
-    auto opened = open_or_make_folders(root_, path_components(path));
-    if (!opened) return std::unexpected(opened.error());
+    const int first = ::fcntl(root_, F_DUPFD_CLOEXEC, 0);
+    if (first < 0) return std::unexpected(io_error(errno, target_dir_));
+    Fd current(first);
+    std::string reached;
+    for (const auto& name : path_components(path)) {
+      reached += reached.empty() ? name : "/" + name;
+      auto next = open_or_make_folder_at(current.get(), name);
+      if (!next) return std::unexpected(io_error(next.error(), target_dir_, reached));
+      current = std::move(*next);
+    }
     // A vault of many folders must not run out of descriptors.
     if (open_.size() >= 64) open_.clear();
-    return open_.emplace(path, std::move(*opened)).first->second.get();
+    return open_.emplace(path, std::move(current)).first->second.get();
   }
 
  private:
   int root_;
+  const std::string& target_dir_;
   std::unordered_map<std::string, Fd> open_;
 };
 
@@ -100,16 +119,16 @@ std::string manifest_member(bool first, std::string_view id, std::int64_t file_m
 CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const std::string& target_dir) {
   std::error_code made;
   std::filesystem::create_directories(target_dir, made);
-  if (made) return std::unexpected(CmdError::io(made.message()));
+  if (made) return std::unexpected(CmdError::io_at(made.message(), target_dir));
   auto target = open_chosen_folder(target_dir);
-  if (!target) return std::unexpected(io_error(target.error()));
+  if (!target) return std::unexpected(io_error(target.error(), target_dir));
 
   auto folder_rows = store::list_folders(session.db);
   if (!folder_rows) return std::unexpected(folder_rows.error());
   FolderTable folders;
   for (auto& row : *folder_rows) folders[row.id] = {std::move(row.name), std::move(row.parent_id)};
 
-  FolderCache cache(target->get());
+  FolderCache cache(target->get(), target_dir);
   ExportSummary summary{0, 0, target_dir};
   // Paths taken in this export, as "<folder>/<name>": folder directories first, so that a note
   // named like a directory beside it (a folder "X.md") gets a name of its own too.
@@ -120,7 +139,7 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
     if (path.empty()) continue;
     auto components = path_components(path);
     auto made_folder = cache.folder(join_components(components));
-    if (!made_folder) return std::unexpected(io_error(made_folder.error()));
+    if (!made_folder) return std::unexpected(made_folder.error());
     const std::string last = components.back();
     components.pop_back();
     taken.insert(join_components(components) + "/" + last);
@@ -139,7 +158,7 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
   // The manifest goes out entry by entry as the notes are written, so a large vault's manifest
   // is never held whole.
   auto manifest = ReplacingFile::create(target->get(), std::string(kManifestName));
-  if (!manifest) return std::unexpected(io_error(manifest.error()));
+  if (!manifest) return std::unexpected(io_error(manifest.error(), target_dir, kManifestName));
   std::optional<int> manifest_failure;
   const auto add_to_manifest = [&](std::string_view piece) {
     if (manifest_failure) return;
@@ -157,26 +176,28 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
     const std::string folder_key = join_components(path_components(folder_text));
     const std::string file_name = unique_file_name(folder_key, note_name(row.title, listed.id), listed.id, taken);
     auto folder_fd = cache.folder(folder_key);
-    if (!folder_fd) return std::unexpected(io_error(folder_fd.error()));
+    if (!folder_fd) return std::unexpected(folder_fd.error());
     const std::string text = note_file_text(
         {listed.id, row.title, row.tags, folder_text, row.rev}, stored->body);
     auto written = replace_file_at(*folder_fd, file_name, text);
-    if (!written) return std::unexpected(io_error(written.error()));
+    const std::string relative = folder_text.empty() ? file_name : folder_text + "/" + file_name;
+    if (!written) return std::unexpected(io_error(written.error(), target_dir, relative));
 
     if (baseline && id_is_file_name_safe(listed.id)) {
       (void)replace_file_at(baseline->get(), listed.id + std::string(kNoteExtension), stored->body);
     }
     // Each note has its own path, so its file's time is final once it is written.
-    const std::string relative = folder_text.empty() ? file_name : folder_text + "/" + file_name;
     add_to_manifest(manifest_member(summary.written_notes == 0, listed.id, mtime_ms(*written).value_or(0),
                                     relative, listed.updated_at));
     ++summary.written_notes;
   }
 
   add_to_manifest(summary.written_notes == 0 ? "}" : "\n}");
-  if (manifest_failure) return std::unexpected(io_error(*manifest_failure));
-  if (auto committed = manifest->commit(); !committed) return std::unexpected(io_error(committed.error()));
-  if (!baseline) return std::unexpected(io_error(baseline.error()));
+  if (manifest_failure) return std::unexpected(io_error(*manifest_failure, target_dir, kManifestName));
+  if (auto committed = manifest->commit(); !committed) {
+    return std::unexpected(io_error(committed.error(), target_dir, kManifestName));
+  }
+  if (!baseline) return std::unexpected(io_error(baseline.error(), target_dir, kBaselineFolder));
   return summary;
 }
 

@@ -43,19 +43,6 @@ FsResult<Fd> open_or_make_folder_at(int parent, const std::string& name) {
   return open_folder_at(parent, name);
 }
 
-FsResult<Fd> open_or_make_folders(int root, const std::vector<std::string>& components) {
-  const int first = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-  if (first < 0) return std::unexpected(errno);
-  Fd current(first);
-  for (const auto& name : components) {
-    if (name.empty()) continue;
-    auto next = open_or_make_folder_at(current.get(), name);
-    if (!next) return std::unexpected(next.error());
-    current = std::move(*next);
-  }
-  return current;
-}
-
 FsResult<FileContent> read_regular_file_at(int folder, const std::string& name) {
   // Non-blocking, so that a pipe named like a note cannot stall the walk.
   const int raw = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

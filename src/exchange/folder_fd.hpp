@@ -46,10 +46,6 @@ FsResult<Fd> open_folder_at(int parent, const std::string& name);
 // Opens the folder inside `parent`, making it first when it is missing.
 FsResult<Fd> open_or_make_folder_at(int parent, const std::string& name);
 
-// Opens (making what is missing) the folders of `components` below `root`; empty components
-// are passed over.
-FsResult<Fd> open_or_make_folders(int root, const std::vector<std::string>& components);
-
 // A regular file's whole content and its status; links, pipes and devices are refused.
 struct FileContent {
   std::string bytes;

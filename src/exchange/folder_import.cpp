@@ -1,11 +1,6 @@
 #include "exchange/folder_import.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <limits>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -15,6 +10,7 @@
 #include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "exchange/folder_fd.hpp"
+#include "exchange/folder_walk.hpp"
 #include "exchange/front_matter.hpp"
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
@@ -134,21 +130,35 @@ class FolderIndex {
       for (auto& row : *rows) by_place_.insert_or_assign(key(row.parent_id, row.name), row.id);
       loaded_ = true;
     }
+    // The walk hands in the same leading components file after file: they are found again in
+    // the chain of the previous call instead of looked up one by one, so that the files of a
+    // deep tree do not cost a lookup per folder above them each.
+    std::size_t kept = 0;
+    while (kept < chain_.size() && kept < components.size() && chain_[kept].component == components[kept]) ++kept;
+    chain_.resize(kept);
     std::optional<std::string> parent;
-    for (const auto& component : components) {
-      const std::string name = utf8_lossy(component);
-      if (name.empty()) continue;
-      const std::string place = key(parent, name);
-      if (auto found = by_place_.find(place); found != by_place_.end()) {
-        parent = found->second;
-        continue;
+    if (kept > 0) parent = chain_.back().id;
+    if (kept == components.size()) return parent;
+    // What is missing above one file is made in one transaction: a chain of thousands of
+    // folders costs one commit, not one each. A failure ends the import, and this index with it.
+    return session_.db.transaction([&]() -> CmdResult<std::optional<std::string>> {
+      for (std::size_t i = kept; i < components.size(); ++i) {
+        const std::string name = utf8_lossy(components[i]);
+        if (!name.empty()) {
+          const std::string place = key(parent, name);
+          if (auto found = by_place_.find(place); found != by_place_.end()) {
+            parent = found->second;
+          } else {
+            auto created = store::create_folder(session_.db, name, parent, now_ms());
+            if (!created) return std::unexpected(created.error());
+            by_place_.emplace(place, *created);
+            parent = std::move(*created);
+          }
+        }
+        chain_.push_back({components[i], parent});
       }
-      auto created = store::create_folder(session_.db, name, parent, now_ms());
-      if (!created) return std::unexpected(created.error());
-      by_place_.emplace(place, *created);
-      parent = std::move(*created);
-    }
-    return parent;
+      return parent;
+    });
   }
 
  private:
@@ -159,8 +169,15 @@ class FolderIndex {
     return k;
   }
 
+  // A component of the last call and the folder it led to (none while only empty names led).
+  struct Link {
+    std::string component;
+    std::optional<std::string> id;
+  };
+
   vault::VaultSession& session_;
   bool loaded_ = false;
+  std::vector<Link> chain_;
   std::unordered_map<std::string, std::string> by_place_;
 };
 
@@ -294,62 +311,15 @@ struct Walker {
     return take_file(id, parsed, title, tags, *folder, m);
   }
 
-  // Lists one folder: files are imported as they come, folders are handed back to walk later.
-  CmdResult<void> walk_folder(int folder_fd, const std::vector<std::string>& components,
-                              std::vector<std::vector<std::string>>& pending) {
-    const int listing_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-    if (listing_fd < 0) return {};
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-      ::close(listing_fd);
-      return {};
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat status {};
-      if (::fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      // Links are passed over: one to / or to a folder above would lead the walk out of the
-      // exchange folder, one to itself into a loop.
-      if (S_ISLNK(status.st_mode)) continue;
-      if (S_ISDIR(status.st_mode)) {
-        if (is_hidden(name)) continue;  // covers the baseline folder
-        auto below = components;
-        below.push_back(name);
-        pending.push_back(std::move(below));
-        continue;
-      }
-      if (!S_ISREG(status.st_mode) || is_hidden(name) || !has_note_extension(name)) continue;
-      if (auto done = import_file(folder_fd, components, name); !done) return done;
-    }
-    return {};
-  }
-
   CmdResult<void> walk(int root) {
-    std::vector<std::vector<std::string>> pending{{}};
-    while (!pending.empty()) {
-      const std::vector<std::string> components = std::move(pending.back());
-      pending.pop_back();
-      // Opened name by name from the top without following links, so a folder swapped for a
-      // link after it was listed is not entered.
-      auto folder = open_folder_chain(root, components);
-      if (!folder) continue;
-      if (auto done = walk_folder(folder->get(), components, pending); !done) return done;
-    }
-    return {};
-  }
-
-  static FsResult<Fd> open_folder_chain(int root, const std::vector<std::string>& components) {
-    const int first = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-    if (first < 0) return std::unexpected(errno);
-    Fd current(first);
-    for (const auto& name : components) {
-      auto next = open_folder_at(current.get(), name);
-      if (!next) return std::unexpected(next.error());
-      current = std::move(*next);
-    }
-    return current;
+    return walk_folder_tree(root, {
+        .enter = [](std::string_view name) { return !is_hidden(name); },  // covers the baseline folder
+        .file = [this](int folder_fd, const std::vector<std::string>& components,
+                       const std::string& name) -> CmdResult<void> {
+          if (is_hidden(name) || !has_note_extension(name)) return {};
+          return import_file(folder_fd, components, name);
+        },
+    });
   }
 };
 

@@ -92,6 +92,14 @@ std::expected<std::string, IpcError> decode(const ArgSource& args, const Text& k
   return (*value)->get<std::string>();
 }
 
+std::expected<std::string, IpcError> decode(const ArgSource& args, const Path& kind) {
+  auto text = decode(args, Text{kind.key});
+  if (text && text->find('\0') != std::string::npos) {
+    return std::unexpected(invalid_value(args, kind.key, *text, "a path without NUL characters"));
+  }
+  return text;
+}
+
 std::expected<std::optional<std::string>, IpcError> decode(const ArgSource& args, const OptionalText& kind) {
   auto value = lookup(args, kind.key);
   if (!value) return std::unexpected(value.error());

@@ -34,6 +34,12 @@ struct Text {
   std::string_view key;
   using value_type = std::string;
 };
+// A text that names a file or folder. The system reads a path only up to its first NUL, so a
+// path holding one would name another place than the one sent: it is refused.
+struct Path {
+  std::string_view key;
+  using value_type = std::string;
+};
 struct OptionalText {
   std::string_view key;
   using value_type = std::optional<std::string>;
@@ -68,6 +74,7 @@ struct F64 {
 };
 
 std::expected<std::string, IpcError> decode(const ArgSource& args, const Text& kind);
+std::expected<std::string, IpcError> decode(const ArgSource& args, const Path& kind);
 std::expected<std::optional<std::string>, IpcError> decode(const ArgSource& args, const OptionalText& kind);
 std::expected<std::vector<std::string>, IpcError> decode(const ArgSource& args, const TextList& kind);
 std::expected<std::optional<std::vector<std::string>>, IpcError> decode(const ArgSource& args,

@@ -22,6 +22,7 @@ std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
   using ipc::OptionalI64;
   using ipc::OptionalText;
   using ipc::OptionalTextList;
+  using ipc::Path;
   using ipc::Run;
   using ipc::Text;
   using ipc::TextList;
@@ -36,7 +37,7 @@ std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
       command("load_note", Run::Sync, [](Context& c, S id) { return load_note(c.state, id); }, Text{"id"}),
       command("export_note_markdown", Run::Sync,
               [](Context& c, S id, S target_path) { return export_note_markdown(c.state, id, target_path); },
-              Text{"id"}, Text{"targetPath"}),
+              Text{"id"}, Path{"targetPath"}),
       command("save_note", Run::Sync, [merge](Context& c, O id, S title, S body, O folder_id,
                                               std::optional<std::vector<S>> tags, std::optional<std::int64_t> base_rev) {
         return save_note(c.state, {std::move(id), std::move(title), std::move(body), std::move(folder_id),

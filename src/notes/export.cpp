@@ -15,22 +15,22 @@ namespace quorvel::notes {
 
 namespace {
 
-CmdError last_io_error() { return CmdError::io(std::system_category().message(errno)); }
-
+// A failure names the file the user chose.
 CmdResult<void> write_whole_file(const std::string& path, std::string_view bytes) {
+  const auto failed = [&] { return std::unexpected(CmdError::io_at(std::system_category().message(errno), path)); };
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(last_io_error());
+  if (fd < 0) return failed();
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
-      CmdError error = last_io_error();
+      auto error = failed();
       ::close(fd);
-      return std::unexpected(error);
+      return error;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0) return std::unexpected(last_io_error());
+  if (::close(fd) != 0) return failed();
   return {};
 }
 

@@ -1,9 +1,14 @@
 #include "store/db.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <system_error>
 
+#include "common/private_dir.hpp"
 #include "store/fts_rank.hpp"
 #include "store/schema.hpp"
 
@@ -92,6 +97,20 @@ DbResult<void> configure(sqlite3* db, std::string_view passphrase) {
   return {};
 }
 
+// The database and its companion files are readable by this user alone, whatever the umask: the
+// file is made (or narrowed) to 0600 before SQLite opens it, and SQLite gives the write-ahead log
+// and the shared-memory file the mode of the database file when it makes them. Companions left
+// by an earlier version are narrowed too. Failures are left to SQLite's own open to report.
+void keep_private(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    (void)::chmod((path.string() + suffix).c_str(), 0600);
+  }
+}
+
 }  // namespace
 
 std::string DbError::message() const {
@@ -108,10 +127,11 @@ std::string DbError::message() const {
 
 DbResult<Db> Db::open(const std::filesystem::path& path, std::string_view passphrase) {
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(DbError{DbError::Kind::Io, ec.message()});
+    if (auto failed = create_private_folder(path.parent_path())) {
+      return std::unexpected(DbError{DbError::Kind::Io, failed.message()});
+    }
   }
+  keep_private(path);
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {

@@ -29,7 +29,7 @@ std::vector<ipc::CommandRow> auto_sync_command_rows(AutoSyncSettings settings) {
               [handles](Context& c, std::string path) -> Done {
                 return start_watch(c.app, c.state, *handles, path);
               },
-              ipc::Text{"path"}),
+              ipc::Path{"path"}),
       command("watch_folder_stop", Run::Async,
               [handles](Context&) -> Done {
                 stop_watch(*handles);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/private_dir.hpp"
 #include "common/text.hpp"
 #include "common/time.hpp"
 #include "common/uuid.hpp"
@@ -45,9 +46,7 @@ VaultsResult<void> adopt_legacy_database(const Paths& paths, Registry registry,
   const std::string id = new_uuid();
   auto folder = paths.vault_dir(id);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return std::unexpected(file::io_error(ec));
+  if (auto failed = create_private_folder(*folder)) return std::unexpected(file::io_error(failed));
 
   std::vector<std::pair<fs::path, fs::path>> moved;
   auto roll_back = [&](VaultsError error) -> VaultsResult<void> {
@@ -134,9 +133,7 @@ VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::
   const std::string id = new_uuid();
   auto folder = paths.vault_dir(id);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return std::unexpected(file::io_error(ec));
+  if (auto failed = create_private_folder(*folder)) return std::unexpected(file::io_error(failed));
   const std::int64_t now = now_ms();
   VaultEntry entry{id, std::string(name), std::string(kind), now, now};
   registry->vaults.push_back(entry);

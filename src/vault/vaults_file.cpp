@@ -1,6 +1,7 @@
 #include "vault/vaults_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "common/private_dir.hpp"
 #include "common/text.hpp"
 #include "common/time.hpp"
 
@@ -74,9 +76,15 @@ VaultsResult<ReadOutcome> read_file(const std::filesystem::path& path, std::stri
   return ReadOutcome::Read;
 }
 
+// Written for this user alone (0600 whatever the umask, also over a file left with another mode).
 VaultsResult<void> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(file::io_errno());
+  if (::fchmod(fd, 0600) != 0) {
+    auto error = file::io_errno();
+    ::close(fd);
+    return std::unexpected(error);
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -98,9 +106,7 @@ VaultsResult<void> write_file_synced(const std::filesystem::path& path, std::str
 }
 
 VaultsResult<void> create_data_dir(const std::filesystem::path& data_dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) return std::unexpected(file::io_error(ec));
+  if (auto failed = create_private_folder(data_dir)) return std::unexpected(file::io_error(failed));
   return {};
 }
 

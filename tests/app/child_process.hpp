@@ -187,16 +187,34 @@ class Xvfb {
       number += c;
     }
     ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    display_ = ":" + number;
+    // Programs on this display get a session bus of their own, ended with the display. Without
+    // one, D-Bus autolaunches a bus per display that outlives the test.
+    bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (auto address = bus_->read_line(std::chrono::seconds(15))) bus_address_ = *address;
   }
   ~Xvfb() {
+    if (bus_) bus_->terminate();
     if (server_) server_->terminate();
   }
   const std::string& display() const { return display_; }
+  const std::string& bus_address() const { return bus_address_; }
+
+  // The environment of a program shown on this display: its X server and its session bus only,
+  // and its data folder where one is given.
+  std::map<std::string, std::string> environment(const std::string& data_home = {}) const {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}, {"WAYLAND_DISPLAY", ""}};
+    if (!data_home.empty()) env["XDG_DATA_HOME"] = data_home;
+    return env;
+  }
 
  private:
   std::optional<ChildProcess> server_;
+  std::optional<ChildProcess> bus_;
   std::string display_;
+  std::string bus_address_;
 };
 
 }  // namespace quorvel::test

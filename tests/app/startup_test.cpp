@@ -9,11 +9,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::map<std::string, std::string> environment(const TempDir& home, const std::string& display) {
-  return {{"DISPLAY", display},
-          {"XDG_DATA_HOME", (home / "data").string()},
-          {"DBUS_SESSION_BUS_ADDRESS", ""},
-          {"WAYLAND_DISPLAY", ""}};
+std::map<std::string, std::string> environment(const TempDir& home, const Xvfb* xvfb) {
+  const std::string data = (home / "data").string();
+  if (xvfb != nullptr) return xvfb->environment(data);
+  return {{"DISPLAY", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_DATA_HOME", data}};
 }
 
 // The set-up step makes the crash-log folder first; a moment later the rest of it is done too.
@@ -28,7 +27,7 @@ bool wait_until_set_up(const TempDir& home, ChildProcess& app) {
 
 TEST(Startup, WithoutADisplayExitsWith101) {
   TempDir home;
-  ChildProcess app({QUORVEL_APP_BINARY}, environment(home, ""));
+  ChildProcess app({QUORVEL_APP_BINARY}, environment(home, nullptr));
   ASSERT_TRUE(app.started());
   EXPECT_EQ(app.wait(30s), 101);
   EXPECT_NE(app.read_all_stderr(1s).find("display"), std::string::npos);
@@ -38,8 +37,8 @@ TEST(Startup, SecondLaunchOnlyBringsTheFirstForwardAndAHeldChordIsReported) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty());
   TempDir home;
-  // Both launches must find each other through one session bus, autolaunched for this display.
-  auto env = environment(home, xvfb.display());
+  // Both launches must find each other through the display's session bus.
+  auto env = environment(home, &xvfb);
   ChildProcess first({QUORVEL_APP_BINARY}, env);
   ASSERT_TRUE(wait_until_set_up(home, first)) << first.read_all_stderr(1s);
 
@@ -49,7 +48,7 @@ TEST(Startup, SecondLaunchOnlyBringsTheFirstForwardAndAHeldChordIsReported) {
 
   // A separate program (the test build runs as its own instance) finds the chord taken.
   TempDir other_home;
-  ChildProcess holder_taken({QUORVEL_AUTOMATION_BINARY, "--automation"}, environment(other_home, xvfb.display()));
+  ChildProcess holder_taken({QUORVEL_AUTOMATION_BINARY, "--automation"}, environment(other_home, &xvfb));
   EXPECT_TRUE(wait_until_set_up(other_home, holder_taken));
   // The shortcut is registered last in the set-up; a loaded machine may take a while to get there.
   holder_taken.wait_for_stderr("global shortcut register failed: ", 60s);
@@ -69,7 +68,7 @@ TEST(Startup, QuitFromTheTrayEndsWithStatusZero) {
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty());
   TempDir home;
-  ChildProcess app({QUORVEL_AUTOMATION_BINARY, "--test-hooks"}, environment(home, xvfb.display()));
+  ChildProcess app({QUORVEL_AUTOMATION_BINARY, "--test-hooks"}, environment(home, &xvfb));
   ASSERT_TRUE(wait_until_set_up(home, app)) << app.read_all_stderr(1s);
   ::kill(app.pid(), SIGUSR1);
   EXPECT_EQ(app.wait(20s), 0);

@@ -13,15 +13,6 @@ namespace {
 
 class DesktopWindowTest : public WindowSession {
  protected:
-  void create_vault(const std::string& name) {
-    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
-    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
-    ASSERT_TRUE(type(field, name));
-    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "desk-pass"));
-    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
-    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
-  }
-
   // The page's dialogs as the X server sees them: windows that belong to the main window.
   std::optional<XTopWindow> wait_for_dialog(std::chrono::seconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -32,6 +23,21 @@ class DesktopWindowTest : public WindowSession {
       std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
+  }
+
+  // The smallest size the window allows.
+  void shrink_to_smallest() {
+    auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
+    ASSERT_TRUE(resized);
+    ASSERT_TRUE(wait_in_page("window.innerWidth <= 720 && window.innerHeight <= 480"));
+  }
+
+  std::optional<XTopWindow> main_window() {
+    std::optional<XTopWindow> main;
+    for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+      if (window.mapped && !window.transient && window.width >= 720) main = window;
+    }
+    return main;
   }
 
   bool wait_for_no_dialog(std::chrono::seconds limit = 20s) {
@@ -50,7 +56,7 @@ class DesktopWindowTest : public WindowSession {
 // close button both wait for the page's saves. No process is killed; the application ends as the
 // user makes it end, then starts again on the same data.
 TEST_F(DesktopWindowTest, TextTypedJustBeforeLeavingIsThereAfterARestart) {
-  create_vault("Leaving");
+  create_vault("Leaving", "leaving-pass");
   for (const std::string way : {"tray-quit", "window-close"}) {
     SCOPED_TRACE(way);
     const std::string title_text = "Last words before " + way;
@@ -91,7 +97,7 @@ TEST_F(DesktopWindowTest, TextTypedJustBeforeLeavingIsThereAfterARestart) {
     open_session();
     std::string passphrase = find("css selector", "input[placeholder='Passphrase']");
     ASSERT_FALSE(passphrase.empty()) << "no unlock form: " << last_reply;
-    ASSERT_TRUE(type(passphrase, "desk-pass"));
+    ASSERT_TRUE(type(passphrase, "leaving-pass"));
     ASSERT_TRUE(click(find("xpath", "//button[text()='Unlock']")));
     ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
     json stored = execute("const title = " + json(title_text).dump() + R"JS(; const done = arguments[0];
@@ -146,9 +152,7 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
   ASSERT_TRUE(type(find("css selector", ".title-input"), "A note in a small window"));
   ASSERT_TRUE(click(find("css selector", "button[aria-label='Toggle note list']")));
   ASSERT_TRUE(wait_in_page("document.querySelector('.note-list')"));
-  auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
-  ASSERT_TRUE(resized);
-  ASSERT_TRUE(wait_in_page("window.innerWidth <= 720 && window.innerHeight <= 480"));
+  shrink_to_smallest();
   // The stored note's actions are enabled once its first save is in.
   ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"));
 
@@ -186,6 +190,109 @@ TEST_F(DesktopWindowTest, SmallestWindowKeepsItsLayout) {
   ASSERT_TRUE(wait_in_page("document.querySelector('.tb-foldable.open')"));
   EXPECT_TRUE(wait_in_page("[...document.querySelectorAll('.tb-foldable.open .seg-btn')].some((b) => b.textContent === 'Split')"));
   keep_screenshot("window-720x480-tools.png");
+}
+
+// At the smallest size: the status bar shows its last chip whole, a tall dialog fits and scrolls
+// inside and closes on Escape, and a wikilink's card near the right edge stays in the window.
+TEST_F(DesktopWindowTest, SmallestWindowKeepsDialogsAndCardsInside) {
+  create_vault("Inside");
+  shrink_to_smallest();
+  std::optional<XTopWindow> main = main_window();
+  ASSERT_TRUE(main);
+
+  const std::string status_bar = R"JS(
+    const chips = [...document.querySelectorAll('.status-bar .sb-chip')];
+    const last = chips[chips.length - 1];
+    arguments[0]({ text: last.textContent, inside: last.getBoundingClientRect().right <= innerWidth,
+                   whole: last.scrollWidth <= last.clientWidth, chips: chips.length,
+                   sync: document.querySelector('.status-bar .sb-sync')?.textContent ?? null });
+  )JS";
+  json bar = execute(status_bar);
+  EXPECT_EQ(bar["text"], "Ctrl+⇧P") << bar.dump();
+  EXPECT_EQ(bar["inside"], true) << bar.dump();
+  EXPECT_EQ(bar["whole"], true) << bar.dump();
+  EXPECT_EQ(bar["sync"], "Not signed in") << bar.dump();
+
+  ASSERT_TRUE(click(find("css selector", "button[aria-label='More actions']")));
+  ASSERT_TRUE(click(find("xpath", "//div[contains(@class,'more-actions-menu')]//button[starts-with(normalize-space(.),'Sync')]")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.sync-panel')"));
+  const std::string inside_window = R"JS(
+    const inside = (el) => {
+      const box = el.getBoundingClientRect();
+      return box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+    };)JS";
+  json dialog = execute(inside_window + R"JS(
+    const panel = document.querySelector('.sync-panel');
+    const close = [...panel.querySelectorAll('button')].find((b) => b.textContent === 'Close');
+    const closeInside = inside(close);
+    panel.scrollTop = panel.scrollHeight;
+    const last = panel.lastElementChild;
+    arguments[0]({ panel: inside(panel), close: closeInside, scrolls: panel.scrollHeight > panel.clientHeight,
+                   lastReached: last.getBoundingClientRect().bottom <= panel.getBoundingClientRect().bottom + 1 });
+  )JS");
+  EXPECT_EQ(dialog["panel"], true) << dialog.dump();
+  EXPECT_EQ(dialog["close"], true) << dialog.dump();
+  EXPECT_EQ(dialog["lastReached"], true) << dialog.dump();
+  execute("document.querySelector('.sync-panel').scrollTop = 0; arguments[0](true);");
+  keep_screenshot("window-720x480-sync-dialog.png");
+  ASSERT_TRUE(press_keys(xvfb.display(), {"Escape"}, main->id));
+  EXPECT_TRUE(wait_in_page("!document.querySelector('.sync-panel')", 20s)) << "Escape left the sync dialog open";
+
+  // A note to link to, then a note whose paragraphs end in links at every place of a line.
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Target"));
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.title-input')?.value === ''"));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Links"));
+  json written = execute(R"JS(
+    const area = document.querySelector('.md-textarea');
+    const text = Array.from({ length: 60 }, (_, k) => 'w '.repeat(k + 1) + '[[Target]]').join('\n\n');
+    area.focus();
+    document.execCommand('insertText', false, text);
+    arguments[0](area.value.length);
+  )JS");
+  ASSERT_TRUE(written.is_number()) << last_reply;
+  ASSERT_TRUE(wait_in_page("/ [0-9]{4,} chars/.test(document.querySelector('.editor-footer').textContent)", 20s))
+      << execute("arguments[0](document.querySelector('.editor-footer').textContent)");
+  // With a long vault name and every chip of a note shown, the last chip still shows whole.
+  execute("document.querySelector('.status-bar .sb-chip').lastChild.textContent = 'A vault with a rather long name'.repeat(3); arguments[0](true);");
+  ASSERT_TRUE(wait_in_page("document.querySelectorAll('.status-bar .sb-chip').length >= 5"))
+      << execute("arguments[0](document.querySelector('.status-bar').textContent)");
+  bar = execute(status_bar);
+  EXPECT_EQ(bar["text"], "Ctrl+⇧P") << bar.dump();
+  EXPECT_EQ(bar["inside"], true) << bar.dump();
+  EXPECT_EQ(bar["whole"], true) << bar.dump();
+  keep_screenshot("window-720x480-status-bar.png");
+  ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "p"}, main->id));
+  ASSERT_TRUE(wait_in_page("document.querySelectorAll('.md-preview a.wikilink:not(.broken)').length === 60"))
+      << execute(R"JS(arguments[0]({ links: document.querySelectorAll('.md-preview a.wikilink').length,
+                       preview: !!document.querySelector('.md-preview'),
+                       body: document.querySelector('.md-textarea')?.value.length ?? null }))JS");
+  // The link whose end stands furthest right, on one line.
+  json link = execute(R"JS(
+    const links = [...document.querySelectorAll('.md-preview a.wikilink')].filter((a) => a.getClientRects().length === 1);
+    const right = links.reduce((best, a) => (a.getBoundingClientRect().right > best.getBoundingClientRect().right ? a : best));
+    right.id = 'rightmost';
+    right.scrollIntoView({ block: 'center' });
+    requestAnimationFrame(() => {
+      const box = right.getBoundingClientRect();
+      arguments[0]({ x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2), right: box.right });
+    });
+  )JS");
+  ASSERT_TRUE(link.is_object()) << last_reply;
+  EXPECT_GT(link["right"].get<double>(), 720 - 120) << link.dump();
+  ASSERT_TRUE(move_pointer(xvfb.display(), main->x + 300, main->y + 200, main->x + link["x"].get<int>(),
+                           main->y + link["y"].get<int>()));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.wikilink-preview-title')?.textContent === 'Target'", 20s))
+      << execute("arguments[0](!!document.querySelector('.wikilink-preview'))");
+  json card = execute(inside_window + R"JS(
+    arguments[0]({ card: inside(document.querySelector('.wikilink-preview')),
+                   tooltip: document.getElementById('rightmost').getAttribute('title') });
+  )JS");
+  EXPECT_EQ(card["card"], true) << card.dump();
+  EXPECT_EQ(card["tooltip"], nullptr) << card.dump();
+  keep_screenshot("window-720x480-hover-card.png");
 }
 
 // From the smallest window up, the editor's toolbar keeps one row with Delete in it, with the
@@ -247,10 +354,7 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
     return address;
   };
 
-  std::optional<XTopWindow> main;
-  for (const XTopWindow& window : top_level_windows(xvfb.display())) {
-    if (window.mapped && !window.transient && window.width >= 720) main = window;
-  }
+  std::optional<XTopWindow> main = main_window();
   ASSERT_TRUE(main);
   json area = execute(R"JS(
     const box = document.querySelector('.md-textarea').getBoundingClientRect();
@@ -269,7 +373,7 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
   )JS");
 
   ChildProcess source({QUORVEL_DESKTOP_SOURCE_BINARY, "drag", "1160", "60", uri(files / "drop me.txt"), uri(files / "pipe")},
-                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+                      xvfb.environment());
   ASSERT_EQ(source.read_line(30s), "ready") << source.read_all_stderr(1s);
   ASSERT_TRUE(drag_pointer(xvfb.display(), 1210, 100, main->x + area[0].get<int>(), main->y + area[1].get<int>()));
 
@@ -304,7 +408,7 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
   ASSERT_TRUE(gdk_pixbuf_save(red, (files / "copied.png").c_str(), "png", nullptr, nullptr));
   g_object_unref(red);
   ChildProcess copier({QUORVEL_DESKTOP_SOURCE_BINARY, "copy-image", (files / "copied.png").string()},
-                      {{"DISPLAY", xvfb.display()}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"WAYLAND_DISPLAY", ""}});
+                      xvfb.environment());
   ASSERT_EQ(copier.read_line(30s), "ready") << copier.read_all_stderr(1s);
   ASSERT_TRUE(click(find("css selector", ".md-textarea")));
   ASSERT_TRUE(press_keys(xvfb.display(), {"Control_L", "v"}, main->id));
@@ -369,10 +473,7 @@ TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
     server.emplace();
     ASSERT_FALSE(server->display().empty());
     started.emplace(std::vector<std::string>{QUORVEL_AUTOMATION_BINARY},
-                    std::map<std::string, std::string>{{"DISPLAY", server->display()},
-                                                       {"XDG_DATA_HOME", (home / "data").string()},
-                                                       {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                       {"WAYLAND_DISPLAY", ""}});
+                    server->environment((home / "data").string()));
     ASSERT_TRUE(started->started());
     auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!window && std::chrono::steady_clock::now() < deadline && !started->wait(0ms)) {

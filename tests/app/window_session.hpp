@@ -38,7 +38,7 @@ class WindowSession : public ::testing::Test {
                      std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
                                                         {"PATH", path},
                                                         {"XDG_DATA_HOME", (home / "data").string()},
-                                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", xvfb.bus_address()},
                                                         {"WAYLAND_DISPLAY", ""}});
       ASSERT_TRUE(driver->started());
       client.emplace("127.0.0.1", port);
@@ -123,6 +123,16 @@ class WindowSession : public ::testing::Test {
     auto typed = client->Post("/session/" + session + "/element/" + element + "/value", json({{"text", text}}).dump(),
                               "application/json");
     return typed && typed->status == 200;
+  }
+
+  // Creates a vault at the gate and waits until it is open.
+  void create_vault(const std::string& name, const std::string& passphrase = "window-pass") {
+    std::string field = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
+    ASSERT_FALSE(field.empty()) << "no vault gate: " << last_reply;
+    ASSERT_TRUE(type(field, name));
+    ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), passphrase));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
   }
 
   void keep_screenshot(const std::string& name) {

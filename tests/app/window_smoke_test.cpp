@@ -186,12 +186,7 @@ TEST_F(WindowSmokeTest, ServesEveryPageFileThroughItsScheme) {
 // The rich editor in the desktop's own web view: a vault made at the gate, a note typed in
 // rich mode and stored as Markdown.
 TEST_F(WindowSmokeTest, RichEditingInTheRealView) {
-  std::string name = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
-  ASSERT_FALSE(name.empty()) << "no vault gate: " << last_reply;
-  ASSERT_TRUE(type(name, "Real"));
-  ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "real-pass"));
-  ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
-  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+  create_vault("Real");
 
   ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
   ASSERT_TRUE(type(find("css selector", ".title-input"), "Real rich"));
@@ -238,12 +233,7 @@ namespace {
 // The self-test panel in the desktop's own web view, against a real vault: every step passes and
 // the run leaves nothing behind, neither a note nor anything in the trash.
 TEST_F(WindowSmokeTest, DiagnosticsPassInTheRealView) {
-  std::string name = find("css selector", "input[placeholder='Vault name (e.g. Personal, Work)']");
-  ASSERT_FALSE(name.empty()) << "no vault gate: " << last_reply;
-  ASSERT_TRUE(type(name, "Diag"));
-  ASSERT_TRUE(type(find("css selector", "input[placeholder='Passphrase (≥ 4 chars)']"), "diag-pass"));
-  ASSERT_TRUE(click(find("xpath", "//button[text()='Create vault']")));
-  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+  create_vault("Diag");
 
   execute(R"JS(
     dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, bubbles: true }));
@@ -280,9 +270,15 @@ TEST_F(WindowSmokeTest, DiagnosticsPassInTheRealView) {
       return response.json();
     };
     Promise.all([invoke('list_notes', { folderId: null }), invoke('list_trashed_notes', {})])
-      .then(([notes, trashed]) => done({ notes: notes.length, trashed: trashed.length }), (e) => done(String(e)));
+      .then(async ([notes, trashed]) => done({
+        notes: notes.length,
+        trashed: await Promise.all(trashed.map(async (note) => [note.title, note.tags,
+          (await invoke('list_attachments', { noteId: note.id })).map((a) => a.filename)])),
+      }), (e) => done(String(e)));
   )JS");
-  EXPECT_EQ(left, json({{"notes", 0}, {"trashed", 0}})) << last_reply;
+  // The test note is deleted softly: it stays in the trash, with its attachment, until purged there.
+  EXPECT_EQ(left, json::parse(R"({"notes":0,"trashed":[["__diag_test_note__",["_diag"],["diag-test.png"]]]})"))
+      << last_reply;
 }
 
 }  // namespace

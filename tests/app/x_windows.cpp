@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,27 +102,44 @@ std::optional<WindowPixels> capture_window(const std::string& display_name, unsi
   return pixels;
 }
 
-bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (display == nullptr) return false;
-  XSetErrorHandler(ignore_x_error);
+namespace {
+
+// Moves the pointer from one point to another at a hand's pace: the programs that watch it
+// exchange their messages between moves.
+void glide_pointer(Display* display, int from_x, int from_y, int to_x, int to_y, int steps = 30) {
   int screen = DefaultScreen(display);
   auto move = [&](int x, int y) {
     XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
     XSync(display, False);
-    // A hand's pace: the programs on both ends exchange their drag messages between moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   };
-  move(from_x, from_y);
+  int parts = std::max(steps, 1);
+  for (int step = 0; step <= steps; ++step) {
+    move(from_x + (to_x - from_x) * step / parts, from_y + (to_y - from_y) * step / parts);
+  }
+}
+
+}  // namespace
+
+bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  XSetErrorHandler(ignore_x_error);
+  glide_pointer(display, from_x, from_y, from_x, from_y, 0);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XSync(display, False);
-  constexpr int steps = 30;
-  for (int step = 1; step <= steps; ++step) {
-    move(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps);
-  }
-  move(to_x, to_y);
+  glide_pointer(display, from_x, from_y, to_x, to_y);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+bool move_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  XSetErrorHandler(ignore_x_error);
+  glide_pointer(display, from_x, from_y, to_x, to_y);
   XCloseDisplay(display);
   return true;
 }

@@ -41,4 +41,7 @@ bool drag_pointer(const std::string& display_name, int from_x, int from_y, int t
 // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool ask_window_to_close(const std::string& display_name, unsigned long window);
 
+// Moves the pointer from one point of the screen to another in small steps, no button held.
+bool move_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
+
 }  // namespace quorvel::test

@@ -154,9 +154,10 @@ TEST_F(ExportTest, PlantedLinksAreNeverWrittenThrough) {
   EXPECT_EQ(test::read_file(outside / "victim.md"), "keep me");
   EXPECT_FALSE(fs::is_symlink(out_ / "victim.md"));
   EXPECT_TRUE(test::read_file(out_ / "victim.md").ends_with("overwrite attempt"));
-  // The baseline folder is a link: no copy goes through it, and the export says so at the end.
+  // The baseline folder is a link: no copy goes through it, and the export says so at the end,
+  // naming it.
   ASSERT_FALSE(summary);
-  EXPECT_TRUE(summary.error().message().starts_with("io: ")) << summary.error().message();
+  EXPECT_EQ(summary.error().message(), "io: Not a directory: " + (out_ / ".quorvel-baseline").string());
   EXPECT_TRUE(fs::exists(out_ / ".quorvel-export-manifest.json"));
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 
@@ -165,7 +166,7 @@ TEST_F(ExportTest, PlantedLinksAreNeverWrittenThrough) {
   fs::create_symlink(outside.path(), second / "Linked");
   auto refused = export_vault_to_dir(*state_, second.path().string());
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().message().starts_with("io: ")) << refused.error().message();
+  EXPECT_EQ(refused.error().message(), "io: Not a directory: " + (second / "Linked").string());
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 }
 
@@ -174,7 +175,7 @@ TEST_F(ExportTest, UnwritableManifestIsAnError) {
   fs::create_directories(out_ / ".quorvel-export-manifest.json" / "occupied");
   auto summary = export_vault_to_dir(*state_, out_.path().string());
   ASSERT_FALSE(summary);
-  EXPECT_TRUE(summary.error().message().starts_with("io: ")) << summary.error().message();
+  EXPECT_EQ(summary.error().message(), "io: Is a directory: " + (out_ / ".quorvel-export-manifest.json").string());
 }
 
 TEST_F(ExportTest, IdsThatCannotNameAFileGetNoBaseline) {

@@ -158,6 +158,13 @@ TEST_F(CommandTableTest, FolderExportAndImportReplyTheirSummaries) {
             R"({"imported_notes":0,"created_notes":0,"unchanged_skipped":1,"vault_newer_skipped":0,"conflicts":0,)"
             R"("conflict_files":[],"target_dir":)" + json(out).dump() + "}");
   EXPECT_EQ(failed("import_vault_from_dir", {{"targetDir", out + "/none"}}), "not a directory: " + out + "/none");
+  // A path cut at a NUL would name the folder before it: refused before anything is made there.
+  const std::string cut = (dir.path() / "cut").string();
+  for (const char* command : {"export_vault_to_dir", "import_vault_from_dir"}) {
+    const json args = {{"targetDir", cut + std::string(1, '\0') + "/elsewhere"}};
+    EXPECT_EQ(registry.call(command, Payload::from_body(args.dump())).status, Status::Rejected) << command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(cut));
 }
 
 TEST_F(CommandTableTest, AutoSyncStatusBeforeAnyStartAndARefusedInterval) {

@@ -25,6 +25,7 @@ CommandRow echo(std::string name, Kind kind) {
 std::vector<CommandRow> kinds_table() {
   auto table = commands::command_table();
   table.push_back(echo("text", Text{"v"}));
+  table.push_back(echo("path", Path{"v"}));
   table.push_back(echo("optional_text", OptionalText{"v"}));
   table.push_back(echo("text_list", TextList{"v"}));
   table.push_back(echo("optional_text_list", OptionalTextList{"v"}));
@@ -99,6 +100,29 @@ TEST_F(RegistryTest, DecodesEveryKindByItsRules) {
       {"text", R"({"v":null})", Status::Rejected, invalid("v", "text", "invalid type: null, expected a string")},
       {"text", R"({"v":true})", Status::Rejected,
        invalid("v", "text", "invalid type: boolean `true`, expected a string")},
+      // A path is a text without NUL: the system would read it only up to the NUL, a place other
+      // than the one sent. The real rows that take paths refuse it before their handlers run.
+      {"path", R"({"v":"/a b/ä.md"})", Status::Ok, R"("/a b/ä.md")"},
+      {"path", R"({"v":""})", Status::Ok, R"("")"},
+      {"path", R"({"v":"/tmp/x\u0000/elsewhere"})", Status::Rejected,
+       invalid("v", "path", R"(invalid value: string "/tmp/x\u0000/elsewhere", expected a path without NUL characters)")},
+      {"path", R"({"v":"\u0000"})", Status::Rejected,
+       invalid("v", "path", R"(invalid value: string "\u0000", expected a path without NUL characters)")},
+      {"path", R"({"v":7})", Status::Rejected, invalid("v", "path", "invalid type: integer `7`, expected a string")},
+      {"path", R"({})", Status::Rejected, missing("v", "path")},
+      {"import_vault_from_dir", R"({"targetDir":"/tmp/x\u0000/y"})", Status::Rejected,
+       invalid("targetDir", "import_vault_from_dir",
+               R"(invalid value: string "/tmp/x\u0000/y", expected a path without NUL characters)")},
+      {"export_vault_to_dir", R"({"targetDir":"/tmp/x\u0000"})", Status::Rejected,
+       invalid("targetDir", "export_vault_to_dir",
+               R"(invalid value: string "/tmp/x\u0000", expected a path without NUL characters)")},
+      {"export_note_markdown", R"({"id":"n","targetPath":"/tmp/x.md\u0000.txt"})", Status::Rejected,
+       invalid("targetPath", "export_note_markdown",
+               R"(invalid value: string "/tmp/x.md\u0000.txt", expected a path without NUL characters)")},
+      {"watch_folder_start", R"({"path":"/tmp/x\u0000/y"})", Status::Rejected,
+       invalid("path", "watch_folder_start",
+               R"(invalid value: string "/tmp/x\u0000/y", expected a path without NUL characters)")},
+      {"import_vault_from_dir", R"({"targetDir":"/tmp/x"})", Status::Failed, R"("vault locked")"},
       // Optional text: absent and null are none, a wrong kind is still an error.
       {"optional_text", R"({})", Status::Ok, "null"},
       {"optional_text", R"({"v":null})", Status::Ok, "null"},

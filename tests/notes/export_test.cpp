@@ -59,7 +59,7 @@ TEST_F(ExportNoteTest, Failures) {
   // No folder is made for the file.
   auto nowhere = export_note_markdown(*state_, id, (*dir_ / "absent" / "x.md").string());
   ASSERT_FALSE(nowhere);
-  EXPECT_EQ(nowhere.error().message(), "io: No such file or directory");
+  EXPECT_EQ(nowhere.error().message(), "io: No such file or directory: " + (*dir_ / "absent" / "x.md").string());
   EXPECT_FALSE(std::filesystem::exists(*dir_ / "absent"));
 
   vault::AppState locked;

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { openVaultSession } from "../support/harness.mjs";
+import { editorAction } from "../support/editor-actions.mjs";
+import { ipc, openVaultSession, runFromPalette } from "../support/harness.mjs";
 
 let session;
 let bridge;
@@ -21,13 +22,13 @@ async function chooseMode(label) {
 }
 
 describe("window frame", () => {
-  it("the status bar shows the vault, the palette's chord and nothing of a sync the page does not have", async () => {
+  it("the status bar shows the vault, the sync chip and the palette's chord", async () => {
     await page.locator(".status-bar .sb-chip", { hasText: "Frame" }).waitFor();
-    assert.deepEqual(await page.locator(".status-bar .sb-chip", { hasText: /sync|signed in|⌘/i }).allTextContents(), []);
-    assert.equal(await page.locator(".status-bar .sb-chip", { hasText: "Ctrl+Shift+P" }).getAttribute("title"), "Command palette (Ctrl+Shift+P)");
+    await page.locator(".status-bar .sb-sync", { hasText: "Not signed in" }).waitFor();
+    assert.equal(await page.locator(".status-bar .sb-chip", { hasText: "Ctrl+⇧P" }).getAttribute("title"), "Command palette (Ctrl+⇧P)");
   });
 
-  it("names keys Ctrl, Alt and Shift off macOS wherever it shows one", async () => {
+  it("names ⌘ and ⌥ Ctrl and Alt off macOS wherever it shows a key, and keeps ⇧", async () => {
     const shownTexts = () =>
       page.evaluate(() =>
         [...document.querySelectorAll("[title], [placeholder], kbd, .tb-hint, button")].flatMap((el) => [
@@ -44,8 +45,8 @@ describe("window frame", () => {
     await page.keyboard.press("Control+n");
     await page.locator(".note-editor").waitFor();
     texts.push(...(await shownTexts()));
-    assert.deepEqual(texts.filter((text) => /[⌘⌥⇧]/.test(text)), []);
-    for (const expected of ["Ctrl+N", "Hide sidebar (Ctrl+Alt+1)", "Ctrl+Alt+T", "Ctrl+.", "Save (Ctrl+S)"]) {
+    assert.deepEqual(texts.filter((text) => /[⌘⌥]|Shift/.test(text)), []);
+    for (const expected of ["Ctrl+N", "Hide sidebar (Alt+Ctrl+1)", "Alt+Ctrl+T", "Ctrl+.", "Save (Ctrl+S)", "Ctrl+⇧P"]) {
       assert.ok(texts.some((text) => text.includes(expected)), `${expected} is shown`);
     }
     assert.ok(texts.some((text) => text.includes("Type / for commands")), "the text area names its slash menu");
@@ -128,5 +129,66 @@ describe("window frame", () => {
       return { ellipsis: style.textOverflow, fits: el.getBoundingClientRect().width <= window.innerWidth };
     });
     assert.deepEqual(overflow, { ellipsis: "ellipsis", fits: true });
+  });
+});
+
+describe("Escape", () => {
+  const closesOnEscape = async (opened, what) => {
+    await opened.waitFor();
+    await page.keyboard.press("Escape");
+    await opened.waitFor({ state: "detached" });
+    assert.equal(await opened.count(), 0, `${what} stays open`);
+  };
+  const moreActions = async (item) => {
+    await page.getByRole("button", { name: "More actions" }).click();
+    await page.getByRole("menuitem", { name: item }).click();
+  };
+
+  it("closes every dialog, whatever holds the focus", async () => {
+    await page.keyboard.press("Control+n");
+    await page.locator(".title-input").fill("Escapes");
+    const history = await editorAction(page, "History");
+    await page.waitForFunction(() => !document.querySelector(".delete-btn")?.disabled);
+    await history.click();
+    await closesOnEscape(page.getByRole("dialog", { name: "Revision history" }), "history");
+
+    await runFromPalette(page, "Open Trash");
+    await closesOnEscape(page.getByRole("dialog", { name: "Trash" }), "trash");
+    await moreActions("Identity…");
+    await closesOnEscape(page.getByRole("dialog", { name: "Identity & proof of authorship" }), "identity");
+    await moreActions("Sync…");
+    await closesOnEscape(page.locator(".sync-panel"), "sync");
+    await page.keyboard.press("Control+Shift+N");
+    await closesOnEscape(page.getByRole("dialog", { name: "Pick a template" }), "templates");
+    await page.keyboard.press("Control+/");
+    await closesOnEscape(page.getByRole("dialog", { name: "Keyboard shortcuts" }), "cheat sheet");
+    await page.keyboard.press("Control+Shift+P");
+    await closesOnEscape(page.getByRole("dialog", { name: "Command palette" }), "palette");
+  });
+
+  it("closes only the dialog on top", async () => {
+    await runFromPalette(page, "Open Trash");
+    const trash = page.getByRole("dialog", { name: "Trash" });
+    await trash.waitFor();
+    await page.keyboard.press("Control+Shift+P");
+    const palette = page.getByRole("dialog", { name: "Command palette" });
+    await closesOnEscape(palette, "palette");
+    assert.equal(await trash.isVisible(), true);
+    await closesOnEscape(trash, "trash");
+  });
+
+  it("closes the context menus and the view-mode menu", async () => {
+    await ipc(bridge, "create_folder", { name: "Menus", parentId: null });
+    await page.reload();
+    await page.getByPlaceholder("Passphrase", { exact: true }).fill("frame-pass");
+    await page.getByRole("button", { name: "Unlock" }).click();
+    await page.locator(".folder-name", { hasText: "Menus" }).click({ button: "right" });
+    await closesOnEscape(page.locator(".context-menu"), "folder menu");
+    await page.locator(".note-item-title", { hasText: "Escapes" }).click({ button: "right" });
+    await closesOnEscape(page.locator(".context-menu"), "note menu");
+    await page.getByRole("button", { name: "More actions" }).click();
+    await closesOnEscape(page.locator(".more-actions-menu"), "more actions");
+    await page.locator(".tb-mode-button").click();
+    await closesOnEscape(page.getByRole("menu"), "view-mode menu");
   });
 });

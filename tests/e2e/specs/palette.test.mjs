@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, emit, ipc, openVaultSession } from "../support/harness.mjs";
+import { artifactPath, emit, ipc, openVaultSession, runFromPalette as run } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const ADDRESS = "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk";
@@ -74,25 +74,22 @@ describe("command palette", () => {
     await page.locator(".palette").waitFor({ state: "detached" });
   });
 
-  it("cheat sheet shows Ctrl, Alt and Shift, never the macOS glyphs", async () => {
+  it("cheat sheet names ⌘ and ⌥ Ctrl and Alt and keeps ⇧", async () => {
     await page.keyboard.press("Control+/");
     const sheet = page.getByRole("dialog", { name: "Keyboard shortcuts" });
     await sheet.waitFor();
     const text = await sheet.textContent();
-    assert.ok(text.includes("Ctrl") && text.includes("Alt"), text);
-    assert.ok(!/[⌘⌥⇧]/.test(text), text);
-    assert.ok(text.includes("Quick capture (global)CtrlShiftSpace"), text);
+    assert.ok(!/[⌘⌥]/.test(text), text);
+    const caps = (label) => sheet.locator(".cs-row", { hasText: label }).first().locator("kbd").allTextContents();
+    assert.equal((await caps("Command palette")).join(" "), "Ctrl ⇧ P");
+    assert.equal((await caps("Toggle sidebar")).join(" "), "Alt Ctrl 1");
+    assert.ok(text.includes("Quick capture (global)Ctrl⇧Space"), text);
     await page.keyboard.press("Escape");
     await sheet.waitFor({ state: "detached" });
   });
 });
 
-async function runFromPalette(label) {
-  await page.keyboard.press("Control+Shift+P");
-  await page.getByPlaceholder("Run a command…").fill(label);
-  await page.locator(".palette-row", { hasText: label }).first().click();
-  await page.locator(".palette").waitFor({ state: "detached" });
-}
+const runFromPalette = (label) => run(page, label);
 
 describe("trash", () => {
   it("restores a note, then empties two with one purge after another", async () => {
@@ -140,6 +137,31 @@ describe("trash", () => {
     await dialog.getByText("Trash is empty.").waitFor();
     assert.deepEqual(questions, [{ kind: "confirm", message: 'Permanently delete "(untitled)"? This cannot be undone.' }]);
     await dialog.getByRole("button", { name: "Close" }).click();
+  });
+});
+
+describe("diagnostics", () => {
+  it("a run passes and leaves its test note, with its attachment, in the trash", async () => {
+    const trashedBefore = await ipc(bridge, "list_trashed_notes");
+    await runFromPalette("Run diagnostics");
+    const panel = page.getByRole("dialog", { name: "Diagnostics" });
+    await panel.locator(".diag-row", { hasText: "Cleanup" }).waitFor();
+    await panel.getByRole("button", { name: "Re-run" }).and(page.locator(":enabled")).waitFor();
+    assert.deepEqual(await panel.locator(".diag-row b.diag-fail").allTextContents(), []);
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+
+    const trashed = await ipc(bridge, "list_trashed_notes");
+    const added = trashed.filter((note) => !trashedBefore.some((before) => before.id === note.id));
+    assert.deepEqual(
+      added.map((note) => [note.title, note.tags]),
+      [["__diag_test_note__", ["_diag"]]],
+    );
+    const attachments = await ipc(bridge, "list_attachments", { noteId: added[0].id });
+    assert.deepEqual(
+      attachments.map((attachment) => [attachment.filename, attachment.mime, attachment.size]),
+      [["diag-test.png", "image/png", 70]],
+    );
   });
 });
 

@@ -22,25 +22,41 @@ after(async () => {
 /** Commands the page sends to the core, and whether any of its requests is still open. */
 function watchCommands() {
   const sent = [];
+  const finished = [];
   const open = new Set();
   let lastActivity = Date.now();
+  const command = (request) => /\/ipc\/([a-z_]+)$/.exec(new URL(request.url()).pathname)?.[1];
   const started = (request) => {
     lastActivity = Date.now();
-    const match = /\/ipc\/([a-z_]+)$/.exec(new URL(request.url()).pathname);
-    if (!match) return;
+    const name = command(request);
+    if (!name) return;
     open.add(request);
-    sent.push(match[1]);
+    sent.push(name);
   };
   const ended = (request) => {
     lastActivity = Date.now();
-    open.delete(request);
+    if (open.delete(request)) finished.push(command(request));
   };
   page.on("request", started);
   page.on("requestfinished", ended);
   page.on("requestfailed", ended);
   return {
     sent,
-    reset: () => sent.splice(0),
+    reset: () => {
+      sent.splice(0);
+      finished.splice(0);
+    },
+    /**
+     * Resolves once the page has seen every named command answered. The page's own request events
+     * are the clock here: the core may be seen to change before they arrive on a loaded machine.
+     */
+    async answered(names, limitMs = 15_000) {
+      const deadline = Date.now() + limitMs;
+      while (!names.every((name) => finished.includes(name))) {
+        if (Date.now() > deadline) throw new Error(`not answered within ${limitMs} ms: ${names.join(", ")}; sent: ${sent.join(", ")}`);
+        await page.waitForTimeout(50);
+      }
+    },
     /** Resolves once no request has been open or started for `quietMs`. */
     async settled(quietMs = 600, limitMs = 15_000) {
       const deadline = Date.now() + limitMs;
@@ -85,17 +101,16 @@ describe("requests to the core", () => {
         await page.locator(setup.row, { hasText: setup.note }).first().click();
         await page.waitForFunction((t) => document.querySelector(".title-input")?.value === t, setup.note);
         // A note shown for 800 ms is saved once; that save and its refresh are not the keystroke's.
-        const shownRev = await storedRev(setup.note);
-        for (let i = 0; i < 150 && (await storedRev(setup.note)) === shownRev; i++) await page.waitForTimeout(100);
+        await watcher.answered(["save_note", "list_notes"]);
         await watcher.settled();
 
         const before = await storedRev(setup.note);
         watcher.reset();
         await page.locator(".md-textarea").press("End");
         await page.keyboard.type("x");
-        for (let i = 0; i < 150 && (await storedRev(setup.note)) === before; i++) await page.waitForTimeout(100);
-        assert.ok((await storedRev(setup.note)) > before, "the keystroke was saved");
+        await watcher.answered(["save_note", "list_notes"]);
         await watcher.settled();
+        assert.ok((await storedRev(setup.note)) > before, "the keystroke was saved");
 
         const sent = [...watcher.sent];
         t.diagnostic(`sent: ${sent.join(", ")}`);

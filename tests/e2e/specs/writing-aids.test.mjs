@@ -99,7 +99,7 @@ describe("Markdown writing aids", () => {
     const input = page.getByPlaceholder("Find in note…");
     await input.waitFor();
     assert.equal(await input.evaluate((el) => el === document.activeElement), true);
-    assert.equal(await page.locator(".find-bar").getByRole("button", { name: "Previous" }).getAttribute("title"), "Previous (Shift+Enter)");
+    assert.equal(await page.locator(".find-bar").getByRole("button", { name: "Previous" }).getAttribute("title"), "Previous (⇧⏎)");
     await input.fill("alpha");
     await page.locator(".find-bar-count").getByText("3 matches").waitFor();
     await page.keyboard.press("Enter");
@@ -115,6 +115,53 @@ describe("Markdown writing aids", () => {
     await page.locator(".find-bar-count").getByText("no matches").waitFor();
     await input.press("Escape");
     await page.locator(".find-bar").waitFor({ state: "detached" });
+  });
+
+  it("the find bar's keys and buttons step through matches without editing the note", async () => {
+    const text = "- Decision 1: ship version 1\n" + "- filler\n".repeat(80) + "- ship it";
+    await freshNote("Shipping");
+    await bodyArea().fill(text);
+    await storedBody("Shipping", text);
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("Control+f");
+    const input = page.getByPlaceholder("Find in note…");
+    await input.fill("ship");
+    await page.locator(".find-bar-count").getByText("2 matches").waitFor();
+    const inputFocused = () => input.evaluate((el) => el === document.activeElement);
+    const mark = page.locator(".find-highlight-match");
+    const last = text.lastIndexOf("ship");
+    const inView = () =>
+      bodyArea().evaluate((area) => {
+        const box = document.querySelector(".find-highlight-match").getBoundingClientRect();
+        const view = area.getBoundingClientRect();
+        return box.height > 0 && box.top >= view.top && box.bottom <= view.bottom;
+      });
+    for (const [step, expected] of [
+      [() => page.keyboard.press("Enter"), 14],
+      [() => page.keyboard.press("Enter"), last],
+      [() => page.keyboard.press("Shift+Enter"), 14],
+      [() => page.locator(".find-bar").getByRole("button", { name: "Next" }).click(), last],
+      [() => page.locator(".find-bar").getByRole("button", { name: "Previous" }).click(), 14],
+      [() => page.locator(".find-bar").getByRole("button", { name: "Next" }).click(), last],
+    ]) {
+      await step();
+      assert.deepEqual(await selection(), [expected, expected + 4]);
+      assert.equal(await inputFocused(), true, "the focus stays in the find input");
+      assert.equal(await bodyArea().inputValue(), text, "the find bar's keys never edit the note");
+      // The text area draws no selection without the focus: the match is marked over it, in view.
+      assert.equal(await mark.textContent(), "ship");
+      assert.equal(await inView(), true, `the match at ${expected} is scrolled into view`);
+    }
+    await page.locator(".status-bar").getByText("Ln 82, Col 3").waitFor();
+    await page.screenshot({ path: artifactPath("find-bar-match.png") });
+    await page.keyboard.press("Escape");
+    await page.locator(".find-bar").waitFor({ state: "detached" });
+    assert.equal(await bodyArea().evaluate((area) => area === document.activeElement), true);
+    assert.deepEqual(await selection(), [last, last + 4], "Escape leaves the match selected in the text area");
+    assert.equal(await mark.count(), 0);
+    await page.keyboard.type("sail");
+    assert.equal(await bodyArea().inputValue(), text.slice(0, last) + "sail it");
+    await storedBody("Shipping", text.slice(0, last) + "sail it");
   });
 
   it("typewriter mode keeps the caret's line in the middle of the text area", async () => {

@@ -150,28 +150,63 @@ export async function openVaultSession(vaultName, passphrase, { beforeLoad } = {
   }
 }
 
-/** The web service stand-in as its own process; resolves once it has printed its port. */
-export function startWebStandin() {
-  const program = process.env.QUORVEL_WEB_STANDIN;
-  if (!program) throw new Error("QUORVEL_WEB_STANDIN names the stand-in program");
+/**
+ * A stand-in program named by an environment variable, as its own process; resolves with what
+ * `parse` reads from its output once it has printed it. Closing its input ends it.
+ */
+function startStandin(variable, parse) {
+  const program = process.env[variable];
+  if (!program) throw new Error(`${variable} names no stand-in program`);
   const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the stand-in did not start")), 20_000);
+    const timer = setTimeout(() => reject(new Error(`${program} did not start within 60 s`)), 60_000);
     let seen = "";
     child.stdout.on("data", (chunk) => {
       seen += chunk;
-      const match = /PORT (\d+)/.exec(seen);
-      if (!match) return;
+      const started = parse(seen);
+      if (!started) return;
       clearTimeout(timer);
-      resolve({ url: `http://127.0.0.1:${match[1]}`, stop: () => child.stdin.end() });
+      resolve({
+        ...started,
+        stop: () =>
+          new Promise((done) => {
+            if (child.exitCode !== null) return done();
+            child.once("exit", done);
+            child.stdin.end();
+          }),
+      });
     });
-    child.once("exit", () => reject(new Error("the stand-in ended")));
+    child.once("exit", () => reject(new Error(`${program} ended`)));
+  });
+}
+
+/** The web service stand-in; resolves once it has printed its port. */
+export function startWebStandin() {
+  return startStandin("QUORVEL_WEB_STANDIN", (out) => {
+    const match = /PORT (\d+)/.exec(out);
+    return match && { url: `http://127.0.0.1:${match[1]}` };
+  });
+}
+
+/** The account-sync backend stand-in; resolves with its address and anonymous key. */
+export function startCloudStandin() {
+  return startStandin("QUORVEL_CLOUD_STANDIN", (out) => {
+    const match = /URL (\S+)\nKEY (\S+)\n/.exec(out);
+    return match && { url: match[1], anonKey: match[2] };
   });
 }
 
 export function artifactPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, name);
+}
+
+/** Runs a command from the palette by typing its label and clicking its row. */
+export async function runFromPalette(page, label) {
+  await page.keyboard.press("Control+Shift+P");
+  await page.getByPlaceholder("Run a command…").fill(label);
+  await page.locator(".palette-row", { hasText: label }).first().click();
+  await page.locator(".palette").waitFor({ state: "detached" });
 }
 
 // Gate steps used by several tests.

@@ -32,6 +32,27 @@ const BODIES = [
   ['long', longBody]
 ]
 
+// Runs of one script long enough to be converted a block at a time, broken at every offset
+// around a block's end by a character of another length: a surrogate pair, ASCII, another script,
+// the edges of the three-byte range.
+const RUN_LETTERS = [['cyrillic', 'Ж'], ['cjk', '中'], ['latin', 'é'], ['hangul', '한']]
+const RUN_BREAKS = ['😀', 'x', 'ü', '字', '\u0800', '\uD7FF', '\uE000', '\uFFFF', '\u07FF', '\u0080']
+const RUN_BODIES = (() => {
+  const out = []
+  for (const [name, letter] of RUN_LETTERS) {
+    for (const cut of RUN_BREAKS) {
+      for (let at = 0; at <= 20; at++) out.push([`${name} run cut at ${at} by U+${cut.codePointAt(0).toString(16)}`, letter.repeat(at) + cut + letter.repeat(40 - at)])
+    }
+  }
+  out.push(['mixed scripts', 'café naïve Größe привет мир 中文 日本語のテキスト 한국어 😀 👍🏽 🎉, the end.\n'.repeat(20)])
+  out.push(['emoji only', '😀👍🏽🎉🏳️‍🌈'.repeat(30)])
+  return out
+})()
+
+// Ill-formed sequences inside such runs: the body reads as the WHATWG decoder reads it, one
+// U+FFFD per maximal ill-formed part.
+const ILL_FORMED = ['ff', 'c0af', 'c1bf', 'e080af', 'eda080', 'edbfbf', 'f08f8080', 'f4908080', 'e4b8', 'f09f98', '80', 'bfbf', 'c3', 'f5808080']
+
 const yjsNew = (body, client) => {
   const doc = new Y.Doc()
   doc.clientID = client
@@ -67,6 +88,30 @@ async function golden (driver) {
       assert.strictEqual(ours.first, ours.state)
       assert.strictEqual(hexText(ours.text), body, `text of ${name}`)
       checked++
+    }
+  }
+  // Script runs cut at block boundaries: our bytes from the text, our text from yjs's bytes.
+  for (const [name, body] of RUN_BODIES) {
+    const ours = await driver.call({ op: 'new', body: textHex(body), client: 77 })
+    const theirs = yjsNew(body, 77)
+    assert.strictEqual(ours.state, hex(theirs), `new ${name}`)
+    const read = await driver.call({ op: 'read', state: hex(theirs) })
+    assert.strictEqual(hexText(read.text), body, `read ${name}`)
+    const replaced = await driver.call({ op: 'replace', state: hex(theirs), body: textHex(body.slice(1) + body[0]), client: 78 })
+    assert.strictEqual(replaced.delta, hex(yjsReplace(theirs, body.slice(1) + body[0], 78).delta), `replace ${name}`)
+    checked++
+  }
+  const lenient = new TextDecoder('utf-8')
+  for (const [, letter] of RUN_LETTERS) {
+    for (const bad of ILL_FORMED) {
+      for (let at = 0; at <= 20; at++) {
+        const bytes = Buffer.concat([Buffer.from(letter.repeat(at)), Buffer.from(bad, 'hex'), Buffer.from(letter.repeat(30 - at))])
+        const ours = await driver.call({ op: 'new', body: hex(bytes), client: 79 })
+        const text = lenient.decode(bytes)
+        assert.strictEqual(hexText(ours.text), text, `text of ${bad} after ${at} × ${letter}`)
+        assert.strictEqual(ours.state, hex(yjsNew(text, 79)), `new of ${bad} after ${at} × ${letter}`)
+        checked++
+      }
     }
   }
   // Replace chains through every body, the same body twice and back to empty.

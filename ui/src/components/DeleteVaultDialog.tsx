@@ -1,5 +1,6 @@
 import { DELETE_WORD } from "../state/gateChecks";
 import type { VaultEntry } from "../records";
+import { useEscapeCloses } from "./useEscapeCloses";
 
 interface Props {
   target: VaultEntry;
@@ -11,6 +12,7 @@ interface Props {
 
 export function DeleteVaultDialog({ target, confirmation, onConfirmationChange, onCancel, onConfirm }: Props) {
   const armed = confirmation === DELETE_WORD;
+  useEscapeCloses(onCancel);
   return (
     <div className="ug-modal-backdrop">
       <div className="ug-modal" role="dialog" aria-modal="true" aria-labelledby="ug-delete-heading">

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
+import { useEscapeCloses } from "./useEscapeCloses";
 import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
 import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
@@ -83,6 +84,7 @@ export function FolderTree(props: Props) {
   const [newName, setNewName] = useState("");
   const menuBox = useRef<HTMLDivElement>(null);
   useKeptInWindow(menuBox, menu);
+  useEscapeCloses(() => setMenu(null), menu !== null);
 
   useEffect(() => {
     if (!menu) return;

@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { findAction, shownKeys } from "../state/actions";
-import { createDialogs } from "../state/dialogs";
+import { createDialogs, type InspectorTab } from "../state/dialogs";
 import { finishPendingSaves } from "../state/pendingSaves";
 import { titleText } from "../state/frame";
 import type { PanesStore } from "../state/panes";
@@ -43,10 +43,13 @@ export function Layout({ panes }: { panes: PanesStore }) {
   const [dialogs] = useState(createDialogs);
   const flags = useValue(dialogs.flags);
   const inspectorTab = useValue(dialogs.inspectorTab);
-  const openIdentityTab = useCallback(() => {
-    dialogs.inspectorTab.set("identity");
-    panes.show("inspector", true);
-  }, [dialogs, panes]);
+  const openInspectorOn = useCallback(
+    (tab: InspectorTab) => {
+      dialogs.inspectorTab.set(tab);
+      panes.show("inspector", true);
+    },
+    [dialogs, panes],
+  );
 
   const lock = useCallback(
     async (closeTabs: boolean) => {
@@ -179,7 +182,15 @@ export function Layout({ panes }: { panes: PanesStore }) {
           onPulled={() => void workspace.changed(EVERYTHING)}
         />
       )}
-      {shown.statusbar && !shown.focus && <StatusBar vaultName={vaultName} editorStatus={editorStatus} onPalette={() => dialogs.open("palette")} onIdentity={openIdentityTab} />}
+      {shown.statusbar && !shown.focus && (
+        <StatusBar
+          vaultName={vaultName}
+          editorStatus={editorStatus}
+          onPalette={() => dialogs.open("palette")}
+          onIdentity={() => openInspectorOn("identity")}
+          onSync={() => openInspectorOn("sync")}
+        />
+      )}
       <Dialogs dialogs={dialogs} actions={actions} shown={shown} lockKeepingTabs={lockKeepingTabs} />
       <ToastStack />
       {shown.focus && (

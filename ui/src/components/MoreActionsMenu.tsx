@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useEscapeCloses } from "./useEscapeCloses";
 import { api } from "../api";
 import { exportSummaryText, importSummaryText } from "../state/exchangeSummary";
 import { EVERYTHING } from "../state/workspace";
@@ -21,6 +22,7 @@ export function MoreActionsMenu({ onSync, onIdentity }: Props) {
   const menu = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState<{ left: number; bottom: number } | null>(null);
   useKeptInWindow(menu, place);
+  useEscapeCloses(() => setOpen(false), open);
 
   useEffect(() => {
     if (!open) return;

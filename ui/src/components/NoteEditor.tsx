@@ -13,6 +13,7 @@ import { useProofFlow } from "./editor/useProofFlow";
 import { FIND_KEYS, MODE_KEYS, PREVIEW_KEYS, SAVE_KEYS } from "./editor/editorKeys";
 import { EditorToolbar, type EditMode, type ViewMode } from "./editor/EditorToolbar";
 import { FindBar, useFindState } from "./editor/FindBar";
+import { FindHighlight } from "./editor/FindHighlight";
 import { MarkdownPopup } from "./editor/MarkdownPopup";
 import { TagBar } from "./editor/TagBar";
 import { useAttachments } from "./editor/useAttachments";
@@ -241,6 +242,9 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 {...aids.textareaProps}
                 onPaste={attachments.onPaste}
               />
+            )}
+            {viewMode !== "preview" && finder.find.shown && finder.find.match && (
+              <FindHighlight textarea={textarea} match={finder.find.match} body={body} />
             )}
             {viewMode !== "edit" && (
               <MarkdownPreview key={shownCount} body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />

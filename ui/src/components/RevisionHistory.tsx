@@ -5,6 +5,7 @@ import { api } from "../api";
 import { lineDiff, type DiffRow } from "../history/lineDiff";
 import { chooseOpening, entryLabel, revisionCount, sameContentText } from "../history/opening";
 import type { HistoryEntry } from "../records";
+import { useEscapeCloses } from "./useEscapeCloses";
 
 type Side = "left" | "right";
 const SIDE_NAME: Record<Side, string> = { left: "Left", right: "Right" };
@@ -84,6 +85,7 @@ function Picker({ label, entries, value, onPick }: { label: string; entries: His
 
 /** Two stored revisions of a note compared line by line. */
 export function RevisionHistory({ noteId, onClose }: { noteId: string; onClose: () => void }) {
+  useEscapeCloses(onClose);
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
   const [revs, setRevs] = useState<Record<Side, number | null>>({ left: null, right: null });
   const [texts, setTexts] = useState<Record<Side, string>>({ left: "", right: "" });

@@ -1,8 +1,8 @@
 import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { api } from "../api";
-import type { IdentityInfo } from "../records";
 import { shownKeys } from "../state/actions";
-import { identityChipText, wordChipText } from "../state/frame";
+import { wordChipText } from "../state/frame";
+import { startSyncChipPoll, UNKNOWN_CHIP, type SyncChip } from "../state/syncChip";
 import { useValue, type ValueStore } from "../state/valueStore";
 
 export interface EditorStatus {
@@ -26,26 +26,19 @@ interface Props {
   editorStatus: ValueStore<EditorStatus>;
   onPalette?: () => void;
   onIdentity?: () => void;
+  /** Opens the inspector on its sync tab. */
+  onSync?: () => void;
 }
 
-export function StatusBar({ vaultName, editorStatus, onPalette, onIdentity }: Props) {
+export function StatusBar({ vaultName, editorStatus, onPalette, onIdentity, onSync }: Props) {
   const editor = useValue(editorStatus);
-  const [identity, setIdentity] = useState<IdentityInfo | null>(null);
+  const [sync, setSync] = useState<SyncChip>(UNKNOWN_CHIP);
 
-  // The identity changes only through the vault gate, so once per unlock is enough.
-  useEffect(() => {
-    let live = true;
-    api
-      .identityInfo()
-      .then((info) => live && setIdentity(info))
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Polls while the bar is shown; hiding it stops the poll and drops late answers.
+  useEffect(() => startSyncChipPoll(api, setSync), []);
 
   const left: ReactNode[] = [
-    <Chip key="vault" state="success" title="Vault unlocked">
+    <Chip key="vault" state="success" title="Vault unlocked" shrinks>
       {vaultName ?? "Vault"}
     </Chip>,
     <Chip key="e2e" title="End-to-end encrypted with XChaCha20-Poly1305">
@@ -74,19 +67,16 @@ export function StatusBar({ vaultName, editorStatus, onPalette, onIdentity }: Pr
   }
   if (editor.wordCount !== null) {
     right.push(
-      <Chip key="words" title="Word count">
+      <Chip key="words" title="Word count" shrinks>
         {wordChipText(editor.wordCount, editor.readingMinutes)}
       </Chip>,
     );
   }
-  const linked = identityChipText(identity);
-  if (linked !== null) {
-    right.push(
-      <Chip key="identity" state="success" title="Identity of this vault">
-        {linked}
-      </Chip>,
-    );
-  }
+  right.push(
+    <Chip key="sync" state={sync.tone ?? undefined} title="Cloud sync settings" onClick={onSync} extraClass={`sb-sync sb-sync-${sync.state}`}>
+      {sync.text}
+    </Chip>,
+  );
 
   if (onPalette) {
     const keys = shownKeys("palette");
@@ -115,21 +105,32 @@ function withDividers(chips: ReactNode[]): ReactNode[] {
   ));
 }
 
-function Chip({ state, title, onClick, children }: { state?: string; title?: string; onClick?: () => void; children: ReactNode }) {
+interface ChipProps {
+  state?: string;
+  title?: string;
+  onClick?: () => void;
+  /** Gives way, cut with an ellipsis, when the bar is too narrow for every chip. */
+  shrinks?: boolean;
+  extraClass?: string;
+  children: ReactNode;
+}
+
+function Chip({ state, title, onClick, shrinks, extraClass, children }: ChipProps) {
   const glyph = state ? <span className="sb-glyph" aria-hidden="true" /> : null;
-  const className = `sb-chip${state ? ` ${state}` : ""}`;
+  const className = ["sb-chip", state, shrinks ? "sb-shrinks" : "", extraClass].filter(Boolean).join(" ");
+  const text = shrinks ? <span className="sb-text">{children}</span> : children;
   if (onClick) {
     return (
       <button type="button" className={`${className} sb-chip-click`} title={title} onClick={onClick}>
         {glyph}
-        {children}
+        {text}
       </button>
     );
   }
   return (
     <span className={className} title={title}>
       {glyph}
-      {children}
+      {text}
     </span>
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { useEscapeCloses } from "./useEscapeCloses";
 import { host } from "../host/host";
 import { keysText, type Action } from "../state/actions";
 import { IS_MAC } from "../state/keys";
@@ -27,6 +28,7 @@ const NOT_DRAGGABLE = "button, input, select, textarea, a, [data-no-drag]";
 
 export function TitleBar({ title, panes, focusMode, typewriter, modeActions, onDefault }: Props) {
   const [menuOpen, setMenuOpen] = useState(false);
+  useEscapeCloses(() => setMenuOpen(false), menuOpen);
   const rightRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {

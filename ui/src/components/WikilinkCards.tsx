@@ -1,18 +1,15 @@
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { api } from "../api";
-import { cachedNote, cardContent, cardNote } from "../markdown/wikilinkCard";
+import { cachedNote, cardContent, cardNote, placeCard, type Box } from "../markdown/wikilinkCard";
 import type { NoteFull } from "../records";
 
 const SHOW_AFTER_MS = 280;
 const HIDE_AFTER_MS = 120;
-const GAP_BELOW = 6;
-const WINDOW_MARGIN = 12;
 
 interface Card {
   noteId: string;
-  left: number;
-  top: number;
+  link: Box;
 }
 
 const linkOf = (target: EventTarget | null): HTMLAnchorElement | null =>
@@ -29,6 +26,7 @@ export function WikilinkCards({ container, titleToId }: { container: RefObject<H
   const hovered = useRef<HTMLAnchorElement | null>(null);
   const titles = useRef(titleToId);
   titles.current = titleToId;
+  const cardBox = useRef<HTMLDivElement>(null);
 
   const cancel = () => clearTimeout(timer.current);
   const hideSoon = () => {
@@ -53,10 +51,12 @@ export function WikilinkCards({ container, titleToId }: { container: RefObject<H
         setCard(null);
         return;
       }
+      // The card names the note: the browser's own tooltip would only cover its header.
+      link.removeAttribute("title");
       timer.current = setTimeout(() => {
         if (!link.isConnected) return;
-        const place = link.getBoundingClientRect();
-        setCard({ noteId, left: Math.max(WINDOW_MARGIN, place.left), top: place.bottom + GAP_BELOW });
+        const { left, top, right, bottom } = link.getBoundingClientRect();
+        setCard({ noteId, link: { left, top, right, bottom } });
       }, SHOW_AFTER_MS);
     };
     const onOut = (event: MouseEvent) => {
@@ -85,6 +85,15 @@ export function WikilinkCards({ container, titleToId }: { container: RefObject<H
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  // Placed once its size is known, before it paints: it flips left or up rather than leave the window.
+  useLayoutEffect(() => {
+    const element = cardBox.current;
+    if (!card || !element) return;
+    const { left, top } = placeCard(card.link, { width: element.offsetWidth, height: element.offsetHeight }, { width: window.innerWidth, height: window.innerHeight });
+    element.style.left = `${left}px`;
+    element.style.top = `${top}px`;
+  });
+
   const noteId = card?.noteId;
   useEffect(() => {
     if (noteId === undefined) return;
@@ -107,7 +116,7 @@ export function WikilinkCards({ container, titleToId }: { container: RefObject<H
   if (!card) return null;
   const content = note && note.id === card.noteId ? cardContent(note) : null;
   return createPortal(
-    <div className="wikilink-preview" style={{ left: card.left, top: card.top }} onMouseEnter={cancel} onMouseLeave={hideSoon}>
+    <div className="wikilink-preview" ref={cardBox} style={{ left: card.link.left, top: card.link.bottom }} onMouseEnter={cancel} onMouseLeave={hideSoon}>
       {content === null ? (
         <div className="wikilink-preview-muted">Loading…</div>
       ) : (

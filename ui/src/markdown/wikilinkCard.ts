@@ -25,6 +25,33 @@ export function cardContent(note: Pick<NoteFull, "title" | "tags" | "body">): Ca
   return { title: note.title || "(untitled)", tags: note.tags.slice(0, CARD_TAGS), excerpt };
 }
 
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+const GAP = 6;
+const MARGIN = 12;
+
+/**
+ * Where the card of a link goes: below the link from its left edge; flipped to end
+ * at the link's right edge, or to stand above it, where the window has no room;
+ * never outside the window while it fits.
+ */
+export function placeCard(link: Box, card: { width: number; height: number }, view: { width: number; height: number }) {
+  let left = link.left;
+  if (left + card.width > view.width - MARGIN) left = link.right - card.width;
+  left = Math.max(MARGIN, Math.min(left, view.width - MARGIN - card.width));
+  let top = link.bottom + GAP;
+  if (top + card.height > view.height - MARGIN) {
+    const above = link.top - GAP - card.height;
+    top = above >= MARGIN ? above : Math.max(MARGIN, view.height - MARGIN - card.height);
+  }
+  return { left, top };
+}
+
 /** The tooltip of a wikilink: its title, or why it leads nowhere. */
 export const wikilinkTooltip = (title: string, broken: boolean) => (broken ? `No note named "${title}"` : title);
 

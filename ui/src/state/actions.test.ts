@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { actionForKey, ACTIONS, bindActions, runAction, shownKeys, type ActionId } from "./actions";
-import { formatChord, isMacPlatform, type KeyPress } from "./keys";
+import { formatChord, isMacPlatform, keyHint, type KeyPress } from "./keys";
 
 const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
   key,
@@ -69,13 +69,35 @@ describe("chords", () => {
 describe("shown keys", () => {
   it.each([
     [{ key: "n" }, "⌘N", "Ctrl+N"],
-    [{ key: "t", shift: true }, "⌘⇧T", "Ctrl+Shift+T"],
-    [{ key: "1", alt: true }, "⌥⌘1", "Ctrl+Alt+1"],
+    [{ key: "t", shift: true }, "⌘⇧T", "Ctrl+⇧T"],
+    [{ key: "1", alt: true }, "⌥⌘1", "Alt+Ctrl+1"],
     [{ key: "-", label: "−" }, "⌘−", "Ctrl+−"],
     [{ key: "." }, "⌘.", "Ctrl+."],
   ])("%o is %s on macOS and %s elsewhere", (chord, mac, other) => {
     expect(formatChord(chord, true)).toBe(mac);
     expect(formatChord(chord, false)).toBe(other);
+  });
+
+  // Every hint the page shows, as written with the macOS glyphs: off macOS only ⌘ and ⌥ become words.
+  it.each([
+    ["⌘⇧P", "Ctrl+⇧P"],
+    ["⌥⌘T", "Alt+Ctrl+T"],
+    ["⌥⌘I", "Alt+Ctrl+I"],
+    ["⌘.", "Ctrl+."],
+    ["⌘+", "Ctrl++"],
+    ["⌘−", "Ctrl+−"],
+    ["⌘⇧Space · ⌘⏎ save · Esc close", "Ctrl+⇧Space · Ctrl+⏎ save · Esc close"],
+    ["⇧⏎", "⇧⏎"],
+    ["⏎", "⏎"],
+    ["⌘", "Ctrl"],
+    ["⌘ / to reopen", "Ctrl / to reopen"],
+    ["⌥", "Alt"],
+    ["⇧", "⇧"],
+    ["1–9", "1–9"],
+    ["", ""],
+  ])("hint %j reads %j off macOS and stays on macOS", (glyphs, other) => {
+    expect(keyHint(glyphs, false)).toBe(other);
+    expect(keyHint(glyphs, true)).toBe(glyphs);
   });
 
   it.each([

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderPreview } from "../markdown/preview";
 import { DIAG_NOTE_TAG, DIAG_NOTE_TITLE, runDiagnostics, type DiagnosticStep, type DiagnosticsEnv } from "./diagnostics";
 
-type Failing = "saveNote" | "saveAttachment" | "purgeNote" | "listNoteHistory";
+type Failing = "saveNote" | "saveAttachment" | "deleteNote" | "listNoteHistory";
 
 function fakeEnv(failing: Failing[] = []) {
   const calls: string[] = [];
@@ -23,8 +23,7 @@ function fakeEnv(failing: Failing[] = []) {
     loadAttachment: async () => (calls.push("loadAttachment"), { id: "a77ac4ed-1234-4567-89ab-cdef01234567", filename: "diag-test.png", mime: "image/png", size: 3, data_b64: "AAEC" }),
     listNoteHistory: async () => (await fail("listNoteHistory")) ?? [{ id: "u1", rev: 1, created_at: 1, device_id: "d" }],
     loadNoteAtRev: async () => (calls.push("loadNoteAtRev"), "Diagnostics test body"),
-    deleteNote: async () => (calls.push("deleteNote"), null),
-    purgeNote: async () => (await fail("purgeNote"), null),
+    deleteNote: async () => (await fail("deleteNote"), null),
   };
   const env: DiagnosticsEnv = {
     api,
@@ -91,8 +90,8 @@ describe("diagnostics run", () => {
       ["PASS IPC: listFolders", "FAIL Save note", "FAIL Tiptap editor", "FAIL DOM <img> present"],
     ],
     [
-      "a failed history skips its reading, and a failed purge adds no cleanup row",
-      ["listNoteHistory", "purgeNote"] as Failing[],
+      "a failed history skips its reading, and a failed delete adds no cleanup row",
+      ["listNoteHistory", "deleteNote"] as Failing[],
       [
         "PASS IPC: listFolders",
         "PASS Save note",
@@ -110,7 +109,7 @@ describe("diagnostics run", () => {
     expect(summary(await run(env))).toEqual(expected);
   });
 
-  it("details name what each step saw, and the run deletes, purges and releases what it made", async () => {
+  it("details name what each step saw; the run deletes its note softly, last, and releases what it made", async () => {
     const { env, calls } = fakeEnv();
     const rows = await run(env);
     const detail = (name: string) => rows.find((row) => row.name === name)?.detail;
@@ -124,7 +123,7 @@ describe("diagnostics run", () => {
     expect(detail("Markdown preview keeps image src")).toBe("got: quorvel-attachment:fake-id-123");
     expect(detail("E2E: md → preview <img>")).toBe("imgs: 1, src: blob:quorvel-app://localhost/f…, fetched: 200 3 bytes");
     expect(detail("Cleanup")).toBe("test note deleted");
-    expect(calls.slice(-2)).toEqual(["deleteNote", "purgeNote"]);
+    expect(calls.at(-1)).toBe("deleteNote");
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:quorvel-app://localhost/fake");
     expect(document.querySelectorAll(".diag-render")).toHaveLength(0);
   });

@@ -20,7 +20,7 @@ export const FAKE_ATTACHMENT = "quorvel-attachment:fake-id-123";
 export interface DiagnosticsEnv {
   api: Pick<
     Api,
-    "listFolders" | "saveNote" | "saveAttachment" | "loadAttachment" | "listNoteHistory" | "loadNoteAtRev" | "deleteNote" | "purgeNote"
+    "listFolders" | "saveNote" | "saveAttachment" | "loadAttachment" | "listNoteHistory" | "loadNoteAtRev" | "deleteNote"
   >;
   /** The panel's own test editor, or null when it did not start. */
   editor: () => Editor | null;
@@ -64,8 +64,8 @@ async function firstImageSource(element: HTMLElement, env: DiagnosticsEnv, limit
 
 /**
  * Runs every step in order, reporting each row as it is made. Returns once done;
- * the object address it made is released by then. The test note goes to the
- * trash and is then purged, so that a run leaves nothing behind.
+ * the object address it made is released by then. The test note is deleted
+ * softly: it stays in the trash, with its attachment, until purged there.
  */
 export async function runDiagnostics(env: DiagnosticsEnv, add: (step: DiagnosticStep) => void): Promise<void> {
   const { api } = env;
@@ -233,7 +233,6 @@ export async function runDiagnostics(env: DiagnosticsEnv, add: (step: Diagnostic
     if (noteId !== null) {
       try {
         await api.deleteNote(noteId);
-        await api.purgeNote(noteId);
         add({ name: "Cleanup", pass: true, detail: "test note deleted" });
       } catch {
         // a failed clean-up adds no row

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FolderOut } from "../records";
-import { folderPath, identityChipText, titleText, wordChipText } from "./frame";
+import { folderPath, titleText, wordChipText } from "./frame";
 
 const folder = (id: string, parent: string | null): FolderOut => ({ id, name: id.toUpperCase(), parent_id: parent, updated_at: 0, sort_order: 0 });
 
@@ -24,17 +24,6 @@ describe("title text", () => {
     ["", null, "Quorvel"],
   ])("%j in %j reads %j", (title, vault, expected) => {
     expect(titleText(title, vault)).toBe(expected);
-  });
-});
-
-describe("identity chip", () => {
-  it.each([
-    [{ configured: true, solana_address: "9xQeWvG816bUx9EPjHmaT23yvVM2ZWbrrpZb9PusVFin" }, "Linked 9xQe…VFin"],
-    [{ configured: true, solana_address: null }, "Linked"],
-    [{ configured: false, solana_address: null }, null],
-    [null, null],
-  ])("%o reads %j", (identity, text) => {
-    expect(identityChipText(identity)).toBe(text);
   });
 });
 

@@ -1,5 +1,5 @@
 // Small derivations of the window frame: title text, breadcrumb path, status chips.
-import type { FolderOut, IdentityInfo } from "../records";
+import type { FolderOut } from "../records";
 
 export function titleText(noteTitle: string | null | undefined, vaultName: string | null): string {
   const trimmed = (noteTitle ?? "").trim();
@@ -24,14 +24,9 @@ export function folderPath(folderId: string | null | undefined, folders: readonl
   return path.reverse();
 }
 
+/** A Solana address as its first and last 4 characters. */
 export function shortAddress(address: string): string {
   return address.length <= 8 ? address : `${address.slice(0, 4)}…${address.slice(-4)}`;
-}
-
-/** The status bar's identity chip: the linked address, or nothing while no identity is set. */
-export function identityChipText(identity: IdentityInfo | null): string | null {
-  if (!identity?.configured) return null;
-  return identity.solana_address ? `Linked ${shortAddress(identity.solana_address)}` : "Linked";
 }
 
 export function wordChipText(words: number, readingMinutes: number | null | undefined): string {

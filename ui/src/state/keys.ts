@@ -58,8 +58,25 @@ function keyLabel(chord: Chord): string {
   return chord.label ?? chord.key.toUpperCase();
 }
 
-/** "⌥⌘T" and "⌘⇧D" on macOS; "Ctrl+Alt+T" and "Ctrl+Shift+D" elsewhere. */
+const WORDS: Record<string, string> = { "⌘": "Ctrl", "⌥": "Alt" };
+
+/**
+ * Every key hint of the page passes through here, written with the macOS glyphs.
+ * Elsewhere ⌘ reads "Ctrl" and ⌥ reads "Alt", with a "+" so that the word does not
+ * run into the next key; ⇧, ⏎ and every other glyph stay as they are.
+ */
+export function keyHint(glyphs: string, mac: boolean = IS_MAC): string {
+  if (mac) return glyphs;
+  const chars = [...glyphs];
+  return chars.map((char, index) => {
+    const word = WORDS[char];
+    if (word === undefined) return char;
+    const next = chars[index + 1];
+    return next === undefined || /\s/.test(next) ? word : `${word}+`;
+  }).join("");
+}
+
+/** "⌥⌘T" and "⌘⇧D" on macOS; "Alt+Ctrl+T" and "Ctrl+⇧D" elsewhere. */
 export function formatChord(chord: Chord, mac: boolean = IS_MAC): string {
-  if (mac) return `${chord.alt ? "⌥" : ""}⌘${chord.shift ? "⇧" : ""}${keyLabel(chord)}`;
-  return ["Ctrl", chord.alt ? "Alt" : "", chord.shift ? "Shift" : "", keyLabel(chord)].filter(Boolean).join("+");
+  return keyHint(`${chord.alt ? "⌥" : ""}⌘${chord.shift ? "⇧" : ""}${keyLabel(chord)}`, mac);
 }

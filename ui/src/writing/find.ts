@@ -64,3 +64,23 @@ export function findPrevious(text: string, needle: string, position: number): Ma
   if (at === -1) at = haystack.lastIndexOf(wanted);
   return at === -1 ? null : { start: at, end: at + wanted.length };
 }
+
+/** The part of the text area's scrollable text that shows, and how tall one line is. */
+export interface MatchView {
+  /** The match's top and bottom, measured from the top of the scrollable text. */
+  top: number;
+  bottom: number;
+  scrollTop: number;
+  visibleHeight: number;
+  lineHeight: number;
+}
+
+/**
+ * Where the text area scrolls to bring a match into view: nowhere while the whole match shows,
+ * else the match's line at the middle (a match taller than the view shows from its top).
+ */
+export function scrollToShowMatch({ top, bottom, scrollTop, visibleHeight, lineHeight }: MatchView): number | null {
+  if (top >= scrollTop && bottom <= scrollTop + visibleHeight) return null;
+  const middle = top - visibleHeight / 2 + lineHeight / 2;
+  return Math.max(0, bottom - top > visibleHeight ? top : middle);
+}

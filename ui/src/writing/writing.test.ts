@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { NoteSummary } from "../records";
 import { completionRows, tagsHint, wikilinkQuery } from "./completion";
 import { applyEdit, caretAt, type TextEdit, type TextState } from "./edit";
-import { countMatches, findNext, findPrevious, foldCase, matchCountText } from "./find";
+import { countMatches, findNext, findPrevious, foldCase, matchCountText, scrollToShowMatch } from "./find";
 import { continueList } from "./lists";
 import { CLOSED, keyOutcome, menusAt, type Menus } from "./menus";
 import { pairEdit } from "./pairs";
@@ -255,6 +255,19 @@ describe("find", () => {
     const text = "İstanbul ist";
     expect(foldCase(text)).toHaveLength(text.length);
     expect(findNext(text, "IST", 1)).toEqual({ start: 9, end: 12 });
+  });
+
+  // A view 100 px tall scrolled to 200, lines 20 px.
+  it.each([
+    ["a match in view stays", 220, 240, null],
+    ["a match touching the bottom edge stays", 280, 300, null],
+    ["a match below the view comes to the middle", 600, 620, 560],
+    ["a match half below the view comes to the middle", 290, 310, 250],
+    ["a match above the view comes to the middle", 100, 120, 60],
+    ["a match near the top never scrolls above the text", 20, 40, 0],
+    ["a match taller than the view shows from its top", 500, 700, 500],
+  ] as const)("%s", (_, top, bottom, expected) => {
+    expect(scrollToShowMatch({ top, bottom, scrollTop: 200, visibleHeight: 100, lineHeight: 20 })).toBe(expected);
   });
 });
 

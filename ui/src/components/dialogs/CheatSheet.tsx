@@ -1,53 +1,53 @@
-import { Fragment, useEffect } from "react";
-import { IS_MAC } from "../../state/keys";
+import { useEscapeCloses } from "../useEscapeCloses";
+import { keyHint } from "../../state/keys";
 
-// "mod" is ⌘ (Ctrl off macOS), "alt" ⌥ (Alt), "shift" ⇧ (Shift); anything else is shown as written.
-type Key = "mod" | "alt" | "shift" | (string & {});
+// Each key is one cap, written as on macOS; the cap shows it as this system names it.
+type Key = string;
 
 const GROUPS: { title: string; rows: [string, Key[]][] }[] = [
   {
     title: "Navigation",
     rows: [
-      ["Focus search", ["mod", "K"]],
-      ["Command palette", ["mod", "shift", "P"]],
-      ["New note", ["mod", "N"]],
-      ["Keyboard cheat sheet", ["mod", "/"]],
+      ["Focus search", ["⌘", "K"]],
+      ["Command palette", ["⌘", "⇧", "P"]],
+      ["New note", ["⌘", "N"]],
+      ["Keyboard cheat sheet", ["⌘", "/"]],
     ],
   },
   {
     title: "Tabs",
     rows: [
-      ["New tab", ["mod", "T"]],
-      ["Close tab", ["mod", "W"]],
-      ["Reopen closed tab", ["mod", "shift", "T"]],
-      ["Jump to tab 1–9", ["mod", "1–9"]],
+      ["New tab", ["⌘", "T"]],
+      ["Close tab", ["⌘", "W"]],
+      ["Reopen closed tab", ["⌘", "⇧", "T"]],
+      ["Jump to tab 1–9", ["⌘", "1–9"]],
     ],
   },
   {
     title: "Panes",
     rows: [
-      ["Focus mode (hide all chrome)", ["mod", "."]],
-      ["Typewriter mode (center caret)", ["alt", "mod", "T"]],
-      ["Settings", ["mod", ","]],
-      ["Toggle sidebar", ["alt", "mod", "1"]],
-      ["Toggle note list", ["alt", "mod", "2"]],
-      ["Toggle inspector", ["alt", "mod", "I"]],
+      ["Focus mode (hide all chrome)", ["⌘", "."]],
+      ["Typewriter mode (center caret)", ["⌥", "⌘", "T"]],
+      ["Settings", ["⌘", ","]],
+      ["Toggle sidebar", ["⌥", "⌘", "1"]],
+      ["Toggle note list", ["⌥", "⌘", "2"]],
+      ["Toggle inspector", ["⌥", "⌘", "I"]],
     ],
   },
   {
     title: "Editor text size",
     rows: [
-      ["Bigger", ["mod", "+"]],
-      ["Smaller", ["mod", "−"]],
-      ["Reset", ["mod", "0"]],
+      ["Bigger", ["⌘", "+"]],
+      ["Smaller", ["⌘", "−"]],
+      ["Reset", ["⌘", "0"]],
     ],
   },
   {
     title: "Editing",
     rows: [
-      ["Save", ["mod", "S"]],
-      ["Toggle Markdown / Rich text", ["mod", "E"]],
-      ["Toggle preview (markdown mode)", ["mod", "P"]],
+      ["Save", ["⌘", "S"]],
+      ["Toggle Markdown / Rich text", ["⌘", "E"]],
+      ["Toggle preview (markdown mode)", ["⌘", "P"]],
       ["Wikilink", ["[", "[", "Title", "]", "]"]],
     ],
   },
@@ -55,7 +55,7 @@ const GROUPS: { title: string; rows: [string, Key[]][] }[] = [
     title: "View",
     rows: [
       ["Graph view", ["via palette"]],
-      ["Quick capture (global)", ["mod", "shift", "Space"]],
+      ["Quick capture (global)", ["⌘", "⇧", "Space"]],
     ],
   },
   {
@@ -67,23 +67,10 @@ const GROUPS: { title: string; rows: [string, Key[]][] }[] = [
   },
 ];
 
-export function keyCapText(key: Key, mac: boolean = IS_MAC): string {
-  if (key === "mod") return mac ? "⌘" : "Ctrl";
-  if (key === "alt") return mac ? "⌥" : "Alt";
-  if (key === "shift") return mac ? "⇧" : "Shift";
-  return key;
-}
-
-const Cap = ({ k }: { k: Key }) => <kbd className="kbd">{keyCapText(k)}</kbd>;
+const Cap = ({ k }: { k: Key }) => <kbd className="kbd">{keyHint(k)}</kbd>;
 
 export function CheatSheet({ onClose }: { onClose: () => void }) {
-  useEffect(() => {
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeCloses(onClose);
 
   return (
     <div
@@ -110,8 +97,8 @@ export function CheatSheet({ onClose }: { onClose: () => void }) {
           </div>
         ))}
         <div className="cs-hint">
-          Esc to close · <Cap k="mod" />
-          <Cap k="/" /> to reopen · <Fragment>{keyCapText("alt")}</Fragment> is Option on macOS
+          Esc to close · <Cap k="⌘" />
+          <Cap k="/" /> to reopen · {keyHint("⌥")} is Option on macOS
         </div>
       </div>
     </div>

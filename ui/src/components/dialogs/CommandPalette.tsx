@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEscapeCloses } from "../useEscapeCloses";
 import { paletteRows, rememberRun, type PaletteCommand } from "../../state/palette";
 import { readPaletteRecents } from "../../state/storage";
 
@@ -8,6 +9,7 @@ interface Props {
 }
 
 export function CommandPalette({ commands, onClose }: Props) {
+  useEscapeCloses(onClose);
   // Read once per opening: a command run now shows up first next time.
   const [recents] = useState(readPaletteRecents);
   const [query, setQuery] = useState("");
@@ -38,9 +40,6 @@ export function CommandPalette({ commands, onClose }: Props) {
     } else if (event.key === "Enter") {
       event.preventDefault();
       run(rows[selected]);
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      onClose();
     }
   };
 

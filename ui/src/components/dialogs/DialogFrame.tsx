@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { useEscapeCloses } from "../useEscapeCloses";
 
 interface Props {
   /** Class of the panel, which sets its width and padding. */
@@ -10,8 +11,9 @@ interface Props {
   children: ReactNode;
 }
 
-/** A centred panel over a dimmed window; a click on the overlay outside the panel closes it. */
+/** A centred panel over a dimmed window; a click on the overlay outside the panel, or Escape, closes it. */
 export function DialogFrame({ panelClass, overlayClass = "", label, onClose, children }: Props) {
+  useEscapeCloses(onClose);
   return (
     <div
       className={`dialog-overlay ${overlayClass}`.trim()}

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { api } from "../../api";
 import { host } from "../../host/host";
-import { IS_MAC } from "../../state/keys";
+import { keyHint } from "../../state/keys";
 import { DialogFrame } from "./DialogFrame";
 
 interface Props {
@@ -43,7 +43,7 @@ export function QuickCapture({ onClose, onSaved }: Props) {
       <div className="capture-head">
         <b>Quick capture</b>
         <span className="status capture-keys">
-          {IS_MAC ? "⌘⇧Space · ⌘⏎ save · Esc close" : "Ctrl+Shift+Space · Ctrl+Enter save · Esc close"}
+          {keyHint("⌘⇧Space · ⌘⏎ save · Esc close")}
         </span>
       </div>
       <textarea

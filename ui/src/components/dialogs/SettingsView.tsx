@@ -1,4 +1,5 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
+import { useEscapeCloses } from "../useEscapeCloses";
 import { shownKeys } from "../../state/actions";
 import { AUTO_SYNC_INTERVAL, SIDEBAR_WIDTH, readSettings, writeSettings, type Theme, type UiSettings } from "../../state/storage";
 import { applySidebarWidth, applyTheme } from "../../state/theme";
@@ -23,13 +24,7 @@ export function SettingsView({ onClose }: { onClose: () => void }) {
     return stored;
   });
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeCloses(onClose);
 
   const change = (field: Partial<UiSettings>) => {
     const next = { ...readSettings(), ...field };

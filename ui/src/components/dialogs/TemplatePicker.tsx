@@ -1,4 +1,3 @@
-import { useEffect } from "react";
 import { NOTE_TEMPLATES, type NoteTemplate } from "../../state/templates";
 import { DialogFrame } from "./DialogFrame";
 
@@ -8,14 +7,6 @@ interface Props {
 }
 
 export function TemplatePicker({ onClose, onPick }: Props) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-
   return (
     <DialogFrame panelClass="template-panel" overlayClass="template-overlay" label="Pick a template" onClose={onClose}>
       <div className="dialog-head">

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { shortAddress } from "../inspector/IdentityTab";
-import { keyCapText } from "./CheatSheet";
 import { captureTitle } from "./QuickCapture";
 import { intervalFromField } from "./SettingsView";
 import { emptyQuestion, purgeQuestion } from "./TrashDialog";
@@ -48,15 +47,5 @@ describe("trash questions", () => {
 describe("shown texts", () => {
   it("a linked address is cut to its first 8 and last 6 characters", () => {
     expect(shortAddress("HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk")).toBe("HAgk14Jp…3DKpqk");
-  });
-
-  it.each([
-    ["mod", "⌘", "Ctrl"],
-    ["alt", "⌥", "Alt"],
-    ["shift", "⇧", "Shift"],
-    ["K", "K", "K"],
-  ])("key cap %s reads %s on macOS and %s elsewhere", (key, mac, other) => {
-    expect(keyCapText(key, true)).toBe(mac);
-    expect(keyCapText(key, false)).toBe(other);
   });
 });

@@ -1,11 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { IS_MAC } from "../../state/keys";
-import { findNext, findPrevious, matchCountText } from "../../writing/find";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
+import { keyHint } from "../../state/keys";
+import { findNext, findPrevious, matchCountText, scrollToShowMatch, type Match } from "../../writing/find";
 import { lineHeightOf } from "../../writing/typewriter";
+import { measureRange } from "./textMirror";
 
-// Off macOS keys are named in words, as every other hint names them.
-const PREVIOUS_KEYS = IS_MAC ? "⇧⏎" : "Shift+Enter";
-const NEXT_KEYS = IS_MAC ? "⏎" : "Enter";
+const PREVIOUS_KEYS = keyHint("⇧⏎");
+const NEXT_KEYS = keyHint("⏎");
 
 /** The find bar's state lasts as long as the editor, across the notes it shows. */
 export interface FindState {
@@ -14,10 +14,12 @@ export interface FindState {
   position: number;
   /** Counts the times the bar was asked for, so that each one focuses its input. */
   opened: number;
+  /** The match last selected, with the text it was found in, to mark while the input has the focus. */
+  match: (Match & { text: string }) | null;
 }
 
 export function useFindState() {
-  const [find, setFind] = useState<FindState>({ shown: false, text: "", position: 0, opened: 0 });
+  const [find, setFind] = useState<FindState>({ shown: false, text: "", position: 0, opened: 0, match: null });
   /** Shows the bar and searches from the text area's caret. */
   const open = useCallback(
     (area: HTMLTextAreaElement | null) =>
@@ -32,16 +34,17 @@ export function useFindState() {
   return { find, setFind, open };
 }
 
-/** Brings a selected match into view; the text area does not always scroll to a selection set from script. */
-function showSelection(area: HTMLTextAreaElement, start: number) {
-  const style = getComputedStyle(area);
-  const lineHeight = lineHeightOf(style);
-  let lines = 0;
-  for (let at = area.value.indexOf("\n"); at !== -1 && at < start; at = area.value.indexOf("\n", at + 1)) lines++;
-  const top = (parseFloat(style.paddingTop) || 0) + lines * lineHeight;
-  if (top < area.scrollTop || top + lineHeight > area.scrollTop + area.clientHeight) {
-    area.scrollTop = Math.max(0, top - area.clientHeight / 2 + lineHeight / 2);
-  }
+/** Brings a match into view; a text area scrolls to a selection set from script only when focused. */
+function showMatch(area: HTMLTextAreaElement, match: Match) {
+  const { top, bottom } = measureRange(area, match.start, match.end);
+  const scrollTop = scrollToShowMatch({
+    top,
+    bottom,
+    scrollTop: area.scrollTop,
+    visibleHeight: area.clientHeight,
+    lineHeight: lineHeightOf(getComputedStyle(area)),
+  });
+  if (scrollTop !== null) area.scrollTop = scrollTop;
 }
 
 interface Props {
@@ -68,16 +71,28 @@ export function FindBar({ state, onChange, textarea, body, hidden }: Props) {
     const search = direction === "next" ? findNext : findPrevious;
     const match = search(area.value, state.text, state.position);
     if (!match) return;
-    area.focus();
+    // The focus stays in the find input, where Enter means "next": in the text area it would
+    // replace the selected match.
     area.setSelectionRange(match.start, match.end);
-    showSelection(area, match.start);
-    onChange({ ...state, position: match.end });
+    showMatch(area, match);
+    onChange({ ...state, position: match.end, match: { ...match, text: area.value } });
   };
 
+  /** Closes the bar; the caret goes to the match, selected in the text area. */
   const close = () => {
-    onChange({ ...state, shown: false });
-    textarea.current?.focus();
+    onChange({ ...state, shown: false, match: null });
+    const area = textarea.current;
+    if (!area) return;
+    const match = state.match;
+    area.focus();
+    if (match && match.text === area.value) {
+      area.setSelectionRange(match.start, match.end);
+      showMatch(area, match);
+    }
   };
+
+  // A click on a button leaves the focus where it was, in the find input.
+  const keepFocus = (event: MouseEvent) => event.preventDefault();
 
   return (
     <div className="find-bar" hidden={hidden}>
@@ -86,7 +101,7 @@ export function FindBar({ state, onChange, textarea, body, hidden }: Props) {
         className="find-bar-input"
         placeholder="Find in note…"
         value={state.text}
-        onChange={(event) => onChange({ ...state, text: event.target.value })}
+        onChange={(event) => onChange({ ...state, text: event.target.value, match: null })}
         onKeyDown={(event) => {
           if (event.key === "Enter") {
             event.preventDefault();
@@ -98,13 +113,13 @@ export function FindBar({ state, onChange, textarea, body, hidden }: Props) {
         }}
       />
       <span className="find-bar-count">{count}</span>
-      <button type="button" title={`Previous (${PREVIOUS_KEYS})`} aria-label="Previous" onClick={() => go("previous")}>
+      <button type="button" title={`Previous (${PREVIOUS_KEYS})`} aria-label="Previous" onMouseDown={keepFocus} onClick={() => go("previous")}>
         ‹
       </button>
-      <button type="button" title={`Next (${NEXT_KEYS})`} aria-label="Next" onClick={() => go("next")}>
+      <button type="button" title={`Next (${NEXT_KEYS})`} aria-label="Next" onMouseDown={keepFocus} onClick={() => go("next")}>
         ›
       </button>
-      <button type="button" title="Close (Esc)" aria-label="Close" onClick={close}>
+      <button type="button" title="Close (Esc)" aria-label="Close" onMouseDown={keepFocus} onClick={close}>
         ×
       </button>
     </div>

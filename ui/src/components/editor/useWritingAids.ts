@@ -63,6 +63,18 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
     setCaret((old) => (sameCaret(old, next) ? old : next));
   }, [textarea]);
 
+  // A selection set while the text area has no focus (the find bar's match) moves the caret too;
+  // the select handler of the text area's props hears only a focused one.
+  const listened = useRef<HTMLTextAreaElement | null>(null);
+  useEffect(() => {
+    const area = textarea.current;
+    if (area === listened.current) return;
+    listened.current?.removeEventListener("select", trackCaret);
+    area?.addEventListener("select", trackCaret);
+    listened.current = area;
+  });
+  useEffect(() => () => listened.current?.removeEventListener("select", trackCaret), [trackCaret]);
+
   // Input, key release and the text's change each ask for it: the text area is measured once a frame.
   const centreFrame = useRef(0);
   const centre = useCallback(() => {

@@ -4,6 +4,7 @@ import type { IdentityInfo } from "../../records";
 import { toast } from "../../state/toasts";
 import { pullReport, pullToast, pushReport, pushToast, type Report } from "../../state/webSyncReports";
 import { WEB_SERVICE_URL, webServiceHost } from "../../webService";
+import { useEscapeCloses } from "../useEscapeCloses";
 import { AutoSyncSection } from "./AutoSyncSection";
 
 interface Props {
@@ -15,6 +16,7 @@ interface Props {
 /** Pull from and push to the web vault, with the report of the last run. */
 export function WebSyncDialog({ onClose, onPulled }: Props) {
   const host = webServiceHost();
+  useEscapeCloses(onClose);
   const [identity, setIdentity] = useState<IdentityInfo | null>(null);
   const [working, setWorking] = useState(false);
   const [report, setReport] = useState<Report | null>(null);

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { api } from "../../api";
-import { setHostForTesting, type Host } from "../../host/host";
+import { setHostForTesting } from "../../host/host";
+import { recordingHost } from "../../host/recordingHost";
 import type { SyncStatus } from "../../records";
 import { cloudAccountView } from "./cloudAccount";
 
@@ -32,17 +33,7 @@ describe("account commands", () => {
   afterEach(() => setHostForTesting(undefined));
 
   it("hand the password to the core only, and keep nothing in local storage", async () => {
-    const calls: [string, unknown][] = [];
-    const host: Host = {
-      invoke: async (command, args) => (calls.push([command, args]), command === "sync_sign_in" ? "a@b.c" : null),
-      listen: () => () => undefined,
-      startDrag: async () => undefined,
-      toggleMaximize: async () => undefined,
-      openFolderDialog: async () => null,
-      saveFileDialog: async () => null,
-      confirm: async () => false,
-      alert: async () => undefined,
-    };
+    const { host, calls } = recordingHost((command) => (command === "sync_sign_in" ? "a@b.c" : null));
     setHostForTesting(host);
     localStorage.clear();
     await api.syncSaveConfig("https://b.example", "anon");

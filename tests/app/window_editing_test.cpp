@@ -1,0 +1,198 @@
+// Editing keys in the real window, pressed on the X server as a keyboard presses them: the find
+// bar steps through matches without touching the note, and undo and redo work in every text field.
+#include <gtest/gtest.h>
+
+#include "window_session.hpp"
+#include "x_windows.hpp"
+
+namespace quorvel::test {
+namespace {
+
+class EditingWindowTest : public WindowSession {
+ protected:
+  void open_note(const std::string& title) {
+    create_vault("Editing");
+    ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+    ASSERT_TRUE(type(find("css selector", ".title-input"), title));
+    ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"))
+        << "the note was never stored";
+    for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+      if (window.mapped && !window.transient && window.width >= 720) main_window = window.id;
+    }
+    ASSERT_NE(main_window, 0u) << "no main window on the X server";
+  }
+
+  // One chord: the modifiers named first are held while the last key is pressed.
+  void press(const std::vector<std::string>& keys) {
+    ASSERT_TRUE(press_keys(xvfb.display(), keys, main_window));
+  }
+
+  // Types letters, digits and blanks one key at a time.
+  void type_keys(const std::string& text) {
+    for (char c : text) press({c == ' ' ? std::string("space") : std::string(1, c)});
+  }
+
+  // Puts the keyboard focus into a field by a click, as a user would.
+  void focus_field(const std::string& selector) {
+    ASSERT_TRUE(click(find("css selector", selector)));
+    ASSERT_TRUE(
+        wait_in_page("document.activeElement === document.querySelector(\"" + selector + "\")"));
+  }
+
+  json value_of(const std::string& selector) {
+    return execute("arguments[0](document.querySelector(\"" + selector + "\").value)");
+  }
+
+  // Waits until the field holds exactly the text.
+  bool field_holds(const std::string& selector, const std::string& text) {
+    return wait_in_page(
+        "document.querySelector(\"" + selector + "\").value === " + json(text).dump(), 20s);
+  }
+
+  unsigned long main_window = 0;
+};
+
+const std::string kArea = ".md-textarea";
+
+TEST_F(EditingWindowTest, FindBarKeysStepThroughMatchesWithoutEditingTheNote) {
+  open_note("Decisions");
+  focus_field(kArea);
+  const std::string body = "- Decision 1: ship version 1\n- Decision 2: ship later";
+  execute("document.execCommand('insertText', false, " + json(body).dump() +
+          "); arguments[0](true);");
+  ASSERT_TRUE(field_holds(kArea, body));
+  press({"Control_L", "Home"});
+  press({"Control_L", "f"});
+  ASSERT_TRUE(wait_in_page("document.activeElement?.classList.contains('find-bar-input')"))
+      << "Ctrl+F left the focus elsewhere";
+  type_keys("ship");
+  ASSERT_TRUE(
+      wait_in_page("document.querySelector('.find-bar-count').textContent === '2 matches'"));
+
+  const int first = 14;
+  const int second = static_cast<int>(body.rfind("ship"));
+  struct Step {
+    std::vector<std::string> keys;
+    int match;
+  };
+  for (const Step& step : std::vector<Step>{{{"Return"}, first},
+                                            {{"Return"}, second},
+                                            {{"Return"}, first},
+                                            {{"Shift_L", "Return"}, second},
+                                            {{"Shift_L", "Return"}, first}}) {
+    SCOPED_TRACE("after " + step.keys.back() + " the match at " + std::to_string(step.match));
+    press(step.keys);
+    const std::string at = std::to_string(step.match);
+    EXPECT_TRUE(wait_in_page(
+        "(() => { const a = document.querySelector('.md-textarea'); return a.selectionStart === " +
+            at + " && a.selectionEnd === " + at + " + 4; })()",
+        20s))
+        << execute(
+               "const a = document.querySelector('.md-textarea'); arguments[0]([a.selectionStart, "
+               "a.selectionEnd, a.value])");
+    EXPECT_EQ(value_of(kArea), body) << "the find bar's key edited the note";
+    EXPECT_EQ(execute("arguments[0](document.activeElement?.className)"), "find-bar-input");
+    // The text area draws no selection without the focus; the match is marked over it.
+    EXPECT_EQ(execute("arguments[0](document.querySelector('.find-highlight-match')?.textContent)"),
+              "ship");
+  }
+  // The status bar's caret follows the match, as it follows a selection made by hand.
+  EXPECT_TRUE(wait_in_page(
+      "document.querySelector('.status-bar').textContent.includes('Ln 1, Col 15')", 20s));
+  keep_screenshot("window-find-bar-match.png");
+
+  // Escape closes the bar and leaves the caret on the match: typing replaces it.
+  press({"Escape"});
+  ASSERT_TRUE(
+      wait_in_page("!document.querySelector('.find-bar') && document.activeElement === "
+                   "document.querySelector('.md-textarea')"));
+  type_keys("sail");
+  EXPECT_TRUE(field_holds(kArea, "- Decision 1: sail version 1\n- Decision 2: ship later"))
+      << value_of(kArea);
+}
+
+TEST_F(EditingWindowTest, UndoAndRedoWorkInTextFields) {
+  open_note("Undo");
+  struct Field {
+    std::string selector;
+    std::string typed;
+  };
+  for (const Field& field :
+       std::vector<Field>{{kArea, "hello world"},
+                          {".title-input", " again"},
+                          {"input[placeholder='Search all notes…']", "hello"}}) {
+    SCOPED_TRACE(field.selector);
+    focus_field(field.selector);
+    std::string before = value_of(field.selector).get<std::string>();
+    type_keys(field.typed);
+    ASSERT_TRUE(field_holds(field.selector, before + field.typed));
+    press({"Control_L", "z"});
+    EXPECT_TRUE(field_holds(field.selector, before)) << "Ctrl+Z: " << value_of(field.selector);
+    press({"Control_L", "Shift_L", "z"});
+    EXPECT_TRUE(field_holds(field.selector, before + field.typed))
+        << "Ctrl+Shift+Z: " << value_of(field.selector);
+    press({"Control_L", "z"});
+    EXPECT_TRUE(field_holds(field.selector, before))
+        << "Ctrl+Z again: " << value_of(field.selector);
+    press({"Control_L", "y"});
+    EXPECT_TRUE(field_holds(field.selector, before + field.typed))
+        << "Ctrl+Y: " << value_of(field.selector);
+  }
+}
+
+// Each edit a writing aid makes is one step of the text area's undo, apart from the typing around
+// it.
+TEST_F(EditingWindowTest, WritingAidEditsAreOneUndoStepEach) {
+  open_note("Aids");
+  focus_field(kArea);
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::string>>
+        keys;            // typed after the text, the last one makes the aid's edit
+    std::string text;    // in the text area before the keys
+    std::string made;    // after the aid's edit
+    std::string undone;  // after one Ctrl+Z
+  };
+  std::vector<Case> cases = {
+      {"list continuation", {{"Return"}}, "- one", "- one\n- ", "- one"},
+      {"a pair of brackets", {{"space"}, {"Shift_L", "parenleft"}}, "call", "call ()", "call "},
+      {"a slash command", {{"slash"}, {"h"}, {"1"}, {"Return"}}, "", "# ", "/h1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    execute(
+        "const a = document.querySelector('.md-textarea'); a.focus(); a.select(); "
+        "document.execCommand('insertText', false, " +
+        json(c.text.empty() ? "x" : c.text).dump() + "); if (" + json(c.text.empty()).dump() +
+        ") document.execCommand('delete'); arguments[0](true);");
+    ASSERT_TRUE(field_holds(kArea, c.text));
+    for (const auto& key : c.keys) press(key);
+    ASSERT_TRUE(field_holds(kArea, c.made)) << value_of(kArea);
+    press({"Control_L", "z"});
+    EXPECT_TRUE(field_holds(kArea, c.undone)) << "Ctrl+Z: " << value_of(kArea);
+    press({"Control_L", "Shift_L", "z"});
+    EXPECT_TRUE(field_holds(kArea, c.made)) << "Ctrl+Shift+Z: " << value_of(kArea);
+  }
+}
+
+// The rich editor keeps its own history and takes Ctrl+Z itself: the window adds no second undo,
+// which would take back the title typed before.
+TEST_F(EditingWindowTest, RichModeUndoesOnce) {
+  open_note("Rich title");
+  ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor')"));
+  focus_field(".rich-editor");
+  // Inserted at once, so that the rich editor's history holds it as one step however slow the
+  // machine.
+  execute("document.execCommand('insertText', false, 'words'); arguments[0](true);");
+  ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor').textContent === 'words'", 20s));
+  press({"Control_L", "z"});
+  // A key after the chord: by the time it shows, anything the chord did has happened.
+  type_keys("x");
+  EXPECT_TRUE(wait_in_page("document.querySelector('.rich-editor').textContent === 'x'", 20s))
+      << execute("arguments[0](document.querySelector('.rich-editor').textContent)");
+  EXPECT_EQ(value_of(".title-input"), "Rich title");
+}
+
+}  // namespace
+}  // namespace quorvel::test
