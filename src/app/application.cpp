@@ -132,6 +132,7 @@ void create_window(Shell& shell) {
   wear_start_background(shell);
   bind_undo_keys(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_window_delete), &shell);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;
                      static_cast<Shell*>(data)->window = nullptr;

@@ -54,6 +54,8 @@ struct Shell {
   GdkEvent* last_press = nullptr;  // the press a window drag starts from
   std::vector<std::string> dropped_uris;  // file:// addresses of the drag over the window, hidden from the page
   int exit_status = 0;
+  bool finishing_saves = false;  // quitting or closing waits for the page's saves
+  bool saves_finished = false;   // the wait is over: the window may close, the application end
 };
 
 // The application handle commands receive.
@@ -102,5 +104,10 @@ std::expected<void, std::string> setup_tray(Shell& shell);
 void on_tray_item(Shell& shell, const std::string& id);
 std::expected<void, std::string> register_quick_capture(Shell& shell);
 void show_and_focus(Shell& shell);
+// Runs `then` once the page's pending saves have come back, or after a bounded wait.
+void after_pending_saves(Shell& shell, void (*then)(Shell&));
+void quit_after_pending_saves(Shell& shell);
+// The window's close button: the window closes after the page's saves.
+gboolean on_window_delete(GtkWidget* window, GdkEvent* event, gpointer shell);
 
 }  // namespace quorvel::app

@@ -66,7 +66,7 @@ void on_tray_item(Shell& shell, const std::string& id) {
     shell.handle->emit("tray:lock", nullptr);
   } else if (id == "tray-quit") {
     shell.exit_status = 0;
-    g_application_quit(G_APPLICATION(shell.application));
+    quit_after_pending_saves(shell);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/shell_commands.hpp"
 #include "exchange/commands.hpp"
+#include "exchange/merge.hpp"
 #include "notes/commands.hpp"
 #include "sync/auto_sync_commands.hpp"
 #include "sync/cloud_commands.hpp"
@@ -26,12 +27,19 @@ constexpr std::array<std::string_view, 6> kSecretCommands = {
     "sync_sign_up",
 };
 
+// A save of the editor meets a note changed outside it: git merges the two.
+CmdResult<notes::MergedBody> merge_editor_bodies(std::string_view base, std::string_view ours, std::string_view theirs) {
+  auto merged = exchange::git_merge_editor_bodies(base, ours, theirs);
+  if (!merged) return std::unexpected(merged.error());
+  return notes::MergedBody{std::move(merged->text), merged->has_conflicts};
+}
+
 }  // namespace
 
 std::vector<ipc::CommandRow> command_table(sync::AutoSyncSettings auto_sync) {
   std::vector<ipc::CommandRow> table = vault::command_rows();
-  for (auto* rows : {notes::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows,
-                     sync::cloud_command_rows}) {
+  for (auto& row : notes::command_rows(merge_editor_bodies)) table.push_back(std::move(row));
+  for (auto* rows : {exchange::command_rows, shell_command_rows, sync::web_command_rows, sync::cloud_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
   for (auto& row : sync::auto_sync_command_rows(std::move(auto_sync))) table.push_back(std::move(row));

@@ -83,13 +83,34 @@ std::expected<Merged, CmdError> run_git_merge_file(const MergeRun& run) {
   return std::unexpected(CmdError::message(fmt::format("git merge-file exit {}", status)));
 }
 
+namespace {
+
+struct MergeLabels {
+  std::string_view ours;
+  std::string_view base;
+  std::string_view theirs;
+};
+
+std::expected<Merged, CmdError> merge_labelled(std::string_view base, std::string_view ours, std::string_view theirs,
+                                               const MergeLabels& labels) {
+  return run_git_merge_file({
+      .current = {ours, labels.ours},
+      .base = {base, labels.base},
+      .other = {theirs, labels.theirs},
+  });
+}
+
+}  // namespace
+
 std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
                                                  std::string_view theirs) {
-  return run_git_merge_file({
-      .current = {ours, "desktop (your edits)"},
-      .base = {base, "baseline (at last pull)"},
-      .other = {theirs, "web (remote edits)"},
-  });
+  return merge_labelled(base, ours, theirs, {"desktop (your edits)", "baseline (at last pull)", "web (remote edits)"});
+}
+
+std::expected<Merged, CmdError> git_merge_editor_bodies(std::string_view base, std::string_view ours,
+                                                        std::string_view theirs) {
+  return merge_labelled(base, ours, theirs,
+                        {"editor (your edits)", "base (as the editor loaded it)", "stored (changed outside the editor)"});
 }
 
 }  // namespace quorvel::exchange

@@ -24,6 +24,11 @@ struct Merged {
 std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
                                                  std::string_view theirs);
 
+// Merges the body the editor saves (`ours`) with the stored one that changed outside the editor
+// (`theirs`) against the revision the editor loaded (`base`); failures as above.
+std::expected<Merged, CmdError> git_merge_editor_bodies(std::string_view base, std::string_view ours,
+                                                        std::string_view theirs);
+
 // One version handed to git: its text and the label of its conflict markers.
 struct MergeInput {
   std::string_view text;

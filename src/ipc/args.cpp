@@ -131,18 +131,32 @@ std::expected<bool, IpcError> decode(const ArgSource& args, const Boolean& kind)
 
 // A number written with a fraction or an exponent reads as floating point and is refused even
 // when its value is whole; integers beyond 64 bits also read as floating point.
-std::expected<std::int64_t, IpcError> decode(const ArgSource& args, const I64& kind) {
-  auto value = require(args, kind.key);
-  if (!value) return std::unexpected(value.error());
-  const json& number = **value;
+namespace {
+
+std::expected<std::int64_t, IpcError> signed_integer(const ArgSource& args, std::string_view key, const json& number) {
   if (number.is_number_integer() && !number.is_number_unsigned()) return number.get<std::int64_t>();
   if (number.is_number_unsigned()) {
     if (number.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return static_cast<std::int64_t>(number.get<std::uint64_t>());
     }
-    return std::unexpected(invalid_value(args, kind.key, number, "i64"));
+    return std::unexpected(invalid_value(args, key, number, "i64"));
   }
-  return std::unexpected(invalid_type(args, kind.key, number, "i64"));
+  return std::unexpected(invalid_type(args, key, number, "i64"));
+}
+
+}  // namespace
+
+std::expected<std::int64_t, IpcError> decode(const ArgSource& args, const I64& kind) {
+  auto value = require(args, kind.key);
+  if (!value) return std::unexpected(value.error());
+  return signed_integer(args, kind.key, **value);
+}
+
+std::expected<std::optional<std::int64_t>, IpcError> decode(const ArgSource& args, const OptionalI64& kind) {
+  auto value = lookup(args, kind.key);
+  if (!value) return std::unexpected(value.error());
+  if (*value == nullptr || (*value)->is_null()) return std::nullopt;
+  return signed_integer(args, kind.key, **value);
 }
 
 std::expected<std::uint64_t, IpcError> decode(const ArgSource& args, const U64& kind) {

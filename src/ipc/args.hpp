@@ -28,7 +28,7 @@ struct ArgSource {
   const Payload& payload;
 };
 
-// The nine argument kinds. Each names the key it is read from; decoding never converts between
+// The argument kinds. Each names the key it is read from; decoding never converts between
 // kinds.
 struct Text {
   std::string_view key;
@@ -60,6 +60,10 @@ struct I64 {
   std::string_view key;
   using value_type = std::int64_t;
 };
+struct OptionalI64 {
+  std::string_view key;
+  using value_type = std::optional<std::int64_t>;
+};
 struct U64 {
   std::string_view key;
   using value_type = std::uint64_t;
@@ -77,6 +81,7 @@ std::expected<std::optional<std::vector<std::string>>, IpcError> decode(const Ar
                                                                         const OptionalTextList& kind);
 std::expected<bool, IpcError> decode(const ArgSource& args, const Boolean& kind);
 std::expected<std::int64_t, IpcError> decode(const ArgSource& args, const I64& kind);
+std::expected<std::optional<std::int64_t>, IpcError> decode(const ArgSource& args, const OptionalI64& kind);
 std::expected<std::uint64_t, IpcError> decode(const ArgSource& args, const U64& kind);
 std::expected<double, IpcError> decode(const ArgSource& args, const F64& kind);
 

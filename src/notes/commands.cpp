@@ -13,12 +13,13 @@
 
 namespace quorvel::notes {
 
-std::vector<ipc::CommandRow> command_rows() {
+std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
   using ipc::Boolean;
   using ipc::command;
   using ipc::Context;
   using ipc::F64;
   using ipc::I64;
+  using ipc::OptionalI64;
   using ipc::OptionalText;
   using ipc::OptionalTextList;
   using ipc::Path;
@@ -37,11 +38,12 @@ std::vector<ipc::CommandRow> command_rows() {
       command("export_note_markdown", Run::Sync,
               [](Context& c, S id, S target_path) { return export_note_markdown(c.state, id, target_path); },
               Text{"id"}, Path{"targetPath"}),
-      command("save_note", Run::Sync, [](Context& c, O id, S title, S body, O folder_id,
-                                         std::optional<std::vector<S>> tags) {
+      command("save_note", Run::Sync, [merge](Context& c, O id, S title, S body, O folder_id,
+                                              std::optional<std::vector<S>> tags, std::optional<std::int64_t> base_rev) {
         return save_note(c.state, {std::move(id), std::move(title), std::move(body), std::move(folder_id),
-                                   std::move(tags)});
-      }, OptionalText{"id"}, Text{"title"}, Text{"body"}, OptionalText{"folderId"}, OptionalTextList{"tags"}),
+                                   std::move(tags)}, {base_rev, merge});
+      }, OptionalText{"id"}, Text{"title"}, Text{"body"}, OptionalText{"folderId"}, OptionalTextList{"tags"},
+         OptionalI64{"baseRev"}),
       command("delete_note", Run::Sync, [](Context& c, S id) { return delete_note(c.state, id); }, Text{"id"}),
       command("restore_note", Run::Sync, [](Context& c, S id) { return restore_note(c.state, id); }, Text{"id"}),
       command("purge_note", Run::Sync, [](Context& c, S id) { return purge_note(c.state, id); }, Text{"id"}),

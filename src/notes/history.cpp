@@ -66,22 +66,25 @@ CmdResult<std::vector<HistoryEntry>> list_note_history(vault::AppState& state,
 
 CmdResult<std::string> load_note_at_rev(vault::AppState& state, const std::string& note_id,
                                         std::int64_t rev) {
-  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
-    auto rows = store::list_note_updates_through_rev(session.db, note_id, rev);
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return std::unexpected(CmdError::not_found());
-    std::vector<Bytes> updates;
-    updates.reserve(rows->size());
-    for (const auto& row : *rows) {
-      auto opened = seal::decrypt(session.key, row.update_ct,
-                                    seal::delta_associated_data(note_id, row.rev));
-      if (!opened) return std::unexpected(opened.error());
-      updates.push_back(std::move(*opened));
-    }
-    auto text = notes::doc::replay_updates(updates);
-    if (!text) return std::unexpected(CmdError::message("replay: " + text.error().message()));
-    return std::move(*text);
-  });
+  return vault::with_open_vault(
+      state, [&](VaultSession& session) -> CmdResult<std::string> { return body_at_rev(session, note_id, rev); });
+}
+
+CmdResult<std::string> body_at_rev(VaultSession& session, const std::string& note_id, std::int64_t rev) {
+  auto rows = store::list_note_updates_through_rev(session.db, note_id, rev);
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::unexpected(CmdError::not_found());
+  std::vector<Bytes> updates;
+  updates.reserve(rows->size());
+  for (const auto& row : *rows) {
+    auto opened = seal::decrypt(session.key, row.update_ct,
+                                  seal::delta_associated_data(note_id, row.rev));
+    if (!opened) return std::unexpected(opened.error());
+    updates.push_back(std::move(*opened));
+  }
+  auto text = notes::doc::replay_updates(updates);
+  if (!text) return std::unexpected(CmdError::message("replay: " + text.error().message()));
+  return std::move(*text);
 }
 
 CmdResult<NoteFull> get_or_create_daily_note(vault::AppState& state) {

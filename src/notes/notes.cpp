@@ -5,6 +5,7 @@
 #include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "notes/doc.hpp"
+#include "notes/history.hpp"
 #include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
 #include "notes/text.hpp"
@@ -26,9 +27,28 @@ bool has_long_tag(const std::optional<std::vector<std::string>>& tags) {
   });
 }
 
+// The body sent, or, when the stored note has moved on from the revision it was edited from, the
+// two merged: a save never writes over a change it has not seen. A base whose text cannot be read
+// counts as empty, so that everything either side holds differently shows as a conflict.
+CmdResult<std::string> body_to_write(VaultSession& session, const std::string& id,
+                                     const std::optional<PreviousRevision>& previous, const SaveNoteArgs& args,
+                                     const EditBase& edited_from) {
+  if (!edited_from.merge || !edited_from.rev || !previous || previous->unreadable ||
+      previous->rev == *edited_from.rev) {
+    return args.body;
+  }
+  auto stored = read_stored_note(session, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (stored->body == args.body) return args.body;
+  auto base = body_at_rev(session, id, *edited_from.rev);
+  auto merged = edited_from.merge(base ? *base : std::string(), args.body, stored->body);
+  if (!merged) return std::unexpected(merged.error());
+  return std::move(merged->text);
+}
+
 }  // namespace
 
-CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
+CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args, const EditBase& edited_from) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
     if (has_long_tag(args.tags)) {
       return std::unexpected(CmdError::message("tag too long (at most " +
@@ -37,8 +57,11 @@ CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args) {
     std::string id = args.id && !args.id->empty() ? *args.id : new_uuid();
     auto previous = read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());
-    auto written = write_revision(session, {id, args.title, args.body, args.folder_id,
-                                            args.tags ? store::join_tags(*args.tags) : std::string(), now_ms(), std::move(*previous)});
+    auto body = body_to_write(session, id, *previous, args, edited_from);
+    if (!body) return std::unexpected(body.error());
+    auto written = write_revision(session, {id, args.title, std::move(*body), args.folder_id,
+                                            args.tags ? store::join_tags(*args.tags) : std::string(), now_ms(),
+                                            std::move(*previous)});
     if (!written) return std::unexpected(written.error());
     return id;
   });

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/cmd_error.hpp"
@@ -21,7 +23,24 @@ struct SaveNoteArgs {
   std::optional<std::vector<std::string>> tags;
 };
 
-CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args);
+// A three-way merge of note bodies: `ours` is the one being saved, `theirs` the stored one, both
+// edited from `base`. Conflicts stay in the text, marked, so that the user sees both sides.
+struct MergedBody {
+  std::string text;
+  bool has_conflicts = false;
+};
+using MergeBodies =
+    std::function<CmdResult<MergedBody>(std::string_view base, std::string_view ours, std::string_view theirs)>;
+
+// The stored revision a saved body was edited from, and how to merge it. When the note has moved
+// on since (a change made outside the editor), the body is merged with the stored one instead of
+// replacing it.
+struct EditBase {
+  std::optional<std::int64_t> rev;
+  MergeBodies merge;
+};
+
+CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args, const EditBase& base = {});
 CmdResult<NoteFull> load_note(AppState& state, const std::string& id);
 CmdResult<std::vector<NoteSummary>> list_notes(AppState& state,
                                                const std::optional<std::string>& folder_id);

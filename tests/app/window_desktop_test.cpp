@@ -52,6 +52,65 @@ class DesktopWindowTest : public WindowSession {
   }
 };
 
+// Text typed a moment before the application ends is saved first: "Quit Quorvel" and the window's
+// close button both wait for the page's saves. No process is killed; the application ends as the
+// user makes it end, then starts again on the same data.
+TEST_F(DesktopWindowTest, TextTypedJustBeforeLeavingIsThereAfterARestart) {
+  create_vault("Leaving", "leaving-pass");
+  for (const std::string way : {"tray-quit", "window-close"}) {
+    SCOPED_TRACE(way);
+    const std::string title_text = "Last words before " + way;
+    ASSERT_TRUE(click(find("css selector", ".sidebar .sb-new-btn")));
+    std::string title = find("css selector", ".title-input");
+    ASSERT_FALSE(title.empty());
+    ASSERT_TRUE(type(title, title_text));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.md-textarea')")) << "no text area";
+    ASSERT_TRUE(type(find("css selector", ".md-textarea"), "typed just before leaving"));
+    // The status says that a save is pending, not that the note is saved.
+    EXPECT_EQ(execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent ?? '')"), "Saving…");
+    // At once, well inside the autosave's delay.
+    if (way == "tray-quit") {
+      execute(R"JS(const done = arguments[0];
+        fetch("ipc://localhost/host/test_tray", { method: "POST", headers: { "Content-Type": "application/json" },
+                                                  body: JSON.stringify({ id: "tray-quit" }) }).catch(() => undefined);
+        done(true);)JS");
+    } else {
+      bool asked = false;
+      for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+        if (!asked && window.mapped && !window.transient) asked = ask_window_to_close(xvfb.display(), window.id);
+      }
+      ASSERT_TRUE(asked) << "no window to close";
+    }
+
+    // The application ends by itself: its session goes away.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      auto url = client->Get("/session/" + session + "/url");
+      ended = !url || url->status != 200;
+      if (!ended) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ended) << "the application did not end";
+    client->Delete("/session/" + session);
+    session.clear();
+
+    open_session();
+    std::string passphrase = find("css selector", "input[placeholder='Passphrase']");
+    ASSERT_FALSE(passphrase.empty()) << "no unlock form: " << last_reply;
+    ASSERT_TRUE(type(passphrase, "leaving-pass"));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Unlock']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+    json stored = execute("const title = " + json(title_text).dump() + R"JS(; const done = arguments[0];
+      const call = (name, args) => fetch("ipc://localhost/" + name, { method: "POST",
+        headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) }).then((r) => r.json());
+      call("list_notes", { folderId: null })
+        .then((notes) => notes.filter((n) => n.title === title))
+        .then((found) => found.length === 1 ? call("load_note", { id: found[0].id }).then((n) => n.body) : found.length)
+        .then(done, (e) => done(String(e)));)JS");
+    EXPECT_EQ(stored, "typed just before leaving");
+  }
+}
+
 TEST_F(DesktopWindowTest, PageDialogsAreTheApplicationsOwnAndAnswerThePage) {
   ASSERT_TRUE(wait_in_page("document.readyState === 'complete'"));
   struct Case {

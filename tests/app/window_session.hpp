@@ -50,6 +50,12 @@ class WindowSession : public ::testing::Test {
       }
     }
     ASSERT_TRUE(answered) << "WebKitWebDriver did not answer /status: " << driver->read_all_stderr(1s);
+    open_session();
+  }
+
+  // Starts the application in a new session of the driver; the data folder stays the same, so a
+  // second session is the application started again.
+  void open_session() {
     // Starting the browser may take long on a loaded machine; every later request is bounded below.
     client->set_read_timeout(90, 0);
 

@@ -67,6 +67,56 @@ TEST_F(CommandTableTest, TheMainRoadAsThePageWalksIt) {
   EXPECT_EQ(ok("vaults_list"), json::array());
 }
 
+// A save from the editor names the revision its text was loaded at; a change stored since (the
+// folder watch, an import, a pull, another writer) is merged in, never written over.
+TEST_F(CommandTableTest, SaveFromAnOlderRevisionMergesTheStoredChange) {
+  const std::string vault = ok("vaults_create_local", {{"name", "Merge"}})["id"];
+  ok("open_vault", {{"vaultId", vault}, {"passphrase", "pass"}});
+  struct Case {
+    const char* name;
+    std::string loaded;   // what the editor loaded
+    std::string outside;  // stored meanwhile by another writer
+    std::string typed;    // the editor's text
+    bool send_base;
+    std::string expected;  // stored after the save; "" for "has conflict markers holding both"
+  };
+  const std::vector<Case> cases = {
+      {"edits in other lines", "one\ntwo\nthree\n", "ONE\ntwo\nthree\n", "one\ntwo\nthree\nfour\n", true,
+       "ONE\ntwo\nthree\nfour\n"},
+      {"no edit in the editor", "one\n", "outside\n", "one\n", true, "outside\n"},
+      {"the same line both ways", "one\n", "outside\n", "mine\n", true, ""},
+      {"without a base, as before", "one\n", "outside\n", "mine\n", false, "mine\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = ok("save_note", {{"id", nullptr}, {"title", "T"}, {"body", c.loaded}, {"folderId", nullptr},
+                                            {"tags", json::array()}});
+    const json loaded = ok("load_note", {{"id", id}});
+    ok("save_note", {{"id", id}, {"title", "T"}, {"body", c.outside}, {"folderId", nullptr}, {"tags", json::array()}});
+    json save = {{"id", id}, {"title", "T"}, {"body", c.typed}, {"folderId", nullptr}, {"tags", json::array()}};
+    if (c.send_base) save["baseRev"] = loaded["rev"];
+    EXPECT_EQ(ok("save_note", save), id);
+    const std::string stored = ok("load_note", {{"id", id}})["body"];
+    if (!c.expected.empty()) {
+      EXPECT_EQ(stored, c.expected);
+    } else {
+      EXPECT_NE(stored.find("<<<<<<< editor (your edits)"), std::string::npos) << stored;
+      EXPECT_NE(stored.find("mine"), std::string::npos) << stored;
+      EXPECT_NE(stored.find("outside"), std::string::npos) << stored;
+    }
+  }
+  // A base at the stored revision is an ordinary save.
+  const std::string id = ok("save_note", {{"id", nullptr}, {"title", "T"}, {"body", "a"}, {"folderId", nullptr},
+                                          {"tags", json::array()}});
+  ok("save_note", {{"id", id}, {"title", "T"}, {"body", "b"}, {"folderId", nullptr}, {"tags", json::array()},
+                   {"baseRev", 1}});
+  EXPECT_EQ(ok("load_note", {{"id", id}})["body"], "b");
+  Reply wrong = registry.call("save_note", Payload::from_body(json{{"id", id}, {"title", "T"}, {"body", "b"},
+                                                                      {"baseRev", "1"}}.dump()));
+  EXPECT_NE(wrong.status, Status::Ok);
+  EXPECT_NE(wrong.json.find("invalid args `baseRev` for command `save_note`"), std::string::npos) << wrong.json;
+}
+
 TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
   const std::vector<std::string> expected = {
       "vaults_list", "vaults_create_local", "vaults_create_online", "vaults_rename", "vaults_delete",

@@ -71,6 +71,7 @@ export const api = {
       body: note.body,
       folderId: note.folderId,
       tags: note.tags,
+      ...(note.baseRev != null ? { baseRev: note.baseRev } : {}),
     }),
   deleteNote: (id: string) => call<null>("delete_note", { id }),
   restoreNote: (id: string) => call<null>("restore_note", { id }),

@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { api } from "./api";
 import { AppRoot } from "./components/AppRoot";
+import { offerPendingSavesToShell } from "./state/pendingSaves";
 import { beginPageStart } from "./state/startUnlock";
 import "./styles/index.css";
 
@@ -11,6 +12,8 @@ import "./styles/index.css";
  * first frame instead of a frame later; a slower core gets the gate without it.
  */
 const FIRST_RENDER_WAIT_MS = 250;
+
+offerPendingSavesToShell(window);
 
 // The gate's list is asked for before React renders anything.
 const start = beginPageStart(api);

@@ -115,6 +115,8 @@ export interface NoteToSave {
   body: string;
   folderId: string | null;
   tags: string[] | null;
+  /** The stored revision the body was edited from; a newer stored one is merged, not overwritten. */
+  baseRev?: number | null;
 }
 
 export interface AttachmentToSave {

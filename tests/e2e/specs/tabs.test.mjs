@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { ipc, openVaultSession, reloadWithStorage, unlockAgain, unlockWith } from "../support/harness.mjs";
+import { createLocalVault, ipc, openVaultSession, reloadWithStorage, unlockAgain, unlockWith } from "../support/harness.mjs";
 
 const PASSPHRASE = "tabs-pass-1";
 const tabKeys = (page) => page.locator(".tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.tabKey));
@@ -132,5 +132,30 @@ describe("tabs", () => {
   it("a stored value that is not an array is ignored too", async () => {
     await reloadWithTabs(JSON.stringify({ key: ids.Delta, id: ids.Delta }), null);
     await page.locator(".tab-bar.empty").waitFor();
+  });
+  it("belong to the vault they were opened in: another vault shows none of them, the same vault all", async (t) => {
+    if (!notes) return t.skip("the core serves no notes commands yet");
+    const stored = ["Alpha", "Beta"].map((title) => ({ key: ids[title], id: ids[title] }));
+    await reloadWithTabs(JSON.stringify(stored), ids.Beta);
+    await page.locator(".tab", { hasText: "Beta" }).waitFor();
+
+    const switchVault = async () => {
+      await page.keyboard.press("Control+Shift+P");
+      await page.getByPlaceholder("Run a command…").pressSequentially("switch vault");
+      await page.keyboard.press("Enter");
+      await page.locator(".unlock-gate").waitFor();
+    };
+    // Locking and unlocking the same vault keeps its tabs.
+    await switchVault();
+    await unlock();
+    await page.locator(".tab", { hasText: "Beta" }).waitFor();
+    assert.deepEqual(await tabKeys(page), [ids.Alpha, ids.Beta]);
+
+    // Another vault: none of the first vault's tabs, and no empty page for one of them.
+    await switchVault();
+    await createLocalVault(page, "Other tabs", "other-tabs-pass");
+    await page.locator(".tab-bar.empty").waitFor();
+    assert.equal(await page.locator(".tab").count(), 0);
+    assert.deepEqual(await storedTabIds(page), []);
   });
 });

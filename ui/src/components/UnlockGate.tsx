@@ -24,14 +24,14 @@ function useWindowFocused(): boolean {
   return focused;
 }
 
-export function UnlockGate({ onUnlocked, start }: { onUnlocked: () => void; start: PageStart }) {
+export function UnlockGate({ onUnlocked, start }: { onUnlocked: (vaultId: string) => void; start: PageStart }) {
   const windowFocused = useWindowFocused();
   // While the start looks for a remembered passphrase the form stays away, so no field takes
   // the focus only to be replaced by the unlocked window a moment later.
   const phase = useValue(start.phase);
   const latestOnUnlocked = useRef(onUnlocked);
   latestOnUnlocked.current = onUnlocked;
-  const [gate] = useState(() => createGate(api, start, () => latestOnUnlocked.current()));
+  const [gate] = useState(() => createGate(api, start, (vaultId) => latestOnUnlocked.current(vaultId)));
   const { vaults, listed, selected, mode, name, passphrase, phrase, remember, busy, error, deleteTarget, confirmation } =
     useValue(gate.state);
 

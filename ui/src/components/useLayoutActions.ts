@@ -77,12 +77,16 @@ export function useLayoutActions({ workspace, panes, dialogs, searchField, lock 
       host().listen("tray:new-note", () => runAction(actions, "new-note")),
       host().listen("tray:lock", () => runAction(actions, "lock")),
       host().listen("shortcut:quick-capture", () => dialogs.open("quickCapture")),
+      // A background import or pull may have changed the note shown: the editor takes it, or
+      // keeps what the user typed and merges on its next save.
+      host().listen("auto-sync:watch", () => void workspace.changed(["current"])),
+      host().listen("auto-sync:cloud", () => void workspace.changed(["current"])),
     ];
     return () => {
       window.removeEventListener("keydown", onKeyDown);
       offs.forEach((off) => off());
     };
-  }, [actions, dialogs]);
+  }, [actions, dialogs, workspace]);
 
   return actions;
 }

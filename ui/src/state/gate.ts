@@ -65,7 +65,7 @@ interface PendingVault {
   name: string;
 }
 
-export function createGate(api: GateApi, start: PageStart, onUnlocked: () => void): Gate {
+export function createGate(api: GateApi, start: PageStart, onUnlocked: (vaultId: string) => void): Gate {
   // The start's list when it came before the gate: the form is in the first frame.
   const arrived = start.takeArrivedList();
   const state = createValueStore<GateState>({
@@ -165,7 +165,7 @@ export function createGate(api: GateApi, start: PageStart, onUnlocked: () => voi
       void run(async () => {
         await api.openVault(vaultId, passphrase);
         await rememberIfAsked(remember, vaultId, passphrase);
-        onUnlocked();
+        onUnlocked(vaultId);
       });
     },
     createLocal() {
@@ -178,7 +178,7 @@ export function createGate(api: GateApi, start: PageStart, onUnlocked: () => voi
         await api.openVault(vaultId, passphrase);
         await rememberIfAsked(remember, vaultId, passphrase);
         pending = null;
-        onUnlocked();
+        onUnlocked(vaultId);
       });
     },
     createOnline() {
@@ -192,7 +192,7 @@ export function createGate(api: GateApi, start: PageStart, onUnlocked: () => voi
         await api.identitySetFromPhrase(phrase.trim());
         await rememberIfAsked(remember, vaultId, passphrase);
         pending = null;
-        onUnlocked();
+        onUnlocked(vaultId);
       });
     },
     askDelete(vault) {

@@ -66,7 +66,7 @@ export async function quickUnlockAtStart(
   api: StartApi,
   start: PageStart,
   isUnlocked: () => boolean,
-  unlocked: () => void,
+  unlocked: (vaultId: string) => void,
 ): Promise<void> {
   const { phase } = start;
   let vaults;
@@ -85,7 +85,7 @@ export async function quickUnlockAtStart(
         // The gate has not been handed over yet: it shows the unlock under way, not a field.
         if (phase.get() === "checking") phase.set("unlocking");
         await api.quickUnlock(vault.id);
-        unlocked();
+        unlocked(vault.id);
         return;
       } catch {
         // on to the next vault

@@ -14,6 +14,7 @@ export const KEYS = {
   typewriter: "quorvel-typewriter",
   tabs: "quorvel-tabs",
   tabsActive: "quorvel-tabs-active",
+  tabsVault: "quorvel-tabs-vault",
   notelistWidth: "quorvel-notelist-w",
   editorFontSize: "quorvel-editor-font-size",
   settings: "quorvel-settings",
@@ -163,6 +164,16 @@ export function readActiveTabKey(): string | null {
 export function writeActiveTabKey(key: string | null): void {
   if (key === null) removeRaw(KEYS.tabsActive);
   else writeRaw(KEYS.tabsActive, key);
+}
+
+/** The vault whose notes the stored tabs show; null when unknown (tabs stored by an older build). */
+export function readTabsVault(): string | null {
+  const raw = readRaw(KEYS.tabsVault);
+  return raw === null || raw === "" ? null : raw;
+}
+
+export function writeTabsVault(vaultId: string): void {
+  writeRaw(KEYS.tabsVault, vaultId);
 }
 
 // Sizes.

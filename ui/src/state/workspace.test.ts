@@ -76,7 +76,7 @@ afterEach(() => useStoreForTesting(undefined));
 async function unlockedWorkspace() {
   const core = fakeCore();
   const workspace = createWorkspace(core.api);
-  workspace.unlocked();
+  workspace.unlocked("vault-a");
   await core.drain();
   core.sent.length = 0;
   return { core, workspace };
@@ -163,6 +163,51 @@ describe("workspace lists", () => {
     expect(await locking).toBe(false);
     expect(workspace.session.get().unlocked).toBe(true);
     expect(workspace.notes.get()).toHaveLength(1);
+  });
+});
+
+describe("tabs across vaults", () => {
+  beforeEach(() => {
+    const kept = new Map<string, string>();
+    useStoreForTesting({
+      getItem: (key) => kept.get(key) ?? null,
+      setItem: (key, value) => void kept.set(key, value),
+      removeItem: (key) => void kept.delete(key),
+    });
+  });
+
+  async function tabsAfter(unlockSecond: string) {
+    const { core, workspace } = await unlockedWorkspace();
+    workspace.openNote("a1");
+    await core.reply("load_note", note("a1"));
+    const locking = workspace.lock();
+    await settle();
+    await core.reply("lock_vault", null);
+    await locking;
+    workspace.unlocked(unlockSecond);
+    await settle();
+    return { core, workspace };
+  }
+
+  it("shows none of the old vault's tabs after a switch, and asks for none of its notes", async () => {
+    const { core, workspace } = await tabsAfter("vault-b");
+    expect(workspace.tabs.get().tabs).toEqual([]);
+    expect(workspace.tabs.get().activeKey).toBeNull();
+    expect(core.pending.some((p) => p.command === "load_note")).toBe(false);
+    expect(workspace.current.get()).toBeNull();
+  });
+
+  it("keeps the tabs when the same vault is unlocked again", async () => {
+    const { core, workspace } = await tabsAfter("vault-a");
+    expect(workspace.tabs.get().tabs.map((t) => t.id)).toEqual(["a1"]);
+    await core.reply("load_note", note("a1"), byId("a1"));
+    expect(workspace.current.get()?.id).toBe("a1");
+  });
+
+  it("keeps the switch across a restart of the page", async () => {
+    await tabsAfter("vault-b");
+    const restarted = createWorkspace(fakeCore().api);
+    expect(restarted.tabs.get().tabs).toEqual([]);
   });
 });
 

@@ -7,7 +7,7 @@ import { coalesce, type Coalesced } from "./coalesce";
 import { sameList } from "./sameList";
 import type { NoteTemplate } from "./templates";
 import { draftFor, type CurrentNote, type NoteScope } from "./scope";
-import { readActiveTabKey, readStoredTabs, writeActiveTabKey, writeStoredTabs } from "./storage";
+import { readActiveTabKey, readStoredTabs, readTabsVault, writeActiveTabKey, writeStoredTabs, writeTabsVault } from "./storage";
 import {
   activeTab,
   addDraftTab,
@@ -55,7 +55,8 @@ export interface Workspace {
   /** Whether the graph fills the content area. */
   graphShown: ValueStore<boolean>;
 
-  unlocked(): void;
+  /** The vault `vaultId` was opened; tabs opened in another vault give way. */
+  unlocked(vaultId: string): void;
   /** Locks the vault; false when the core refused and the page stays unlocked. */
   lock(): Promise<boolean>;
   changed(what: readonly Change[]): Promise<void>;
@@ -251,8 +252,15 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     tags,
     graphShown,
 
-    unlocked() {
+    unlocked(vaultId) {
       if (isUnlocked()) return;
+      // Tabs belong to the vault they were opened in: the ids of another vault's notes find nothing here.
+      const tabsVault = readTabsVault();
+      if (tabsVault !== null && tabsVault !== vaultId) {
+        current.set(null);
+        setTabs({ tabs: [], activeKey: null, recentlyClosed: [] });
+      }
+      writeTabsVault(vaultId);
       sessionNumber++;
       session.set({ unlocked: true, vaultName: null });
       void lookUpVaultName();

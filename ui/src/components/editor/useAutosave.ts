@@ -9,6 +9,10 @@ export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folde
 export type EditorValues = { title: string; body: string; tags: string[] };
 export type StatusLine = { text: string; tone: "ok" | "err" } | null;
 
+const SAVING: StatusLine = { text: "Saving…", tone: "ok" };
+
+const sameTags = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((tag, i) => tag === b[i]);
+
 interface Options {
   note: EditorNote;
   /** Identifies a draft until its first save; the note's tab key. */
@@ -78,8 +82,26 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
             setCurrentId(saved.id);
             setStoredTitle(saved.title);
             setRev(saved.rev);
-            setStatusLine({ text: silent ? "Auto-saved" : "Saved", tone: "ok" });
-            setSaveState("saved");
+            // The core merged a change from outside into what was sent: the editor shows the merged
+            // text unless the user typed on meanwhile; then the next save merges again.
+            const merged = saved.body !== snap.body;
+            if (merged && values.current.body === snap.body) {
+              values.current = { ...values.current, body: saved.body };
+              setBody(saved.body);
+              saverRef.current?.loaded({ ...saved, tags: values.current.tags });
+              callbacks.current.onReplaced(false);
+              // A save still scheduled holds the text from before the merge.
+              if (saverRef.current?.hasPending()) saverRef.current.schedule(snapshot());
+            } else if (merged) {
+              saverRef.current?.schedule(snapshot());
+            }
+            if (saverRef.current?.moreToSave()) {
+              setStatusLine(SAVING);
+              setSaveState("saving");
+            } else {
+              setStatusLine({ text: silent ? "Auto-saved" : "Saved", tone: "ok" });
+              setSaveState("saved");
+            }
             // The stored note comes back as a note shown anew: its values count as new.
             if (wasDraft) saverRef.current?.schedule(snapshot());
           }
@@ -103,6 +125,9 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
       if (next.body !== undefined) setBody(next.body);
       if (next.tags !== undefined) setTags(next.tags);
       saver.schedule(snapshot());
+      // Until the save has come back the text is not stored: the status says so.
+      setStatusLine(SAVING);
+      setSaveState("saving");
     },
     [saver, snapshot],
   );
@@ -114,12 +139,25 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
     lastNote.current = note;
     const sameDraft = note.id === "" && draftToken === shown.current.token;
     if (previous !== null && note.id === shown.current.id && (note.id !== "" || sameDraft)) {
-      if (note.id !== "" && !ownSaves.current.has(`${note.id}@${note.rev}`) && note.rev !== rev) {
-        values.current = { ...values.current, body: note.body, tags: note.tags };
-        setBody(note.body);
-        setTags(note.tags);
+      // A revision from outside; an older one than shown is a late reply and is not taken.
+      if (note.id !== "" && !ownSaves.current.has(`${note.id}@${note.rev}`) && note.rev > rev) {
+        // Values the user has changed since the revision they were built on stay as typed; the
+        // next save merges the outside change into them.
+        const base = saver.baseOf(note.id);
+        const bodyKept = base !== undefined && values.current.body !== base.body;
+        const tagsKept = base !== undefined && !sameTags(values.current.tags, base.tags);
+        if (!bodyKept) {
+          values.current = { ...values.current, body: note.body };
+          setBody(note.body);
+          saver.loaded({ ...note, tags: tagsKept ? base.tags : note.tags });
+        }
+        if (!tagsKept) {
+          values.current = { ...values.current, tags: note.tags };
+          setTags(note.tags);
+          saver.tagsTaken(note.id, note.tags);
+        }
         setRev(note.rev);
-        callbacks.current.onReplaced(false);
+        if (!bodyKept) callbacks.current.onReplaced(false);
         saver.schedule(snapshot());
       }
       shown.current.folderId = note.folder_id;
@@ -134,6 +172,7 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
     setCurrentId(note.id);
     setStoredTitle(note.title);
     setRev(note.rev);
+    saver.loaded(note);
     callbacks.current.onReplaced(true);
     saver.schedule(snapshot());
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -175,7 +214,7 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
     saveState,
     change,
     saveNow,
-    flush: () => saver.flush(),
+    flush: () => saver.settle(),
     storedId,
   };
 }
