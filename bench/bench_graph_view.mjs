@@ -10,10 +10,11 @@
 //  - frames per second while the layout settles and the longest frame;
 //  - frames per second while panning and while zooming once settled;
 //  - the page's long tasks (over 50 ms, as the browser reports them) from the click to the end,
-//    and the longest of them;
-//  - the floor: a bare canvas of the same size stroking as many lines and filling as many circles
-//    per frame, in one path per colour, without a layout or a renderer.
-// Each opening is interleaved with a base measure; medians over the runs, the load noted.
+//    and the longest of them.
+// (A bare canvas stroking every line in every frame is no floor here: at 5,000 notes it draws
+// under one frame a second.) Each opening is interleaved with a base measure; medians over the
+// runs, the load noted. An opening whose layout has not stopped after QUORVEL_BENCH_GRAPH_CAP_MS
+// (120 s) is cut short and counted only in the figures it gave.
 //
 // Usage: node bench/bench_graph_view.mjs [runs] [notes...]   (after building the bridge and bench_graph)
 import { execFileSync } from "node:child_process";
@@ -27,6 +28,7 @@ const sizes = process.argv.length > 3 ? process.argv.slice(3).map(Number) : [500
 const PASSPHRASE = "test passphrase";
 const WIDTH = 1400;
 const HEIGHT = 900;
+const CAP_MS = Number(process.env.QUORVEL_BENCH_GRAPH_CAP_MS ?? 120_000);
 
 const placer = process.env.QUORVEL_BENCH_GRAPH ?? join(root, "build/bench/bench_graph");
 if (!existsSync(placer)) {
@@ -104,71 +106,57 @@ const BASE_PROBE = async ({ origin, token }) => {
   return { transfer: received - start, parse: parsed - received, bytes: text.length, nodes: reply.nodes.length, edges: reply.edges.length };
 };
 
-// The floor, on an empty page of the same size.
-const FLOOR = (nodes, lines) => `new Promise((done) => {
-  const canvas = document.createElement("canvas");
-  canvas.width = ${WIDTH}; canvas.height = ${HEIGHT};
-  document.body.append(canvas);
-  const ctx = canvas.getContext("2d");
-  let seed = 1;
-  const r = (n) => ((seed = (seed * 16807) % 2147483647) / 2147483647) * n;
-  const nodes = Array.from({ length: ${nodes} }, () => [r(${WIDTH}), r(${HEIGHT})]);
-  // Short lines, as a laid-out graph mostly has: each to a point at most 40 px away.
-  const lines = Array.from({ length: ${lines} }, () => {
-    const a = nodes[Math.floor(r(${nodes}))];
-    return [a, [a[0] + r(80) - 40, a[1] + r(80) - 40]];
-  });
-  const frames = [];
-  const start = performance.now();
-  const tick = (t) => {
-    frames.push(t);
-    ctx.fillStyle = "#0f0f10"; ctx.fillRect(0, 0, ${WIDTH}, ${HEIGHT});
-    const shift = Math.sin((t - start) / 300) * 20;
-    ctx.beginPath();
-    for (const [a, b] of lines) { ctx.moveTo(a[0] + shift, a[1]); ctx.lineTo(b[0] + shift, b[1]); }
-    ctx.strokeStyle = "#5EB386dd"; ctx.lineWidth = 2.2; ctx.stroke();
-    ctx.beginPath();
-    for (const [x, y] of nodes) { ctx.moveTo(x + shift + 5, y); ctx.arc(x + shift, y, 5, 0, 2 * Math.PI); }
-    ctx.fillStyle = "#60a5fa"; ctx.fill();
-    if (t - start < 2500) requestAnimationFrame(tick); else done((1000 * (frames.length - 1)) / (frames[frames.length - 1] - frames[0]));
-  };
-  requestAnimationFrame(tick);
-})`;
-
 const browser = await launchBrowser();
 for (const count of sizes) {
   const dataDir = mkdtempSync(join(tmpdir(), "quorvel-bench-graph-"));
   execFileSync(placer, ["place", dataDir, String(count)], { stdio: ["ignore", "inherit", "inherit"] });
   const bridge = await startBridge(dataDir);
   const context = await browser.newContext({ viewport: { width: WIDTH, height: HEIGHT } });
-  const page = await context.newPage();
-  page.on("pageerror", (error) => console.error("page error:", error));
-  await page.goto(bridge.url);
-  await unlockWith(page, PASSPHRASE);
-  await page.locator(".layout").waitFor({ timeout: 120_000 });
 
   const bases = [];
   const results = [];
   const loads = [];
   for (let run = 0; run < runs; run++) {
+    // Each opening on a page of its own: a view that never settles is left behind with it.
+    const page = await context.newPage();
+    page.on("pageerror", (error) => console.error("page error:", error));
+    await page.goto(bridge.url);
+    await unlockWith(page, PASSPHRASE);
+    await page.locator(".layout").waitFor({ timeout: 120_000 });
     loads.push(load());
     bases.push(await page.evaluate(BASE_PROBE, { origin: bridge.origin, token: bridge.token }));
     await page.evaluate(PROBE);
     await page.locator(".sidebar").getByRole("button", { name: "Graph view" }).click();
-    await page.waitForFunction(() => window.__settledAt !== undefined, null, { timeout: 300_000, polling: 250 });
-    const probe = await page.evaluate(() => ({
-      frames: window.__frames,
-      start: window.__start,
-      drawn: window.__drawnAt,
-      settled: window.__settledAt,
-    }));
+    const settled = await page
+      .waitForFunction(() => window.__settledAt !== undefined, null, { timeout: CAP_MS, polling: 250 })
+      .then(() => true)
+      .catch(() => false);
+    const read = () =>
+      page.evaluate(() => ({ frames: window.__frames, start: window.__start, drawn: window.__drawnAt, settled: window.__settledAt, long: window.__long }));
+    const probe = await Promise.race([read(), new Promise((done) => setTimeout(() => done(null), 30_000))]);
+    if (!settled || !probe) {
+      const frames = probe ? probe.frames.filter((t) => t >= probe.drawn) : [];
+      results.push({
+        firstFrame: probe?.drawn === undefined ? NaN : probe.drawn - probe.start,
+        lines: NaN,
+        settle: NaN,
+        fps: frames.length > 1 ? (1000 * (frames.length - 1)) / (frames[frames.length - 1] - frames[0]) : NaN,
+        longestFrame: frames.length > 1 ? Math.max(...frames.slice(1).map((t, i) => t - frames[i])) : NaN,
+        panFps: NaN,
+        zoomFps: NaN,
+        longest: probe ? Math.max(0, ...probe.long) : NaN,
+        over200: probe ? probe.long.filter((d) => d > 200).length : NaN,
+      });
+      say(`  (opening ${run + 1} at ${count} notes: the layout had not stopped ${CAP_MS / 1000} s after the click)`);
+      await page.close();
+      continue;
+    }
     const settling = probe.frames.filter((t) => t >= probe.drawn && t <= probe.settled);
     const gaps = settling.slice(1).map((t, i) => t - settling[i]);
     // The framing that follows the layout's stop ends before the view is moved.
     await page.waitForTimeout(1500);
     const panFps = await page.evaluate(MOVE_PROBE("pan"));
     const zoomFps = await page.evaluate(MOVE_PROBE("zoom"));
-    const long = await page.evaluate(() => window.__long);
     // Every line shown: the view's own mark, once it has rested after the moves.
     const lines = await page
       .waitForFunction(() => window.__linesAt ?? (document.querySelector(".gv-host")?.dataset.lines === undefined ? NaN : null), null, {
@@ -177,6 +165,7 @@ for (const count of sizes) {
       })
       .then((handle) => handle.jsonValue())
       .catch(() => NaN);
+    const long = await page.evaluate(() => window.__long);
     results.push({
       firstFrame: probe.drawn - probe.start,
       lines: lines - probe.start,
@@ -188,30 +177,29 @@ for (const count of sizes) {
       longest: Math.max(0, ...long),
       over200: long.filter((d) => d > 200).length,
     });
-    await page.locator(".graph-view").getByRole("button", { name: "Close" }).click();
-    await page.locator(".graph-view").waitFor({ state: "detached" });
+    await page.close();
   }
 
-  const floorPage = await context.newPage();
-  const floorFps = await floorPage.evaluate(FLOOR(count, bases[0].edges));
-  await floorPage.close();
-
-  const base = median(bases.map((b) => b.transfer));
-  const first = median(results.map((r) => r.firstFrame));
-  const m = (key) => median(results.map((r) => r[key]));
+  // Medians of the openings that gave the figure.
+  const mid = (values) => {
+    const known = values.filter(Number.isFinite);
+    return known.length === 0 ? NaN : median(known);
+  };
+  const base = mid(bases.map((b) => b.transfer));
+  const first = mid(results.map((r) => r.firstFrame));
+  const m = (key) => mid(results.map((r) => r[key]));
   const ratios = results.map((r, i) => r.firstFrame / bases[i].transfer);
   say(
     `graph view, ${count} notes, ${bases[0].edges} lines (reply ${(bases[0].bytes / 1e6).toFixed(1)} MB), headless Chromium (software canvas), ${WIDTH}x${HEIGHT}, ${runs} openings (medians), load ${loads.join(" / ")}:`,
   );
-  say(`  base: build_graph + transfer ${base.toFixed(0)} ms (runs ${bases.map((b) => b.transfer.toFixed(0)).join(", ")}); parse apart ${median(bases.map((b) => b.parse)).toFixed(0)} ms`);
+  say(`  base: build_graph + transfer ${base.toFixed(0)} ms (runs ${bases.map((b) => b.transfer.toFixed(0)).join(", ")}); parse apart ${mid(bases.map((b) => b.parse)).toFixed(0)} ms`);
   say(`  first drawn frame       ${first.toFixed(0)} ms after the click (runs ${results.map((r) => r.firstFrame.toFixed(0)).join(", ")})`);
-  say(`  first frame / base      ${median(ratios).toFixed(2)}x (runs ${ratios.map((r) => r.toFixed(2)).join(", ")}; goal <= 1.5x at 5,000 notes)`);
+  say(`  first frame / base      ${mid(ratios).toFixed(2)}x (runs ${ratios.map((r) => r.toFixed(2)).join(", ")}; goal <= 1.5x at 5,000 notes)`);
   say(`  every line drawn        ${Number.isNaN(m("lines")) ? "(no mark)" : `${m("lines").toFixed(0)} ms after the click`}`);
   say(`  while settling          ${m("fps").toFixed(1)} frames/s of 60, longest frame ${m("longestFrame").toFixed(0)} ms; layout stopped ${(m("settle") / 1000).toFixed(1)} s after the first frame`);
   say(`  panning once settled    ${m("panFps").toFixed(1)} frames/s of 60 (runs ${results.map((r) => r.panFps.toFixed(1)).join(", ")}; goal >= 20 at 5,000 notes)`);
   say(`  zooming once settled    ${m("zoomFps").toFixed(1)} frames/s of 60 (runs ${results.map((r) => r.zoomFps.toFixed(1)).join(", ")}; goal >= 20 at 5,000 notes)`);
   say(`  longest task            ${m("longest").toFixed(0)} ms, tasks over 200 ms per opening ${results.map((r) => r.over200).join(", ")} (goal: none at 10,000 notes)`);
-  say(`  floor: bare canvas      ${floorFps.toFixed(1)} frames/s of 60 (${count} circles, ${bases[0].edges} lines per frame)`);
 
   await context.close();
   await bridge.stop();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { edgeStyle, nodeRadius, type DrawnLink, type DrawnNode } from "../state/graphView";
+import { nodeRadius, type DrawnLink, type DrawnNode } from "../state/graphView";
+import { lineBetween, placedNode } from "../state/graphViewTestGraph";
 import { createGraphPainter, type MakeCanvas, type PaintStyle } from "./graphPainter";
 
 // Just enough of a 2D canvas to see what is drawn, where and under which transform.
@@ -62,20 +63,8 @@ const makeCanvas: MakeCanvas = (width, height) => {
   return { canvas: ctx.canvas as HTMLCanvasElement, ctx };
 };
 
-const node = (id: string, x: number, y: number): DrawnNode => ({
-  id,
-  node: { id, title: `Note ${id}`, folder_id: null, tags: [], word_count: 0 },
-  color: "#123456",
-  value: 1.25,
-  x,
-  y,
-});
-const line = (a: DrawnNode, b: DrawnNode, kind = "wikilink"): DrawnLink => ({
-  source: a,
-  target: b,
-  edge: { source: a.id, target: b.id, kind, label: null },
-  style: edgeStyle(kind),
-});
+const node = (id: string, x: number, y: number) => placedNode(id, x, y);
+const line = lineBetween;
 const look = (link: DrawnLink) => ({ color: `${link.style.color}dd`, width: link.style.width });
 const style: PaintStyle = {
   look,

@@ -1,22 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { edgeStyle, type DrawnLink, type DrawnNode } from "./graphView";
 import { lineAt, nodeAt } from "./graphViewHits";
+import { lineBetween, placedNode } from "./graphViewTestGraph";
 
-const node = (id: string, x?: number, y?: number): DrawnNode => ({
-  id,
-  node: { id, title: id, folder_id: null, tags: [], word_count: 0 },
-  color: "#fff",
-  // Radius 4 × √4 = 8 graph units.
-  value: 4,
-  x,
-  y,
-});
-const line = (a: DrawnNode, b: DrawnNode, kind = "wikilink"): DrawnLink => ({
-  source: a,
-  target: b,
-  edge: { source: a.id, target: b.id, kind, label: null },
-  style: edgeStyle(kind),
-});
+// Radius 4 × √4 = 8 graph units.
+const node = (id: string, x?: number, y?: number) => placedNode(id, x, y, 4);
+const line = lineBetween;
 
 describe("what lies under the pointer", () => {
   it.each<[string, number, number, number, string | null]>([
