@@ -6,7 +6,9 @@
 //    until the reply is in the page (the core's own time plus the reply's transfer, and apart
 //    from it the parse of the reply);
 //  - the first drawn frame: from the click on "Graph view" to the end of the first frame that
-//    draws the nodes, and to the first frame that shows every line; set against the base;
+//    draws the nodes, and to the first frame that shows every line; set against the view's own
+//    reply (from the click to the reply parsed in the page, less the parse timed apart) and
+//    against the base;
 //  - frames per second while the layout settles and the longest frame;
 //  - frames per second while panning and while zooming once settled;
 //  - the page's long tasks (over 50 ms, as the browser reports them) from the click to the end,
@@ -42,7 +44,19 @@ const load = () => loadavg()[0].toFixed(1);
 // Marks from the click: the click itself, the end of the first frame with nodes and of the first
 // with every line (the view's own marks), the stop of the layout, every frame, and long tasks.
 const PROBE = `(() => {
-  Object.assign(window, { __start: undefined, __drawnAt: undefined, __linesAt: undefined, __settledAt: undefined });
+  Object.assign(window, { __start: undefined, __drawnAt: undefined, __linesAt: undefined, __settledAt: undefined, __replyAt: undefined });
+  // When the view's own build_graph reply is in the page, parsed.
+  if (!window.__fetchTimed) {
+    window.__fetchTimed = true;
+    const fetchFromCore = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const response = await fetchFromCore(input, init);
+      if (!String(input).endsWith("/ipc/build_graph")) return response;
+      const json = response.json.bind(response);
+      response.json = () => json().then((value) => ((window.__replyAt = performance.now()), value));
+      return response;
+    };
+  }
   window.__frames = [];
   window.__long = [];
   window.__longObserver?.disconnect();
@@ -132,12 +146,20 @@ for (const count of sizes) {
       .then(() => true)
       .catch(() => false);
     const read = () =>
-      page.evaluate(() => ({ frames: window.__frames, start: window.__start, drawn: window.__drawnAt, settled: window.__settledAt, long: window.__long }));
-    const probe = await Promise.race([read(), new Promise((done) => setTimeout(() => done(null), 30_000))]);
+      page.evaluate(() => ({
+        frames: window.__frames,
+        start: window.__start,
+        reply: window.__replyAt,
+        drawn: window.__drawnAt,
+        settled: window.__settledAt,
+        long: window.__long,
+      }));
+    const probe = await Promise.race([read().catch(() => null), new Promise((done) => setTimeout(() => done(null), 30_000))]);
     if (!settled || !probe) {
       const frames = probe ? probe.frames.filter((t) => t >= probe.drawn) : [];
       results.push({
         firstFrame: probe?.drawn === undefined ? NaN : probe.drawn - probe.start,
+        reply: probe?.reply === undefined ? NaN : probe.reply - probe.start,
         lines: NaN,
         settle: NaN,
         fps: frames.length > 1 ? (1000 * (frames.length - 1)) / (frames[frames.length - 1] - frames[0]) : NaN,
@@ -148,7 +170,8 @@ for (const count of sizes) {
         over200: probe ? probe.long.filter((d) => d > 200).length : NaN,
       });
       say(`  (opening ${run + 1} at ${count} notes: the layout had not stopped ${CAP_MS / 1000} s after the click)`);
-      await page.close();
+      // A page stuck in a long frame may not answer its close; it goes with the context.
+      void page.close().catch(() => {});
       continue;
     }
     const settling = probe.frames.filter((t) => t >= probe.drawn && t <= probe.settled);
@@ -168,6 +191,7 @@ for (const count of sizes) {
     const long = await page.evaluate(() => window.__long);
     results.push({
       firstFrame: probe.drawn - probe.start,
+      reply: probe.reply - probe.start,
       lines: lines - probe.start,
       settle: probe.settled - probe.drawn,
       fps: (1000 * gaps.length) / (settling[settling.length - 1] - settling[0]),
@@ -188,13 +212,17 @@ for (const count of sizes) {
   const base = mid(bases.map((b) => b.transfer));
   const first = mid(results.map((r) => r.firstFrame));
   const m = (key) => mid(results.map((r) => r[key]));
-  const ratios = results.map((r, i) => r.firstFrame / bases[i].transfer);
+  // The core's time and the transfer of this very opening's reply: from the click to the reply
+  // parsed in the page, less the parse as timed apart on the same reply.
+  const own = results.map((r, i) => r.reply - bases[i].parse);
+  const ratios = results.map((r, i) => r.firstFrame / own[i]);
   say(
     `graph view, ${count} notes, ${bases[0].edges} lines (reply ${(bases[0].bytes / 1e6).toFixed(1)} MB), headless Chromium (software canvas), ${WIDTH}x${HEIGHT}, ${runs} openings (medians), load ${loads.join(" / ")}:`,
   );
   say(`  base: build_graph + transfer ${base.toFixed(0)} ms (runs ${bases.map((b) => b.transfer.toFixed(0)).join(", ")}); parse apart ${mid(bases.map((b) => b.parse)).toFixed(0)} ms`);
-  say(`  first drawn frame       ${first.toFixed(0)} ms after the click (runs ${results.map((r) => r.firstFrame.toFixed(0)).join(", ")})`);
-  say(`  first frame / base      ${mid(ratios).toFixed(2)}x (runs ${ratios.map((r) => r.toFixed(2)).join(", ")}; goal <= 1.5x at 5,000 notes)`);
+  say(`  the view's own reply    ${m("reply").toFixed(0)} ms after the click, parsed (runs ${results.map((r) => r.reply.toFixed(0)).join(", ")}); less the parse ${mid(own).toFixed(0)} ms`);
+  say(`  first drawn frame       ${first.toFixed(0)} ms after the click (runs ${results.map((r) => r.firstFrame.toFixed(0)).join(", ")}), ${mid(results.map((r) => r.firstFrame - r.reply)).toFixed(0)} ms after the reply was parsed`);
+  say(`  first frame / own reply ${mid(ratios).toFixed(2)}x (runs ${ratios.map((r) => r.toFixed(2)).join(", ")}; goal <= 1.5x at 5,000 notes); / base ${mid(results.map((r, i) => r.firstFrame / bases[i].transfer)).toFixed(2)}x`);
   say(`  every line drawn        ${Number.isNaN(m("lines")) ? "(no mark)" : `${m("lines").toFixed(0)} ms after the click`}`);
   say(`  while settling          ${m("fps").toFixed(1)} frames/s of 60, longest frame ${m("longestFrame").toFixed(0)} ms; layout stopped ${(m("settle") / 1000).toFixed(1)} s after the first frame`);
   say(`  panning once settled    ${m("panFps").toFixed(1)} frames/s of 60 (runs ${results.map((r) => r.panFps.toFixed(1)).join(", ")}; goal >= 20 at 5,000 notes)`);
