@@ -42,8 +42,10 @@ const LAYER_MARGIN = 1 / 3;
 const LAYER_MAX_SIDE = 4096;
 // How long the view must rest before the layers are drawn anew at its new place and zoom.
 const REST_MS = 150;
-// Time given to drawing lines in one frame.
+// Time given to drawing lines in one frame: little while the layout runs or the view moves, more
+// while all rests.
 const SLICE_MS = 12;
+const RESTING_SLICE_MS = 40;
 // A software canvas strokes many short paths far faster than one long one.
 const SEGMENTS_PER_STROKE = 24;
 // Lines under the normal look are drawn at alpha 0xdd; hovering dims the others to 0x33.
@@ -365,7 +367,7 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
         spare = null;
       }
       // The first frame shows the nodes at once; lines follow from the next.
-      if (build && marks.nodes && continueBuild(build, pixelRatio, SLICE_MS)) {
+      if (build && marks.nodes && continueBuild(build, pixelRatio, running || !resting ? SLICE_MS : RESTING_SLICE_MS)) {
         if (shown) spare = shown;
         shown = build;
         if (shown.version >= graphVersion && build.unplaced === 0) marks.lines = true;
@@ -373,7 +375,9 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       }
 
       ctx.save();
-      if (shown && shown.version >= graphVersion) drawLayer(ctx, shown, view, hoveredLines.length > 0 ? HOVER_DIM : 1);
+      // Until the graph's first layer is whole, the lines drawn so far show.
+      const layer = shown && shown.version >= graphVersion ? shown : build;
+      if (layer) drawLayer(ctx, layer, view, hoveredLines.length > 0 ? HOVER_DIM : 1);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       drawHoveredLines(ctx, view, pixelRatio, width, height);
       // Nodes that stand still are cached with the view as the lines are; moving ones are drawn.
