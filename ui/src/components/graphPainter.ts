@@ -360,9 +360,14 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       last = view;
       const resting = now - movedAt >= REST_MS;
 
+      const atView = (layer: Layer | null) => layer !== null && sameTransform(layer.at, view);
+      // A layer begun for another graph, or for a place the view has left for good, is of no use.
+      if (build && (build.version < graphVersion || (resting && !atView(build)))) {
+        spare = build;
+        build = null;
+      }
       const current = shown !== null && shown.version === version;
-      const placedRight = shown !== null && sameTransform(shown.at, view);
-      if (!build && (!shown || (!current && (resting || shown.version < graphVersion)) || (!placedRight && resting))) {
+      if (!build && (!shown || (!current && (resting || shown.version < graphVersion)) || (!atView(shown) && resting))) {
         build = Object.assign(placeLayer(spare, view, width, height, version), { next: 0, unplaced: 0, pace: 50 });
         spare = null;
       }
@@ -375,8 +380,10 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       }
 
       ctx.save();
-      // Until the graph's first layer is whole, the lines drawn so far show.
-      const layer = shown && shown.version >= graphVersion ? shown : build;
+      // The whole layer of this graph at the view's place; else the lines drawn so far there (the
+      // graph's first layer, or a new place after a zoom); else the whole layer moved with the view.
+      const ofGraph = shown !== null && shown.version >= graphVersion;
+      const layer = ofGraph && (atView(shown) || !atView(build)) ? shown : (build ?? (ofGraph ? shown : null));
       if (layer) drawLayer(ctx, layer, view, hoveredLines.length > 0 ? HOVER_DIM : 1);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       drawHoveredLines(ctx, view, pixelRatio, width, height);
