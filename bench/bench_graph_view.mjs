@@ -70,6 +70,8 @@ const PROBE = `(() => {
     const host = document.querySelector(".gv-host");
     if (!host) return;
     const now = performance.now();
+    // Told on the console too: a page stuck in a long frame still sends it, though it answers nothing.
+    if (host.dataset.drawn === "true" && window.__drawnAt === undefined) console.log("graph-view-drawn", now - window.__start);
     if (host.dataset.drawn === "true") window.__drawnAt ??= now;
     if (host.dataset.lines === "true") window.__linesAt ??= now;
     if (host.dataset.settled === "true") window.__settledAt ??= now;
@@ -134,6 +136,11 @@ for (const count of sizes) {
     // Each opening on a page of its own: a view that never settles is left behind with it.
     const page = await context.newPage();
     page.on("pageerror", (error) => console.error("page error:", error));
+    let drawnAfter = NaN;
+    page.on("console", (message) => {
+      const [what, ms] = message.text().split(" ");
+      if (what === "graph-view-drawn") drawnAfter = Number(ms);
+    });
     await page.goto(bridge.url);
     await unlockWith(page, PASSPHRASE);
     await page.locator(".layout").waitFor({ timeout: 120_000 });
@@ -158,7 +165,7 @@ for (const count of sizes) {
     if (!settled || !probe) {
       const frames = probe ? probe.frames.filter((t) => t >= probe.drawn) : [];
       results.push({
-        firstFrame: probe?.drawn === undefined ? NaN : probe.drawn - probe.start,
+        firstFrame: probe?.drawn === undefined ? drawnAfter : probe.drawn - probe.start,
         reply: probe?.reply === undefined ? NaN : probe.reply - probe.start,
         lines: NaN,
         settle: NaN,

@@ -29,6 +29,8 @@ import { lineAt, nodeAt } from "../state/graphViewHits";
 type Renderer = ForceGraph<DrawnNode, DrawnLink>;
 
 const MIN_SIZE = 200;
+// The layout stops after this many steps.
+const LAYOUT_STEPS = 300;
 // A press that moves less than this many pixels before it is let go is a click, not a pan.
 const CLICK_TOLERANCE = 5;
 
@@ -96,8 +98,9 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   const painterRef = useRef<GraphPainter | null>(null);
   const drawnRef = useRef<DrawnGraph | null>(null);
   drawnRef.current = drawn;
-  // The graph last handed to the renderer's layout.
+  // The graph last handed to the renderer's layout, and whether its steps have begun.
   const layoutRef = useRef<DrawnGraph | null>(null);
+  const layoutStarted = useRef(false);
 
   // The renderer lays the graph out and moves the view; the painter draws it, and the pointer
   // is looked up here (the renderer's own lookup draws every line a second time).
@@ -119,7 +122,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       .linkVisibility(() => false)
       .enablePointerInteraction(false)
       .enableNodeDrag(false)
-      .cooldownTicks(300)
+      .cooldownTicks(0)
       .d3AlphaDecay(0.02)
       .d3VelocityDecay(0.28)
       .onEngineTick(() => {
@@ -127,6 +130,19 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
         painter.moved(true);
       })
       .onEngineStop(() => {
+        if (!layoutStarted.current) {
+          // A graph's first frame shows its nodes where the layout puts them before any step;
+          // the lines' springs are set and the layout's steps start in the task after it.
+          layoutStarted.current = true;
+          const graph = layoutRef.current;
+          setTimeout(() => {
+            if (rendererRef.current !== renderer || layoutRef.current !== graph || !graph) return;
+            springs.links(graph.links);
+            renderer.cooldownTicks(LAYOUT_STEPS).d3ReheatSimulation();
+            askFrame();
+          }, 0);
+          return;
+        }
         running = false;
         painter.moved(false);
         host.dataset.settled = "true";
@@ -145,7 +161,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
           springs.initialize?.(nodes, ...rest);
           // The lines are those of the graph these nodes belong to; ids are looked up among them.
           const graph = layoutRef.current;
-          if (graph && graph.nodes === nodes) springs.links(graph.links);
+          if (layoutStarted.current && graph && graph.nodes === nodes) springs.links(graph.links);
         },
       }),
     );
@@ -243,7 +259,8 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     host.drawnGraph = drawn;
     painterRef.current?.setGraph(drawn.nodes, drawn.links);
     layoutRef.current = drawn;
-    renderer.graphData({ nodes: drawn.nodes, links: [] });
+    layoutStarted.current = false;
+    renderer.cooldownTicks(0).graphData({ nodes: drawn.nodes, links: [] });
   }, [drawn, hasNodes]);
 
   // The lines' look changes with the search only; hovering is drawn over it.
