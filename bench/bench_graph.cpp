@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -22,11 +24,14 @@
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 #include "support/graph_reference.hpp"
+#include "scale_vault.hpp"
+#include "vault/vaults.hpp"
 #include "timing.hpp"
 
 namespace {
 
 using namespace quorvel;
+namespace fs = std::filesystem;
 
 // Ordinary text: stop words, a Zipf-spread general vocabulary, and per note a topic whose words
 // recur; titles from the topic, a folder per topic, a few tags, links and quoted titles.
@@ -176,24 +181,29 @@ double reference(std::size_t count, const std::string& reply) {
   return t.wall;
 }
 
+// The benchmark vault's notes stored through the notes service, each row's folder made once.
+void save_rows(vault::AppState& state, const std::vector<store::GraphNoteRow>& rows) {
+  std::map<std::string, std::string> folders;
+  for (const auto& row : rows) {
+    std::optional<std::string> folder;
+    if (row.folder_id) {
+      auto [at, added] = folders.try_emplace(*row.folder_id);
+      if (added) at->second = *notes::create_folder(state, *row.folder_id, std::nullopt);
+      folder = at->second;
+    }
+    if (!notes::save_note(state, {std::nullopt, row.title, row.body, folder,
+                                  store::parse_tags(row.tags)})) {
+      std::abort();
+    }
+  }
+}
+
 // The whole command against a real vault file, and its three steps apart: reading the rows
 // (decrypting pages, copying the full-text bodies out), the graph, and the reply's text.
 void end_to_end(std::size_t count) {
   test::TempDir dir;
   auto state = test::open_state(dir / "vault.sqlite");
-  std::map<std::string, std::string> folders;
-  for (const auto& row : vault(count)) {
-    std::optional<std::string> folder;
-    if (row.folder_id) {
-      auto [at, added] = folders.try_emplace(*row.folder_id);
-      if (added) at->second = *notes::create_folder(*state, *row.folder_id, std::nullopt);
-      folder = at->second;
-    }
-    if (!notes::save_note(*state, {std::nullopt, row.title, row.body, folder,
-                                   store::parse_tags(row.tags)})) {
-      std::abort();
-    }
-  }
+  save_rows(*state, vault(count));
   // The two table scans alone (the note rows through their index, the full-text rows with the
   // plain bodies), then the whole read, which also puts each body beside its note row.
   const Times scanned = median_times(3, [&] {
@@ -259,10 +269,47 @@ void end_to_end(std::size_t count) {
   std::fflush(stdout);
 }
 
+// A data folder (as the test bridge takes it) whose only vault, "Graph bench" (passphrase "test
+// passphrase"), holds the benchmark vault of `count` notes: the page benchmark opens it through
+// the real core. The vault file is made once per size in the cache folder and copied from there.
+int place(const fs::path& data, std::size_t count) {
+  const fs::path cached = bench::cache_dir() / fmt::format("graph-vault-{}.sqlite", count);
+  const fs::path done = bench::cache_dir() / fmt::format("graph-vault-{}.done", count);
+  if (!fs::exists(done)) {
+    fs::create_directories(bench::cache_dir());
+    fs::remove(cached);
+    {
+      auto state = test::open_state(cached);
+      save_rows(*state, vault(count));
+    }
+    std::ofstream(done) << "made\n";
+  }
+  const vault::vaults::Paths paths{data};
+  const std::string id = "graph-bench";
+  auto folder = paths.vault_dir(id);
+  if (!folder) return fmt::print(stderr, "{}\n", folder.error().message()), 1;
+  fs::create_directories(*folder);
+  const fs::path copied = bench::copy_vault(cached, *folder);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path from = copied.string() + suffix;
+    if (fs::exists(from)) fs::rename(from, (*folder / vault::vaults::kDatabaseFile).string() + suffix);
+  }
+  vault::vaults::Registry registry;
+  registry.vaults.push_back({id, "Graph bench", "local", 1700000000000, 1700000000000});
+  if (auto saved = vault::vaults::save_registry(paths.data_dir, registry); !saved) {
+    return fmt::print(stderr, "{}\n", saved.error().message()), 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-// With "vault" as its argument only the vault-file run, to profile the command alone.
+// With "vault" as its argument only the vault-file run, to profile the command alone; with
+// "place <data folder> <notes>" only the data folder for the page benchmark.
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "place") {
+    return place(argv[2], static_cast<std::size_t>(std::stoul(argv[3])));
+  }
   end_to_end(5000);
   if (argc > 1 && std::string_view(argv[1]) == "vault") return 0;
   std::map<std::size_t, Figures> figures;

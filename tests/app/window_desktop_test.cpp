@@ -1,5 +1,6 @@
 // What a user meets in the real desktop window: the application's own dialogs, a small window,
-// files dropped from a file manager and images pasted from the desktop's clipboard.
+// files dropped from a file manager and images pasted from the desktop's clipboard, the graph.
+#include <algorithm>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -420,6 +421,76 @@ TEST_F(DesktopWindowTest, FilesFromTheDesktopBecomeAttachments) {
   EXPECT_TRUE(image[1].get<std::string>().starts_with("iVBORw0KGgo")) << image.dump();
   copier.terminate();
   copier.wait(10s);
+}
+
+// The graph view in the window, which has no GPU: nodes, lines and labels drawn, and a node found
+// under the pointer shows its card.
+TEST_F(DesktopWindowTest, GraphViewDrawsAndFindsNodes) {
+  create_vault("Graphs");
+  json saved = execute(R"JS(
+    const done = arguments[0];
+    const save = (title, body, tags) => fetch("ipc://localhost/save_note", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ id: null, folderId: null, title, body, tags }),
+    }).then((reply) => reply.ok);
+    Promise.all([
+      save("Project plan", "Milestones. See [[Launch checklist]] and [[Budget]].", ["work"]),
+      save("Launch checklist", "Steps before the release.", ["work"]),
+      save("Budget", "Costs, quarter by quarter.", ["finance"]),
+    ]).then((oks) => done(oks.every(Boolean)), (error) => done(String(error)));
+  )JS");
+  ASSERT_EQ(saved, true) << saved.dump();
+  ASSERT_TRUE(click(find("css selector", ".sidebar button[aria-label='Graph view']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.gv-host')?.dataset.settled === 'true' && "
+                           "document.querySelector('.gv-host').dataset.lines === 'true'"))
+      << "the graph never came to rest with its lines drawn";
+  // The framing after the layout's stop ends before the nodes are looked at.
+  std::this_thread::sleep_for(1500ms);
+
+  // Where each node is, and whether the canvas shows more than its background there and halfway
+  // along the link from the plan to its budget.
+  json seen = execute(R"JS(
+    const done = arguments[0];
+    requestAnimationFrame(() => {
+      const host = document.querySelector(".gv-host");
+      const canvas = host.querySelector("canvas");
+      const box = canvas.getBoundingClientRect();
+      const scale = canvas.width / box.width;
+      const ctx = canvas.getContext("2d");
+      const painted = (x, y) => {
+        const [r, g, b, a] = ctx.getImageData(x * scale, y * scale, 1, 1).data;
+        return a > 0 && !(r === 15 && g === 15 && b === 16);
+      };
+      const at = (node) => host.forceGraph.graph2ScreenCoords(node.x, node.y);
+      const nodes = host.forceGraph.graphData().nodes.map((node) => ({ title: node.node.title, ...at(node) }));
+      const plan = nodes.find((n) => n.title === "Project plan");
+      const budget = nodes.find((n) => n.title === "Budget");
+      done({
+        nodes: nodes.map((n) => ({ ...n, painted: painted(n.x, n.y), page: { x: box.left + n.x, y: box.top + n.y } })),
+        line: painted((plan.x + budget.x) / 2, (plan.y + budget.y) / 2),
+      });
+    });
+  )JS");
+  ASSERT_EQ(seen["nodes"].size(), 3u) << seen.dump();
+  for (const auto& node : seen["nodes"]) EXPECT_EQ(node["painted"], true) << seen.dump();
+  EXPECT_EQ(seen["line"], true) << seen.dump();
+  keep_screenshot("window-graph-view.png");
+
+  const auto& budget = *std::ranges::find_if(seen["nodes"], [](const json& n) { return n["title"] == "Budget"; });
+  json move = {{"actions",
+                {{{"type", "pointer"},
+                  {"id", "mouse"},
+                  {"parameters", {{"pointerType", "mouse"}}},
+                  {"actions",
+                   {{{"type", "pointerMove"},
+                     {"origin", "viewport"},
+                     {"x", static_cast<int>(budget["page"]["x"].get<double>())},
+                     {"y", static_cast<int>(budget["page"]["y"].get<double>())}}}}}}}};
+  auto moved = client->Post("/session/" + session + "/actions", move.dump(), "application/json");
+  ASSERT_TRUE(moved && moved->status == 200) << (moved ? moved->body : "no reply");
+  EXPECT_TRUE(wait_in_page("document.querySelector('.gv-node-card')?.textContent.startsWith('Budget')", 20s))
+      << execute("arguments[0](document.querySelector('.gv-node-card')?.textContent ?? 'no card')");
 }
 
 // Share of a frame's pixels that are near white, and that are pure black.

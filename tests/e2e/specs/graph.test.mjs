@@ -102,6 +102,16 @@ describe("graph view", () => {
     const tags = note.tags.map((tag) => `#${tag}`).join("");
     assert.equal(await page.locator(".gv-node-card").textContent(), `${target.title}${tags}${note.body.split(/\s+/).length} words`);
 
+    // A line is found under the pointer too: halfway along the link from the plan to the budget.
+    const plan = nodes.find((n) => n.title === "Project plan");
+    const budget = nodes.find((n) => n.title === "Budget");
+    const middle = { x: Math.round((plan.x + budget.x) / 2), y: Math.round((plan.y + budget.y) / 2) };
+    if (await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.tagName === "CANVAS", middle)) {
+      await page.mouse.move(middle.x, middle.y);
+      await page.locator(".gv-line-card", { hasText: "wikilink" }).waitFor();
+      assert.equal(await page.locator(".gv-line-text").textContent(), "Direct [[link]]");
+    }
+
     await page.mouse.click(target.x, target.y);
     await page.waitForFunction((title) => document.querySelector(".title-input")?.value === title, target.title);
     assert.equal(await page.locator(".graph-view").count(), 0);
@@ -119,10 +129,10 @@ describe("graph view", () => {
 
     await page.locator(".gv-legend-row", { hasText: "#work" }).click();
     await until("the hidden group", async () => (await page.evaluate(() => document.querySelector(".gv-host").forceGraph.graphData().nodes.length)) === 2);
-    assert.equal(await page.evaluate(() => document.querySelector(".gv-host").forceGraph.graphData().links.length), 0);
+    assert.equal(await page.evaluate(() => document.querySelector(".gv-host").drawnGraph.links.length), 0);
     assert.equal(await page.locator(".gv-legend-row.off").getAttribute("title"), "Click to show");
     await page.locator(".gv-legend-row", { hasText: "Show all" }).click();
-    await until("every group", async () => (await page.evaluate(() => document.querySelector(".gv-host").forceGraph.graphData().links.length)) === 3);
+    await until("every group", async () => (await page.evaluate(() => document.querySelector(".gv-host").drawnGraph.links.length)) === 3);
 
     await page.getByRole("button", { name: "Color by folder" }).click();
     assert.deepEqual(await page.locator(".gv-legend-row .gv-legend-name").allTextContents(), ["(root)"]);

@@ -2,7 +2,7 @@ import ForceGraph from "force-graph";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { api } from "../api";
 import type { GraphData } from "../records";
-import { drawDashedLines, type Rect } from "./dashedLines";
+import { createGraphPainter, type GraphPainter } from "./graphPainter";
 import {
   ACCENT,
   DIMMED_LABEL,
@@ -15,37 +15,34 @@ import {
   legendKinds,
   lineLook,
   matchCountText,
+  NODE_SIZE,
   searchMatches,
   titleOf,
   type ColorMode,
+  type DrawnGraph,
   type DrawnLink,
   type DrawnNode,
   type EdgeStyle,
-  type LineLook,
 } from "../state/graphView";
+import { lineAt, nodeAt } from "../state/graphViewHits";
 
 type Renderer = ForceGraph<DrawnNode, DrawnLink>;
 
-const NODE_SIZE = 4;
 const MIN_SIZE = 200;
-// Thousands of labels at once are unreadable and cost most of a frame: a large
-// graph shows them once zoomed in, and then only for the nodes in sight.
-const ALWAYS_LABELLED = 200;
-const LABEL_MIN_ZOOM = 1.5;
-function lineInSight({ source: a, target: b }: DrawnLink, sight: Rect): boolean {
-  if (typeof a === "string" || typeof b === "string" || a.x === undefined || a.y === undefined || b.x === undefined || b.y === undefined) {
-    return true;
-  }
-  return !(
-    Math.max(a.x, b.x) < sight.left ||
-    Math.min(a.x, b.x) > sight.right ||
-    Math.max(a.y, b.y) < sight.top ||
-    Math.min(a.y, b.y) > sight.bottom
-  );
-}
+// The layout stops after this many steps.
+const LAYOUT_STEPS = 300;
+// A press that moves less than this many pixels before it is let go is a click, not a pan.
+const CLICK_TOLERANCE = 5;
 
-/** The element that holds the canvas carries its renderer, for tests and measurements. */
-export type GraphHost = HTMLDivElement & { forceGraph?: Renderer };
+/** The renderer's spring force between linked nodes, as its layout library makes it. */
+type SpringForce = ((alpha: number) => void) & {
+  id(by: (node: DrawnNode) => string): SpringForce;
+  links(links: DrawnLink[]): SpringForce;
+  initialize?: (nodes: DrawnNode[], ...rest: unknown[]) => void;
+};
+
+/** The element that holds the canvas carries its renderer and what it draws, for tests and measurements. */
+export type GraphHost = HTMLDivElement & { forceGraph?: Renderer; drawnGraph?: DrawnGraph };
 
 function LineSample({ style }: { style: EdgeStyle }) {
   return (
@@ -97,96 +94,187 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   const matches = useMemo(() => (graph ? searchMatches(graph.nodes, search) : null), [graph, search]);
   const hasNodes = graph !== null && graph.nodes.length > 0;
 
-  // The label colour is read while drawing; it follows the search without a new renderer.
-  const labelColor = useRef<(node: DrawnNode) => string>(() => LABEL_COLOR);
-  labelColor.current = (node) => (matches === null || matches.has(node.id) ? LABEL_COLOR : DIMMED_LABEL);
   const hoveredId = hoveredNode?.id ?? null;
-  const lookRef = useRef<(link: DrawnLink) => LineLook>((link) => lineLook(link, null, null));
-  lookRef.current = (link) => lineLook(link, matches, hoveredId);
+  const painterRef = useRef<GraphPainter | null>(null);
+  const drawnRef = useRef<DrawnGraph | null>(null);
+  drawnRef.current = drawn;
+  // The graph last handed to the renderer's layout, and whether its steps have begun.
+  const layoutRef = useRef<DrawnGraph | null>(null);
+  const layoutStarted = useRef(false);
 
-  // The renderer lives as long as the canvas does.
+  // The renderer lays the graph out and moves the view; the painter draws it, and the pointer
+  // is looked up here (the renderer's own lookup draws every line a second time).
   useEffect(() => {
-    const host = hostRef.current;
-    if (!host || !hasNodes) return;
-    let labelled = true;
-    let sight: Rect = { left: -Infinity, top: -Infinity, right: Infinity, bottom: Infinity };
-    let dashedDrawn = false;
+    const found = hostRef.current;
+    if (!found || !hasNodes) return;
+    const host: GraphHost = found;
+    const painter = createGraphPainter();
+    let running = false;
+    let pointer: { x: number; y: number; moved: boolean } | null = null;
+    let pressed: { x: number; y: number } | null = null;
+    let shownNode: DrawnNode | null = null;
+    let shownLink: DrawnLink | null = null;
     const renderer = new ForceGraph<DrawnNode, DrawnLink>(host)
       .backgroundColor("#0f0f10")
       .nodeRelSize(NODE_SIZE)
       .nodeVal((node) => node.value)
-      .nodeLabel((node) => titleOf(node.node))
-      .linkLabel(() => "")
-      .cooldownTicks(300)
+      .nodeVisibility(() => false)
+      .linkVisibility(() => false)
+      .enablePointerInteraction(false)
+      .enableNodeDrag(false)
+      .cooldownTicks(0)
       .d3AlphaDecay(0.02)
       .d3VelocityDecay(0.28)
-      // Dashed lines are drawn here, all at once when the first of them comes up; the renderer
-      // draws them solid only where the pointer is looked up.
-      .linkCanvasObjectMode((link) => (link.style.dash ? "replace" : undefined))
-      // Lines wholly out of sight cost a canvas as much as the others.
-      .linkVisibility((link) => lineInSight(link, sight))
-      .linkCanvasObject((_, ctx, scale) => {
-        if (dashedDrawn) return;
-        dashedDrawn = true;
-        drawDashedLines(ctx, renderer.graphData().links, sight, scale, (link) => lookRef.current(link));
-      })
-      .linkDirectionalArrowLength((link) => (link.style.directional ? 7 : 0))
-      .linkDirectionalArrowRelPos(1)
-      .nodeCanvasObjectMode(() => "after")
-      .onRenderFramePre((_, scale) => {
-        labelled = renderer.graphData().nodes.length <= ALWAYS_LABELLED || scale >= LABEL_MIN_ZOOM;
-        // The part of the graph in sight, with a margin for labels of nodes just outside.
-        const margin = 60 / scale;
-        const from = renderer.screen2GraphCoords(0, 0);
-        const to = renderer.screen2GraphCoords(renderer.width(), renderer.height());
-        sight = { left: from.x - margin, top: from.y - margin, right: to.x + margin, bottom: to.y + margin };
-        dashedDrawn = false;
-      })
-      .onRenderFramePost(() => {
-        if (host.dataset.drawn !== "true") host.dataset.drawn = "true";
+      .onEngineTick(() => {
+        running = true;
+        painter.moved(true);
       })
       .onEngineStop(() => {
+        if (!layoutStarted.current) {
+          // A graph's first frame shows its nodes where the layout puts them before any step;
+          // the lines' springs are set and the layout's steps start in the task after it.
+          layoutStarted.current = true;
+          const graph = layoutRef.current;
+          setTimeout(() => {
+            if (rendererRef.current !== renderer || layoutRef.current !== graph || !graph) return;
+            springs.links(graph.links);
+            renderer.cooldownTicks(LAYOUT_STEPS).d3ReheatSimulation();
+            askFrame();
+          }, 0);
+          return;
+        }
+        running = false;
+        painter.moved(false);
         host.dataset.settled = "true";
-      })
-      .onNodeHover((node) => setHoveredNode(node))
-      .onLinkHover((link) => setHoveredLink(link))
-      .onNodeClick((node) => openRef.current(node.id));
-    renderer.nodeCanvasObject((node, ctx, scale) => {
-      if (!labelled || node.x === undefined || node.y === undefined) return;
-      if (node.x < sight.left || node.x > sight.right || node.y < sight.top || node.y > sight.bottom) return;
-      const fontSize = 11 / scale;
-      ctx.font = `${fontSize}px system-ui`;
-      ctx.textAlign = "center";
-      ctx.textBaseline = "middle";
-      ctx.fillStyle = labelColor.current(node);
-      ctx.fillText(titleOf(node.node), node.x, node.y + Math.sqrt(Math.max(1, node.value)) * NODE_SIZE + fontSize * 0.9);
+        askFrame();
+      });
+    // The lines pull as the renderer's own springs do, but the renderer is given none of them:
+    // it would otherwise walk every line in every frame to draw nothing.
+    const springs = renderer.d3Force("link") as SpringForce;
+    springs.id((node) => node.id);
+    renderer.d3Force("link", null);
+    renderer.d3Force(
+      "lines",
+      Object.assign((alpha: number) => springs(alpha), {
+        initialize(nodes: DrawnNode[], ...rest: unknown[]) {
+          springs.links([]);
+          springs.initialize?.(nodes, ...rest);
+          // The lines are those of the graph these nodes belong to; ids are looked up among them.
+          const graph = layoutRef.current;
+          if (layoutStarted.current && graph && graph.nodes === nodes) springs.links(graph.links);
+        },
+      }),
+    );
+    // Setting a drawing property unchanged is the renderer's way to have the next frame drawn.
+    const askFrame = () => renderer.nodeRelSize(NODE_SIZE);
+
+    function findHover() {
+      const graph = drawnRef.current;
+      if (!pointer || !graph) return;
+      const at = renderer.screen2GraphCoords(pointer.x, pointer.y);
+      const zoom = renderer.zoom();
+      const node = nodeAt(graph.nodes, at.x, at.y, zoom);
+      const link = node ? null : lineAt(graph.links, at.x, at.y, zoom);
+      if (node !== shownNode) {
+        shownNode = node;
+        setHoveredNode(node);
+        if (node) host.title = titleOf(node.node);
+        else host.removeAttribute("title");
+        host.style.cursor = node ? "pointer" : "";
+      }
+      if (link !== shownLink) {
+        shownLink = link;
+        setHoveredLink(link);
+      }
+    }
+    function forget() {
+      pointer = null;
+      shownNode = shownLink = null;
+      setHoveredNode(null);
+      setHoveredLink(null);
+      host.removeAttribute("title");
+      host.style.cursor = "";
+    }
+
+    renderer.onRenderFramePost((ctx) => {
+      const more = painter.frame(ctx, window.devicePixelRatio || 1);
+      if (painter.marks.nodes && host.dataset.drawn !== "true") host.dataset.drawn = "true";
+      if (painter.marks.lines && host.dataset.lines !== "true") host.dataset.lines = "true";
+      if (pointer && !pressed && (pointer.moved || running)) findHover();
+      if (pointer) pointer.moved = false;
+      if (more) askFrame();
     });
+
+    const local = (event: PointerEvent) => {
+      const box = host.getBoundingClientRect();
+      return { x: event.clientX - box.left, y: event.clientY - box.top };
+    };
+    const onMove = (event: PointerEvent) => {
+      pointer = { ...local(event), moved: true };
+      askFrame();
+    };
+    const onDown = (event: PointerEvent) => {
+      if (event.button === 0) pressed = local(event);
+    };
+    const onUp = (event: PointerEvent) => {
+      const from = pressed;
+      pressed = null;
+      if (!from || event.button !== 0) return;
+      const at = local(event);
+      if (Math.hypot(at.x - from.x, at.y - from.y) > CLICK_TOLERANCE) return;
+      pointer = { ...at, moved: true };
+      findHover();
+      if (shownNode) openRef.current(shownNode.id);
+    };
+    host.addEventListener("pointermove", onMove);
+    host.addEventListener("pointerdown", onDown);
+    host.addEventListener("pointerup", onUp);
+    host.addEventListener("pointerleave", forget);
+
     host.forceGraph = renderer;
     rendererRef.current = renderer;
+    painterRef.current = painter;
     return () => {
+      host.removeEventListener("pointermove", onMove);
+      host.removeEventListener("pointerdown", onDown);
+      host.removeEventListener("pointerup", onUp);
+      host.removeEventListener("pointerleave", forget);
       renderer._destructor();
       delete host.forceGraph;
+      delete host.drawnGraph;
       delete host.dataset.drawn;
+      delete host.dataset.lines;
       delete host.dataset.settled;
       rendererRef.current = null;
+      painterRef.current = null;
     };
   }, [hasNodes]);
 
   useEffect(() => {
     const renderer = rendererRef.current;
-    if (!renderer || !drawn) return;
-    delete hostRef.current?.dataset.settled;
-    renderer.graphData(drawn);
+    const host = hostRef.current;
+    if (!renderer || !drawn || !host) return;
+    delete host.dataset.settled;
+    host.dataset.lines = "false";
+    host.drawnGraph = drawn;
+    painterRef.current?.setGraph(drawn.nodes, drawn.links);
+    layoutRef.current = drawn;
+    layoutStarted.current = false;
+    renderer.cooldownTicks(0).graphData({ nodes: drawn.nodes, links: [] });
   }, [drawn, hasNodes]);
 
+  // The lines' look changes with the search only; hovering is drawn over it.
+  const look = useMemo(() => (link: DrawnLink) => lineLook(link, matches, null), [matches]);
   useEffect(() => {
-    const renderer = rendererRef.current;
-    if (!renderer) return;
-    renderer
-      .nodeColor((node) => (matches === null || matches.has(node.id) ? node.color : DIMMED_NODE))
-      .linkColor((link) => lineLook(link, matches, hoveredId).color)
-      .linkWidth((link) => lineLook(link, matches, hoveredId).width);
-  }, [matches, hoveredId, hasNodes]);
+    painterRef.current?.setStyle({
+      look,
+      hovered: matches === null ? hoveredId : null,
+      hoveredLook: (link) => lineLook(link, null, hoveredId),
+      nodeFill: (node) => (matches === null || matches.has(node.id) ? node.color : DIMMED_NODE),
+      labelColor: (node) => (matches === null || matches.has(node.id) ? LABEL_COLOR : DIMMED_LABEL),
+    });
+    rendererRef.current?.nodeRelSize(NODE_SIZE);
+  }, [look, matches, hoveredId, hasNodes, drawn]);
 
   useEffect(() => {
     rendererRef.current?.width(size.width).height(size.height);

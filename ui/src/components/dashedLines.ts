@@ -1,7 +1,6 @@
-// Dashed lines drawn as plain pieces of one path per look. A canvas asked to dash a path of
-// thousands of lines takes seconds per frame in software; pieces cut here, only within sight,
-// cost no more than solid lines of the same length.
-import type { DrawnLink, LineLook } from "../state/graphView";
+// Dashed lines cut into plain pieces. A canvas asked to dash a path of thousands of lines takes
+// seconds per frame in software; pieces cut here, only within sight, cost no more than solid
+// lines of the same length.
 
 export interface Rect {
   left: number;
@@ -9,9 +8,6 @@ export interface Rect {
   right: number;
   bottom: number;
 }
-
-// Pieces a frame may hold; past that the dashed lines are drawn solid for the frame.
-const MAX_PIECES = 20_000;
 
 /** The part [t0, t1] of the line from a to b (t from 0 to 1) inside the rectangle, or null. */
 export function clipLine(ax: number, ay: number, bx: number, by: number, rect: Rect): [number, number] | null {
@@ -69,65 +65,4 @@ export function dashPieces(
     count++;
   }
   return count;
-}
-
-type Placed = { x: number; y: number };
-const placed = (end: DrawnLink["source"]): end is Placed & DrawnLink["source"] =>
-  typeof end !== "string" && end.x !== undefined && end.y !== undefined;
-
-type Paths = Map<string, { look: LineLook; path: Path2D }>;
-
-function pathFor(paths: Paths, look: LineLook): Path2D {
-  const key = `${look.color} ${look.width}`;
-  let entry = paths.get(key);
-  if (!entry) paths.set(key, (entry = { look, path: new Path2D() }));
-  return entry.path;
-}
-
-/** Draws the dashed lines among `links` (dash lengths in screen pixels) at zoom `scale`. */
-export function drawDashedLines(
-  ctx: CanvasRenderingContext2D,
-  links: readonly DrawnLink[],
-  sight: Rect,
-  scale: number,
-  look: (link: DrawnLink) => LineLook,
-): void {
-  const paths: Paths = new Map();
-  let pieces = 0;
-  for (const link of links) {
-    const { source: a, target: b } = link;
-    const dash = link.style.dash;
-    if (!dash || !placed(a) || !placed(b)) continue;
-    const path = pathFor(paths, look(link));
-    pieces += dashPieces(a.x, a.y, b.x, b.y, [dash[0] / scale, dash[1] / scale], sight, (x0, y0, x1, y1) => {
-      path.moveTo(x0, y0);
-      path.lineTo(x1, y1);
-    });
-    // Too much to dash in one frame: the frame draws them solid.
-    if (pieces > MAX_PIECES) return drawSolid(ctx, links, scale, look);
-  }
-  stroke(ctx, paths, scale);
-}
-
-function drawSolid(ctx: CanvasRenderingContext2D, links: readonly DrawnLink[], scale: number, look: (link: DrawnLink) => LineLook) {
-  const paths: Paths = new Map();
-  for (const link of links) {
-    const { source: a, target: b } = link;
-    if (!link.style.dash || !placed(a) || !placed(b)) continue;
-    const path = pathFor(paths, look(link));
-    path.moveTo(a.x, a.y);
-    path.lineTo(b.x, b.y);
-  }
-  stroke(ctx, paths, scale);
-}
-
-function stroke(ctx: CanvasRenderingContext2D, paths: Paths, scale: number) {
-  ctx.save();
-  ctx.setLineDash([]);
-  for (const { look, path } of paths.values()) {
-    ctx.strokeStyle = look.color;
-    ctx.lineWidth = look.width / scale;
-    ctx.stroke(path);
-  }
-  ctx.restore();
 }

@@ -54,6 +54,14 @@ export function nodeValue(wordCount: number): number {
   return 1 + Math.sqrt(Math.max(1, wordCount)) / 4;
 }
 
+/** Node radius per unit of value squared, in graph units. */
+export const NODE_SIZE = 4;
+
+/** A node's radius in graph units: its area grows with its value. */
+export function nodeRadius(value: number): number {
+  return Math.sqrt(Math.max(0, value || 1)) * NODE_SIZE;
+}
+
 export const NO_TITLE = "(untitled)";
 export const titleOf = (node: { title: string | null | undefined }) => node.title || NO_TITLE;
 
