@@ -1,6 +1,6 @@
 import { DELETE_WORD } from "../state/gateChecks";
 import type { VaultEntry } from "../records";
-import { useEscapeCloses } from "./useEscapeCloses";
+import { useEscapeCloses } from "./widgets/useEscapeCloses";
 
 interface Props {
   target: VaultEntry;

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
-import { useEscapeCloses } from "./useEscapeCloses";
+import { useEscapeCloses } from "./widgets/useEscapeCloses";
 import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
 import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useEscapeCloses } from "./useEscapeCloses";
+import { useEscapeCloses } from "./widgets/useEscapeCloses";
 import { api } from "../api";
 import { exportSummaryText, importSummaryText } from "../state/exchangeSummary";
 import { EVERYTHING } from "../state/workspace";

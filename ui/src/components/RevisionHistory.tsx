@@ -5,7 +5,7 @@ import { api } from "../api";
 import { lineDiff, type DiffRow } from "../history/lineDiff";
 import { chooseOpening, entryLabel, revisionCount, sameContentText } from "../history/opening";
 import type { HistoryEntry } from "../records";
-import { useEscapeCloses } from "./useEscapeCloses";
+import { useEscapeCloses } from "./widgets/useEscapeCloses";
 
 type Side = "left" | "right";
 const SIDE_NAME: Record<Side, string> = { left: "Left", right: "Right" };

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { useEscapeCloses } from "./useEscapeCloses";
+import { useEscapeCloses } from "./widgets/useEscapeCloses";
 import { host } from "../host/host";
 import { keysText, type Action } from "../state/actions";
 import { IS_MAC } from "../state/keys";

@@ -1,4 +1,4 @@
-import { useEscapeCloses } from "../useEscapeCloses";
+import { useEscapeCloses } from "../widgets/useEscapeCloses";
 import { keyHint } from "../../state/keys";
 
 // Each key is one cap, written as on macOS; the cap shows it as this system names it.

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { useEscapeCloses } from "../useEscapeCloses";
+import { useEscapeCloses } from "../widgets/useEscapeCloses";
 import { paletteRows, rememberRun, type PaletteCommand } from "../../state/palette";
 import { readPaletteRecents } from "../../state/storage";
 

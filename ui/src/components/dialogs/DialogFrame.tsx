@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { useEscapeCloses } from "../useEscapeCloses";
+import { useEscapeCloses } from "../widgets/useEscapeCloses";
 
 interface Props {
   /** Class of the panel, which sets its width and padding. */

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useEscapeCloses } from "../useEscapeCloses";
+import { useEscapeCloses } from "../widgets/useEscapeCloses";
 import { shownKeys } from "../../state/actions";
 import { AUTO_SYNC_INTERVAL, SIDEBAR_WIDTH, intervalFromField, readSettings, writeSettings, type Theme, type UiSettings } from "../../state/storage";
 import { applySidebarWidth, applyTheme } from "../../state/theme";

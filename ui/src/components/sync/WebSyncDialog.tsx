@@ -4,7 +4,7 @@ import type { IdentityInfo } from "../../records";
 import { toast } from "../../state/toasts";
 import { pullReport, pullToast, pushReport, pushToast, type Report } from "../../state/webSyncReports";
 import { WEB_SERVICE_URL, webServiceHost } from "../../webService";
-import { useEscapeCloses } from "../useEscapeCloses";
+import { useEscapeCloses } from "../widgets/useEscapeCloses";
 import { AutoSyncSection } from "./AutoSyncSection";
 
 interface Props {
