@@ -22,13 +22,15 @@
 #include "sync/web_push.hpp"
 #include "vault/vault_commands.hpp"
 #include "web_standin.hpp"
+#include "web_sync_vault.hpp"
 
 namespace {
 
 using namespace quorvel;
+using bench::body_of;
+using bench::kPhrase;
+using bench::must;
 
-constexpr const char* kPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr double kGoalMs = 150.0;
 
 double cpu_ms() {
@@ -41,25 +43,6 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <class T>
-T must(CmdResult<T> result, const char* what) {
-  if (!result) {
-    fmt::print(stderr, "{} failed: {}\n", what, result.error().message());
-    std::exit(1);
-  }
-  return std::move(*result);
-}
-
-std::string body_of(std::mt19937& random, int index) {
-  static const char* kWords[] = {"vault", "note", "garden", "river", "quiet", "maple", "ledger", "orbit"};
-  std::string text = fmt::format("note {}\n", index);
-  while (text.size() < 2048) {
-    text += kWords[random() % 8];
-    text += (random() % 12 == 0) ? '\n' : ' ';
-  }
-  return text;
 }
 
 // The stand-in in a child process, started before this process has any thread. It serves until

@@ -96,20 +96,25 @@ WebSyncMemo& web_sync_memo(vault::VaultSession& session) {
   return session.web_sync_memo.emplace<WebSyncMemo>();
 }
 
-std::optional<PulledNotesAtRest> notes_at_rest(vault::VaultSession& session) {
-  const auto& notes = web_sync_memo(session).notes;
-  if (!notes) return std::nullopt;
+namespace {
+
+// What was kept, only while the vault's change mark is still the one kept with it.
+template <class AtRest>
+std::optional<AtRest> while_unchanged(vault::VaultSession& session, const std::optional<AtRest>& kept) {
+  if (!kept) return std::nullopt;
   auto mark = session.db.change_mark();
-  if (!mark || *mark != notes->mark) return std::nullopt;
-  return notes;
+  if (!mark || *mark != kept->mark) return std::nullopt;
+  return kept;
+}
+
+}  // namespace
+
+std::optional<PulledNotesAtRest> notes_at_rest(vault::VaultSession& session) {
+  return while_unchanged(session, web_sync_memo(session).notes);
 }
 
 std::optional<PushListingAtRest> push_listing_at_rest(vault::VaultSession& session) {
-  const auto& listing = web_sync_memo(session).push_listing;
-  if (!listing) return std::nullopt;
-  auto mark = session.db.change_mark();
-  if (!mark || *mark != listing->mark) return std::nullopt;
-  return listing;
+  return while_unchanged(session, web_sync_memo(session).push_listing);
 }
 
 }  // namespace quorvel::sync
