@@ -25,14 +25,15 @@
 #include "sync/web_session.hpp"
 #include "vault/vault_commands.hpp"
 #include "web_standin.hpp"
+#include "web_sync_vault.hpp"
 
 namespace {
 
 using namespace quorvel;
+using bench::body_of;
+using bench::kPhrase;
+using bench::must;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -50,25 +51,6 @@ class CountingEnv final : public test::LoopbackEnv {
  private:
   std::size_t sent_ = 0;
 };
-
-std::string body_of(std::mt19937& random, int index) {
-  static const char* kWords[] = {"vault", "note", "garden", "river", "quiet", "maple", "ledger", "orbit"};
-  std::string text = fmt::format("note {}\n", index);
-  while (text.size() < 2048) {
-    text += kWords[random() % 8];
-    text += (random() % 12 == 0) ? '\n' : ' ';
-  }
-  return text;
-}
-
-template <class T>
-T must(CmdResult<T> result, const char* what) {
-  if (!result) {
-    fmt::print(stderr, "{} failed: {}\n", what, result.error().message());
-    std::exit(1);
-  }
-  return std::move(*result);
-}
 
 void run(int count) {
   test::TempDir dir;

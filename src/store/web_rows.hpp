@@ -37,6 +37,8 @@ struct WebNoteRow {
 // left out; a failure while stepping ends the listing with the rows read so far.
 DbResult<std::vector<WebFolderRow>> list_readable_folders_for_web(Db& db);
 DbResult<std::vector<WebNoteRow>> list_readable_notes_for_web(Db& db);
+// One note as the listing reads it; none when there is no such note.
+DbResult<std::optional<WebNoteRow>> load_note_for_web(Db& db, const std::string& id);
 
 // A note as a web pull compares it with the remote copy.
 struct WebPullState {

@@ -1,5 +1,6 @@
 #include "sync/web_pull.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,7 @@
 #include "sync/web_merge.hpp"
 #include "sync/web_meta.hpp"
 #include "sync/web_note_write.hpp"
+#include "sync/web_pull_memo.hpp"
 #include "sync/web_records.hpp"
 #include "sync/web_seal.hpp"
 #include "sync/web_session.hpp"
@@ -309,9 +311,15 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
   return {};
 }
 
-// Opens every live note record on a few threads; the summary counts what was skipped or did not
-// open, and the notes keep the order of the records.
-std::vector<PulledNote> open_notes(ByteView sym, std::vector<EncryptedNote>& records, WebPullSummary& summary) {
+// What the note records add to the summary besides the notes themselves.
+struct NoteCounts {
+  std::int64_t skipped = 0;
+  std::int64_t decrypt_errors = 0;
+};
+
+// Opens every live note record on a few threads, counting those skipped or that did not open;
+// the notes keep the order of the records.
+std::vector<PulledNote> open_notes(ByteView sym, std::vector<EncryptedNote>& records, NoteCounts& counts) {
   std::vector<std::optional<PulledNote>> opened(records.size());
   notes::for_each_index(records.size(), kNotesPerBlock, [&](std::size_t i) {
     EncryptedNote& remote = records[i];
@@ -327,9 +335,9 @@ std::vector<PulledNote> open_notes(ByteView sym, std::vector<EncryptedNote>& rec
   notes.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].deleted_at) {
-      ++summary.skipped;
+      ++counts.skipped;
     } else if (!opened[i]) {
-      ++summary.decrypt_errors;
+      ++counts.decrypt_errors;
     } else {
       notes.push_back(std::move(*opened[i]));
     }
@@ -365,18 +373,11 @@ std::vector<Ahead> check_first_copies(const std::vector<PulledNote>& notes, cons
   return ahead;
 }
 
-// The remote vault as the pull writes it: live folders parents first, live notes opened.
-struct RemoteVault {
+// The live remote folders, parents first.
+std::vector<PulledFolder> open_folders(ByteView sym, const std::vector<EncryptedFolder>& records,
+                                       WebPullSummary& summary) {
   std::vector<PulledFolder> folders;
-  std::vector<PulledNote> notes;
-};
-
-std::expected<RemoteVault, std::string> open_remote(ByteView sym, std::string vault_text, WebPullSummary& summary) {
-  auto blob = read_vault_blob(vault_text);
-  if (!blob) return std::unexpected(blob.error());
-  vault_text = std::string();
-  RemoteVault remote;
-  for (const auto& folder : blob->folders) {
+  for (const auto& folder : records) {
     if (folder.deleted_at) {
       ++summary.skipped;
       continue;
@@ -386,12 +387,19 @@ std::expected<RemoteVault, std::string> open_remote(ByteView sym, std::string va
       ++summary.decrypt_errors;
       continue;
     }
-    remote.folders.push_back(PulledFolder{folder.id, std::move(*name), folder.parent_id});
+    folders.push_back(PulledFolder{folder.id, std::move(*name), folder.parent_id});
   }
-  remote.folders = order_parents_first(std::move(remote.folders));
-  summary.imported_folders = static_cast<std::int64_t>(remote.folders.size());
-  remote.notes = open_notes(sym, blob->notes, summary);
-  return remote;
+  folders = order_parents_first(std::move(folders));
+  summary.imported_folders = static_cast<std::int64_t>(folders.size());
+  return folders;
+}
+
+// Whether the notes found at rest by an earlier pull may stand for this one's: the same note
+// records, and no remote folder that would add a local folder id a note could now link to.
+bool may_stay_at_rest(const std::optional<PulledNotesAtRest>& at_rest, const WebDigest& records,
+                      const std::vector<PulledFolder>& folders) {
+  if (!at_rest || at_rest->records != records) return false;
+  return std::ranges::all_of(folders, [&](const PulledFolder& f) { return at_rest->folder_ids.contains(f.id); });
 }
 
 }  // namespace
@@ -434,6 +442,7 @@ std::vector<PulledFolder> order_parents_first(std::vector<PulledFolder> folders)
 CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClient& client,
                                          const std::string& base_url, const std::optional<std::string>& only_vault) {
   std::uint64_t opening = 0;
+  std::optional<PulledNotesAtRest> at_rest;
   auto first = state.with_session([&](vault::VaultSession* session) -> CmdResult<FirstHold> {
     if (session == nullptr) return std::unexpected(CmdError::locked());
     if (only_vault) {
@@ -442,16 +451,19 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
     auto seed = open_identity_seed(*session);
     if (!seed) return std::unexpected(seed.error());
     opening = session->opening;
+    at_rest = notes_at_rest(*session);
     return FirstHold{std::move(*seed), session->vault_id};
   });
   if (!first) return std::unexpected(first.error());
 
   // The local listing (pages read and decrypted one by one, documents opened) is read in a hold
   // of its own while the vault text is fetched and opened without the lock; the second hold takes
-  // it when nothing was written in between, and reads it afresh otherwise.
+  // it when nothing was written in between, and reads it afresh otherwise. A vault at rest since
+  // the last pull most likely needs no listing at all.
   std::optional<Listing> early;
   std::atomic<bool> abandoned{false};
-  std::jthread lister([&] { early = read_listing_ahead(state, opening, abandoned); });
+  std::jthread lister;
+  if (!at_rest) lister = std::jthread([&] { early = read_listing_ahead(state, opening, abandoned); });
   struct Abandon {
     std::atomic<bool>& flag;
     ~Abandon() { flag = true; }
@@ -471,13 +483,55 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   summary.wallet_address = keys->wallet_address;
   summary.base_url = base_url;
 
-  auto remote = open_remote(sym, std::move(**vault_text), summary);
-  if (!remote) return std::unexpected(CmdError(WebSyncError::json(remote.error())));
-  lister.join();
+  auto blob = read_vault_blob(**vault_text);
+  if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
+  const WebDigest valid_text = digest_vault_text(**vault_text);
+  vault_text->reset();
+  const std::vector<PulledFolder> folders = open_folders(sym, blob->folders, summary);
+  const WebDigest records = digest_note_records(blob->notes);
+  const bool hope_at_rest = may_stay_at_rest(at_rest, records, folders);
+  std::vector<PulledNote> notes;
+  NoteCounts counts;
+  if (!hope_at_rest) notes = open_notes(sym, blob->notes, counts);
+  if (lister.joinable()) lister.join();
 
   LocalNotes reread;
   auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
     if (auto same = check_same_vault(session, first->vault_id); !same) return same;
+    WebSyncMemo& memo = web_sync_memo(*session);
+    memo.valid_text = valid_text;
+    const auto still_at_rest = hope_at_rest ? notes_at_rest(*session) : std::nullopt;
+    // A pull that writes no note writes only folders, which every push lists afresh anyway.
+    auto push_listing = push_listing_at_rest(*session);
+    memo.notes.reset();
+    memo.push_listing.reset();
+    const auto keep_push_listing = [&](const store::Db::ChangeMark& mark) {
+      if (!push_listing) return;
+      push_listing->mark = mark;
+      memo.push_listing = std::move(push_listing);
+    };
+
+    if (auto done = write_folders(*session, folders, now); !done) return done;
+    const auto read_ids = local_folder_ids(*session);
+    if (!read_ids) return std::unexpected(read_ids.error());
+    const auto& folder_ids = *read_ids;
+
+    if (still_at_rest && still_at_rest->records == records && still_at_rest->folder_ids == folder_ids) {
+      auto mark = session->db.change_mark();
+      if (!mark) return std::unexpected(mark.error());
+      summary.skipped += still_at_rest->skipped;
+      summary.decrypt_errors += still_at_rest->decrypt_errors;
+      summary.skipped_unchanged = still_at_rest->skipped_unchanged;
+      memo.notes = *still_at_rest;
+      memo.notes->mark = *mark;
+      keep_push_listing(*mark);
+      return {};
+    }
+    // Written to during the wait: the records are opened now, under the lock.
+    if (hope_at_rest) notes = open_notes(sym, blob->notes, counts);
+    summary.skipped += counts.skipped;
+    summary.decrypt_errors += counts.decrypt_errors;
+
     LocalNotes* current = early && still_current(*session, *early) ? &early->notes : nullptr;
     if (current == nullptr) {
       auto listing = read_local_notes(*session);
@@ -487,11 +541,6 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
     }
     const LocalNotes& listing = *current;
 
-    const std::vector<PulledNote>& notes = remote->notes;
-    if (auto done = write_folders(*session, remote->folders, now); !done) return done;
-    const auto read_ids = local_folder_ids(*session);
-    if (!read_ids) return std::unexpected(read_ids.error());
-    const auto& folder_ids = *read_ids;
     const std::vector<Ahead> ahead = check_first_copies(notes, listing, folder_ids);
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -509,6 +558,13 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
         continue;
       }
       if (auto done = reconcile(*session, note, std::move(*local), folder_ids, now, summary); !done) return done;
+    }
+    if (summary.imported_notes == 0) {
+      if (auto mark = session->db.change_mark()) {
+        memo.notes = PulledNotesAtRest{records, *mark, folder_ids, counts.skipped, counts.decrypt_errors,
+                                       summary.skipped_unchanged};
+        keep_push_listing(*mark);
+      }
     }
     return {};
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,9 @@ struct VaultSession {
   seal::ContentKey key;
   std::string device_id;
   std::uint64_t opening = 0;  // numbered by AppState::install: two openings of one vault differ
+  // What the web sync keeps from one run to the next in this opening (sync/web_pull_memo.hpp);
+  // it goes with the session when the vault is locked or another one is opened.
+  std::any web_sync_memo{};
 };
 
 }  // namespace quorvel::vault
