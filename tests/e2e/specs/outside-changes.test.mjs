@@ -6,7 +6,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "n
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { ipc, openVaultSession, startBridge, startWebStandin } from "../support/harness.mjs";
+import { ipc, openVaultSession, routeWebSyncTo, startBridge, startWebStandin } from "../support/harness.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
@@ -19,12 +19,7 @@ before(async () => {
   standin = await startWebStandin();
   session = await openVaultSession("Outside", "outside-pass-1", {
     beforeLoad: async (page) => {
-      // The page names the real service; its web-vault requests go to the stand-in instead.
-      for (const command of ["web_pull_vault", "web_push_vault"]) {
-        await page.route(`**/ipc/${command}`, (route) =>
-          route.continue({ postData: JSON.stringify({ baseUrl: standin.url }) }),
-        );
-      }
+      await routeWebSyncTo(page, standin.url);
     },
   });
   ({ bridge, page } = session);

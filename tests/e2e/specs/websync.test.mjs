@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, ipc, openVaultSession, startWebStandin } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, routeWebSyncTo, startWebStandin } from "../support/harness.mjs";
 import { editorAction } from "../support/editor-actions.mjs";
 
 const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
@@ -14,12 +14,7 @@ before(async () => {
   standin = await startWebStandin();
   session = await openVaultSession("Web sync", "websync-pass-1", {
     beforeLoad: async (page) => {
-      // The page names the real service; its web-vault requests go to the stand-in instead.
-      for (const command of ["web_pull_vault", "web_push_vault"]) {
-        await page.route(`**/ipc/${command}`, (route) =>
-          route.continue({ postData: JSON.stringify({ baseUrl: standin.url }) }),
-        );
-      }
+      await routeWebSyncTo(page, standin.url);
       await page.route("**/ipc/open_prove_on_web", (route) =>
         route.fulfill({ status: 200, contentType: "application/json", body: "null" }),
       );

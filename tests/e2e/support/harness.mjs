@@ -188,6 +188,13 @@ export function startWebStandin() {
   });
 }
 
+/** The page names the real web service; its web-vault commands are sent to the stand-in instead. */
+export async function routeWebSyncTo(page, url) {
+  for (const command of ["web_pull_vault", "web_push_vault"]) {
+    await page.route(`**/ipc/${command}`, (route) => route.continue({ postData: JSON.stringify({ baseUrl: url }) }));
+  }
+}
+
 /** The account-sync backend stand-in; resolves with its address and anonymous key. */
 export function startCloudStandin() {
   return startStandin("QUORVEL_CLOUD_STANDIN", (out) => {
