@@ -3,9 +3,8 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, ipc, openVaultSession, startWebStandin } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, startWebStandin, TEST_PHRASE } from "../support/harness.mjs";
 
-const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 
 let session;
@@ -21,7 +20,7 @@ before(async () => {
   process.env.QUORVEL_BRIDGE_TIMER_SECOND_MS = "40";
   session = await openVaultSession("Auto sync", "autosync-pass-1");
   ({ bridge, page } = session);
-  await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
+  await ipc(bridge, "identity_set_from_phrase", { mnemonic: TEST_PHRASE });
   folder = mkdtempSync(join(tmpdir(), "quorvel-watch-"));
 });
 after(async () => {

@@ -6,9 +6,8 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "n
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { ipc, openVaultSession, routeWebSyncTo, startBridge, startWebStandin } from "../support/harness.mjs";
+import { ipc, openVaultSession, routeWebSyncTo, startBridge, startWebStandin, TEST_PHRASE } from "../support/harness.mjs";
 
-const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 let session;
 let bridge;
@@ -23,7 +22,7 @@ before(async () => {
     },
   });
   ({ bridge, page } = session);
-  await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
+  await ipc(bridge, "identity_set_from_phrase", { mnemonic: TEST_PHRASE });
   folder = mkdtempSync(join(tmpdir(), "quorvel-outside-"));
 });
 after(async () => {
@@ -142,7 +141,7 @@ describe("an open note changed outside the editor", () => {
     try {
       const vault = await ipc(other, "vaults_create_local", { name: "Other" });
       await ipc(other, "open_vault", { vaultId: vault.id, passphrase: "other-pass-1" });
-      await ipc(other, "identity_set_from_phrase", { mnemonic: PHRASE });
+      await ipc(other, "identity_set_from_phrase", { mnemonic: TEST_PHRASE });
       await ipc(other, "web_pull_vault", { baseUrl: standin.url });
       await ipc(other, "save_note", { id, title: "Pulled", body: "ALPHA\nbeta\n", folderId: null, tags: [] });
       await ipc(other, "web_push_vault", { baseUrl: standin.url });

@@ -1,8 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, emit, ipc, openVaultSession, runFromPalette as run } from "../support/harness.mjs";
+import { artifactPath, emit, ipc, openVaultSession, runFromPalette as run, TEST_PHRASE } from "../support/harness.mjs";
 
-const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const ADDRESS = "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk";
 
 let session;
@@ -198,7 +197,7 @@ describe("identity dialog", () => {
     await page.getByRole("menuitem", { name: "Identity…" }).click();
     const dialog = page.getByRole("dialog", { name: "Identity & proof of authorship" });
     await dialog.getByText("Not connected").waitFor();
-    await dialog.getByPlaceholder("word1 word2 word3 … (12 words)").fill(PHRASE.replace(/about$/, "abandon"));
+    await dialog.getByPlaceholder("word1 word2 word3 … (12 words)").fill(TEST_PHRASE.replace(/about$/, "abandon"));
     await dialog.getByRole("button", { name: "Import" }).click();
     const message = dialog.locator(".dialog-message.err");
     await message.waitFor();
@@ -210,7 +209,7 @@ describe("identity dialog", () => {
   it("imports the standard test phrase, shows its address, and forgets it", async () => {
     const dialog = page.getByRole("dialog", { name: "Identity & proof of authorship" });
     const field = dialog.getByPlaceholder("word1 word2 word3 … (12 words)");
-    await field.fill(`  ${PHRASE}\n`);
+    await field.fill(`  ${TEST_PHRASE}\n`);
     await dialog.getByRole("button", { name: "Import" }).click();
     await dialog.getByText(`Identity set. Solana address: ${ADDRESS}`).waitFor();
     await dialog.locator(".identity-address", { hasText: ADDRESS }).waitFor();
@@ -246,7 +245,7 @@ describe("inspector", () => {
     await inspector.getByRole("tab", { name: "ID" }).click();
     await inspector.getByText("not connected").waitFor();
     assert.equal(await inspector.getByRole("button", { name: "Link" }).isDisabled(), true);
-    await inspector.getByPlaceholder("word1 word2 word3 …").fill(PHRASE);
+    await inspector.getByPlaceholder("word1 word2 word3 …").fill(TEST_PHRASE);
     await inspector.getByRole("button", { name: "Link" }).click();
     await inspector.getByText(`Linked: ${ADDRESS.slice(0, 8)}…${ADDRESS.slice(-6)}`).waitFor();
     await inspector.getByRole("button", { name: ADDRESS }).waitFor();

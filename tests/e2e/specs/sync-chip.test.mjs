@@ -1,8 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { ipc, openVaultSession, startCloudStandin } from "../support/harness.mjs";
+import { ipc, openVaultSession, startCloudStandin, TEST_PHRASE } from "../support/harness.mjs";
 
-const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const POLL_MS = 30_000;
 
 let session;
@@ -45,7 +44,7 @@ describe("status bar sync chip", () => {
   });
 
   it("reads Linked and the shortened address with the standard test identity", async () => {
-    await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
+    await ipc(bridge, "identity_set_from_phrase", { mnemonic: TEST_PHRASE });
     await nextPollReads("Linked HAgk…Kpqk");
     assert.deepEqual(await chipStyle(), ["success"]);
   });

@@ -1,9 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, ipc, openVaultSession, routeWebSyncTo, startWebStandin } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, routeWebSyncTo, startWebStandin, TEST_PHRASE } from "../support/harness.mjs";
 import { editorAction } from "../support/editor-actions.mjs";
 
-const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 
 let session;
@@ -21,7 +20,7 @@ before(async () => {
     },
   });
   ({ bridge, page } = session);
-  await ipc(bridge, "identity_set_from_phrase", { mnemonic: PHRASE });
+  await ipc(bridge, "identity_set_from_phrase", { mnemonic: TEST_PHRASE });
 });
 after(async () => {
   await session?.close();
@@ -64,7 +63,7 @@ describe("web sync", () => {
     // The user finalises the transaction in the browser; the next poll brings it back.
     const finalised = await fetch(`${standin.url}/control/finalise`, {
       method: "POST",
-      body: JSON.stringify({ phrase: PHRASE, noteId: id, tx: "5SolanaTxSignatureForTheProof" }),
+      body: JSON.stringify({ phrase: TEST_PHRASE, noteId: id, tx: "5SolanaTxSignatureForTheProof" }),
     });
     assert.equal(finalised.status, 200);
     await page.locator(".note-editor").getByRole("button", { name: "✓ On-chain" }).waitFor({ timeout: 30_000 });
@@ -97,7 +96,7 @@ describe("web sync", () => {
     assert.equal(await page.locator(".status-bar .sb-chip", { hasText: "Proof pending" }).count(), 0);
     const finalised = await fetch(`${standin.url}/control/finalise`, {
       method: "POST",
-      body: JSON.stringify({ phrase: PHRASE, noteId: id, tx: "5BackgroundTx" }),
+      body: JSON.stringify({ phrase: TEST_PHRASE, noteId: id, tx: "5BackgroundTx" }),
     });
     assert.equal(finalised.status, 200);
     // Only the page's poll pulls; the transaction reaching the vault shows that it went on.

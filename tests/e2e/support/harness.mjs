@@ -180,6 +180,9 @@ function startStandin(variable, parse) {
   });
 }
 
+/** The standard test identity's recovery phrase. */
+export const TEST_PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
 /** The web service stand-in; resolves once it has printed its port. */
 export function startWebStandin() {
   return startStandin("QUORVEL_WEB_STANDIN", (out) => {
