@@ -130,6 +130,11 @@ void StringEncoder::write(std::u16string_view text) {
   lengths_.write(text.size());
 }
 
+void StringEncoder::write_utf8(std::string_view text, std::uint64_t units) {
+  text_.append_utf8(text);
+  lengths_.write(units);
+}
+
 void StringEncoder::finish_into(Bytes& out) {
   text_.finish();
   Bytes lengths = lengths_.finish();

@@ -101,6 +101,8 @@ class StringEncoder {
   StringEncoder(const StringEncoder&) = delete;
   StringEncoder& operator=(const StringEncoder&) = delete;
   void write(std::u16string_view text);
+  // `text` is well-formed UTF-8 of `units` UTF-16 units.
+  void write_utf8(std::string_view text, std::uint64_t units);
   // The column is appended to `out`, saving a copy of what can be megabytes of text.
   void finish_into(Bytes& out);
   std::size_t size_hint() const { return utf8_.size() + 16; }
