@@ -19,18 +19,22 @@ namespace {
 // previous byte's high and low nibble, this byte's high nibble) give the errors each allows; a
 // pair is wrong when a bit survives all three. Sequences longer than two bytes are checked by
 // where their third and fourth bytes must be continuation bytes.
-constexpr std::uint8_t kTooShort = 1 << 0;   // a lead or ASCII byte where a continuation byte is due
+constexpr std::uint8_t kTooShort = 1 << 0;   // a lead or ASCII byte where a continuation is due
 constexpr std::uint8_t kTooLong = 1 << 1;    // a continuation byte after ASCII
 constexpr std::uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
-constexpr std::uint8_t kTooLarge = 1 << 3;   // F4 90..BF, F5..FF
+constexpr std::uint8_t kTooLarge = 1 << 3;   // F4 90..BF, F5..FF 90..BF
 constexpr std::uint8_t kSurrogate = 1 << 4;  // ED A0..BF
 constexpr std::uint8_t kOverlong2 = 1 << 5;  // C0, C1
+// F5..FF 80..8F and F0 80..8F share a bit: the previous byte's low nibble tells them apart.
 constexpr std::uint8_t kTooLarge1000 = 1 << 6;
-constexpr std::uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
-constexpr std::uint8_t kTwoConts = 1 << 7;   // a continuation byte after one: right only inside a sequence
+constexpr std::uint8_t kOverlong4 = 1 << 6;
+// A continuation byte after another: an error unless a lead two or three bytes back expects it.
+constexpr std::uint8_t kTwoConts = 1 << 7;
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
-__m128i bytes(std::uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+__m128i bytes(std::uint8_t v) {
+  return _mm_set1_epi8(static_cast<char>(v));
+}
 
 __m128i table(std::initializer_list<std::uint8_t> entries) {
   alignas(16) std::uint8_t lanes[16] = {};
@@ -47,30 +51,33 @@ struct Checker {
   __m128i error = _mm_setzero_si128();
 
   Checker()
-      : previous_high(table({kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-                             kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-                             kTooShort | kOverlong3 | kSurrogate,
+      : previous_high(table({kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                             kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+                             kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
                              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4})),
-        previous_low(table({kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-                            kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000,
-                            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-                            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-                            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-                            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-                            kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000})),
-        current_high(table({kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-                            kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-                            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-                            kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort,
-                            kTooShort, kTooShort})) {}
+        previous_low(table(
+            {kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+             kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000,
+             kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+             kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+             kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+             kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+             kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000})),
+        current_high(table(
+            {kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+             kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+             kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+             kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+             kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort,
+             kTooShort, kTooShort})) {}
 
   __attribute__((target("ssse3"))) void check(__m128i block) {
     const __m128i low_nibbles = bytes(0x0F);
     const __m128i before1 = _mm_alignr_epi8(block, previous, 15);
     const __m128i pairs = _mm_and_si128(
-        _mm_and_si128(_mm_shuffle_epi8(previous_high, _mm_and_si128(_mm_srli_epi16(before1, 4), low_nibbles)),
-                      _mm_shuffle_epi8(previous_low, _mm_and_si128(before1, low_nibbles))),
+        _mm_and_si128(
+            _mm_shuffle_epi8(previous_high, _mm_and_si128(_mm_srli_epi16(before1, 4), low_nibbles)),
+            _mm_shuffle_epi8(previous_low, _mm_and_si128(before1, low_nibbles))),
         _mm_shuffle_epi8(current_high, _mm_and_si128(_mm_srli_epi16(block, 4), low_nibbles)));
     // Bytes two after a three- or four-byte lead, or three after a four-byte lead, are the
     // continuation bytes whose pair with the byte before them is rightly two continuation bytes.
@@ -111,7 +118,8 @@ bool has_ssse3() {
   return supported;
 }
 
-__attribute__((target("ssse3"))) std::optional<std::uint64_t> utf16_length_ssse3(const std::uint8_t* in, std::size_t n) {
+__attribute__((target("ssse3"))) std::optional<std::uint64_t> utf16_length_ssse3(
+    const std::uint8_t* in, std::size_t n) {
   Checker checker;
   Counter counter;
   std::size_t i = 0;
@@ -124,18 +132,20 @@ __attribute__((target("ssse3"))) std::optional<std::uint64_t> utf16_length_ssse3
   // The rest padded with ASCII zeros, which are not counted; then a block of zeros, which fails
   // a sequence cut off by the end of the text.
   alignas(16) std::uint8_t rest[16] = {};
-  std::memcpy(rest, in + i, n - i);
+  if (n > i) std::memcpy(rest, in + i, n - i);
   for (std::size_t k = 0; k < n - i; ++k) units += ((rest[k] & 0xC0) != 0x80) + (rest[k] >= 0xF0);
   checker.check(_mm_load_si128(reinterpret_cast<const __m128i*>(rest)));
   checker.check(_mm_setzero_si128());
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(checker.error, _mm_setzero_si128())) != 0xFFFF) return std::nullopt;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(checker.error, _mm_setzero_si128())) != 0xFFFF)
+    return std::nullopt;
   return units;
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> utf16_length_strict(std::string_view text) {
-  if (has_ssse3()) return utf16_length_ssse3(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (has_ssse3())
+    return utf16_length_ssse3(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   auto units = utf8_to_utf16_strict(text);
   if (!units) return std::nullopt;
   return units->size();
