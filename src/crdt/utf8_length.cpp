@@ -161,4 +161,20 @@ std::optional<std::uint64_t> utf16_length_strict(std::string_view text) {
 
 #endif
 
+std::optional<std::size_t> utf8_units_end(std::string_view text, std::size_t at,
+                                          std::uint64_t units) {
+  while (units > 0) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    if (lead >= 0xF0) {
+      if (units == 1) return std::nullopt;
+      units -= 2;
+      at += 4;
+    } else {
+      units -= 1;
+      at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    }
+  }
+  return at;
+}
+
 }  // namespace quorvel::crdt
