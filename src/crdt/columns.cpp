@@ -132,19 +132,33 @@ void StringEncoder::write(std::u16string_view text) {
 }
 
 void StringEncoder::write_utf8(std::string_view text, std::uint64_t units) {
-  text_.append_utf8(text);
+  // It starts with a whole character, so a high surrogate held from before stays lone.
+  text_.finish();
+  borrowed_.push_back({utf8_.size(), text});
+  borrowed_size_ += text.size();
   lengths_.write(units);
 }
 
 void StringEncoder::finish_into(Bytes& out) {
   text_.finish();
   Bytes lengths = lengths_.finish();
+  const std::size_t text_size = utf8_.size() + borrowed_size_;
   Bytes head;
-  write_var_uint(head, utf8_.size());
-  write_var_uint(out, head.size() + utf8_.size() + lengths.size());
+  write_var_uint(head, text_size);
+  write_var_uint(out, head.size() + text_size + lengths.size());
   out.insert(out.end(), head.begin(), head.end());
-  const auto* text = reinterpret_cast<const std::uint8_t*>(utf8_.data());
-  out.insert(out.end(), text, text + utf8_.size());
+  const auto append = [&out](std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    out.insert(out.end(), bytes, bytes + text.size());
+  };
+  const std::string_view own = utf8_;
+  std::size_t at = 0;
+  for (const Borrowed& piece : borrowed_) {
+    append(own.substr(at, piece.after - at));
+    append(piece.text);
+    at = piece.after;
+  }
+  append(own.substr(at));
   out.insert(out.end(), lengths.begin(), lengths.end());
 }
 

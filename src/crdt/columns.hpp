@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.hpp"
 #include "crdt/lib0.hpp"
@@ -101,15 +102,22 @@ class StringEncoder {
   StringEncoder(const StringEncoder&) = delete;
   StringEncoder& operator=(const StringEncoder&) = delete;
   void write(std::u16string_view text);
-  // `text` is well-formed UTF-8 of `units` UTF-16 units.
+  // `text` is well-formed UTF-8 of `units` UTF-16 units. It is borrowed, not copied, until
+  // finish_into: a note's text goes to the column in one copy.
   void write_utf8(std::string_view text, std::uint64_t units);
   // The column is appended to `out`, saving a copy of what can be megabytes of text.
   void finish_into(Bytes& out);
-  std::size_t size_hint() const { return utf8_.size() + 16; }
+  std::size_t size_hint() const { return utf8_.size() + borrowed_size_ + 16; }
 
  private:
+  struct Borrowed {
+    std::size_t after;  // how much of utf8_ comes before it
+    std::string_view text;
+  };
   std::string utf8_;
   Utf8Appender text_;
+  std::vector<Borrowed> borrowed_;
+  std::size_t borrowed_size_ = 0;
   UintOptRleEncoder lengths_;
 };
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "crdt/columns.hpp"
 #include "crdt/document.hpp"
 #include "crdt/update.hpp"
 #include "crdt/utf.hpp"
@@ -55,11 +57,14 @@ TEST(CrdtUtf8Item, EveryUnitOffsetReadsAndEncodesAsUtf16) {
   const std::uint64_t length = utf8_to_utf16(kText).size();
   for (std::uint64_t at = 0; at <= length; ++at) {
     SCOPED_TRACE(testing::Message() << "at unit " << at);
-    expect_same([&](Document& d) {
-      d.set_client_id(2);
-      d.insert("body", at, u"X");
-      return d.encode_state_as_update();
-    });
+    // Clients above and below 1: their text is encoded before and after the UTF-8 text.
+    for (const std::uint64_t client : {0u, 2u}) {
+      expect_same([&](Document& d) {
+        d.set_client_id(client);
+        d.insert("body", at, u"X");
+        return d.encode_state_as_update();
+      });
+    }
     expect_same([&](Document& d) {
       d.set_client_id(2);
       d.remove("body", at, 1);
@@ -96,6 +101,42 @@ TEST(CrdtUtf8Item, LoneHighSurrogateBeforeUtf8TextStaysLone) {
   document.set_client_id(1);
   insert_as(true, document, 1, kText);
   EXPECT_EQ(document.text_utf8("body"), "\xEF\xBF\xBD" + kText);
+}
+
+// A string column is read as UTF-8 until a string ends inside a surrogate pair (two strings whose
+// halves were joined into one code point); from there it is read as units. Either way every
+// string comes back as written, whether read as a name or as text content.
+TEST(CrdtUtf8Item, StringColumnsCutInsidePairsReadBackWhole) {
+  const std::vector<std::vector<std::u16string>> columns = {
+      {u"a\xD83D", u"\xDE00" u"b", u"c"},
+      {u"body", u"x\xD83D", u"\xDE00"},
+      {u"\xD83D", u"\xDE00", u"\xD83D", u"\xDE00\xE9"},
+      {u"body", u"\xE9\x4E2D", u"\U0001F600", u"z"},
+  };
+  for (const auto& strings : columns) {
+    for (const bool as_text : {false, true}) {
+      StringEncoder encoder;
+      for (const std::u16string& text : strings) encoder.write(text);
+      Bytes column;
+      encoder.finish_into(column);
+      Reader reader(column);
+      StringDecoder decoder(reader.var_bytes());
+      for (const std::u16string& expected : strings) {
+        std::u16string got;
+        if (as_text) {
+          std::string utf8;
+          std::u16string units;
+          EXPECT_EQ(decoder.read_text(utf8, units), expected.size());
+          got = utf8.empty() ? units : utf8_to_utf16(utf8);
+        } else {
+          got = decoder.read();
+        }
+        EXPECT_EQ(got, expected) << (as_text ? "as text" : "as a name");
+      }
+      EXPECT_TRUE(decoder.finished());
+      EXPECT_EQ(decoder.error(), nullptr);
+    }
+  }
 }
 
 }  // namespace
