@@ -40,9 +40,10 @@ struct Item {
   std::uint64_t before_mark = 0;
   std::uint64_t conflict_mark = 0;
   std::u16string text;
-  // String content still held as the well-formed UTF-8 it was inserted as, `length` units long, in
-  // place of `text`: a note written whole and saved is never converted to units and back. It is
-  // converted the first time its units are needed (a split, a merge with converted text).
+  // String content still held as the well-formed UTF-8 it was inserted or read as, `length` units
+  // long, in place of `text`: a note written whole, saved or read back is never converted to units
+  // and back. It is converted the first time its units are needed (a split, a merge with
+  // converted text).
   std::string utf8;
   std::unique_ptr<Opaque> opaque;
 

@@ -103,12 +103,37 @@ TEST(CrdtUtf8Item, LoneHighSurrogateBeforeUtf8TextStaysLone) {
   EXPECT_EQ(document.text_utf8("body"), "\xEF\xBF\xBD" + kText);
 }
 
+// A peer that knows the first `at` units of a text and receives it whole keeps only the rest of
+// the struct; the text came as UTF-8 and is cut at that unit, a pair cut in two at both halves.
+TEST(CrdtUtf8Item, ReceivedTextOverlappingWhatIsKnownIsCutAtTheUnit) {
+  const std::u16string units = utf8_to_utf16(kText);
+  for (std::size_t at = 1; at < units.size(); ++at) {
+    SCOPED_TRACE(testing::Message() << "known units: " << at);
+    Document writer(1);
+    writer.insert("body", 0, units.substr(0, at));
+    Document reader(2);
+    auto known = decode_update(writer.encode_state_as_update());
+    ASSERT_TRUE(known && reader.apply(std::move(*known)));
+    writer.insert("body", at, units.substr(at));
+    auto whole = decode_update(writer.encode_state_as_update());
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_FALSE(whole->structs[whole->clients[0].begin].utf8.empty());
+    ASSERT_TRUE(reader.apply(std::move(*whole)));
+    std::u16string expected = units;
+    if (is_high_surrogate(units[at - 1])) expected[at - 1] = expected[at] = kReplacementCharacter;
+    EXPECT_EQ(reader.text("body"), expected);
+  }
+}
+
 // A string column is read as UTF-8 until a string ends inside a surrogate pair (two strings whose
 // halves were joined into one code point); from there it is read as units. Either way every
 // string comes back as written, whether read as a name or as text content.
 TEST(CrdtUtf8Item, StringColumnsCutInsidePairsReadBackWhole) {
   const std::vector<std::vector<std::u16string>> columns = {
-      {u"a\xD83D", u"\xDE00" u"b", u"c"},
+      {u"a\xD83D",
+       u"\xDE00"
+       u"b",
+       u"c"},
       {u"body", u"x\xD83D", u"\xDE00"},
       {u"\xD83D", u"\xDE00", u"\xD83D", u"\xDE00\xE9"},
       {u"body", u"\xE9\x4E2D", u"\U0001F600", u"z"},
