@@ -28,6 +28,7 @@
 #include "notes/notes.hpp"
 #include "scale_vault.hpp"
 #include "support/free_port.hpp"
+#include "support/fake_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/vaults.hpp"
 
@@ -258,7 +259,7 @@ constexpr const char* kUnlockProbe = R"((() => {
 
 // A data folder whose only vault is a copy of the cached one.
 std::expected<void, std::string> place_vault(const fs::path& data, const fs::path& cached) {
-  const vault::vaults::Paths paths{data / "com.quorvel.desktop"};
+  const vault::vaults::Paths paths{data / "com.quorvel.desktop", test::system_clock_env()};
   const std::string id = "memory-bench";
   auto folder = paths.vault_dir(id);
   if (!folder) return std::unexpected(folder.error().message());
@@ -272,7 +273,7 @@ std::expected<void, std::string> place_vault(const fs::path& data, const fs::pat
   }
   vault::vaults::Registry registry;
   registry.vaults.push_back({id, "Memory", "local", 1700000000000, 1700000000000});
-  if (auto saved = vault::vaults::save_registry(paths.data_dir, registry); !saved) {
+  if (auto saved = vault::vaults::save_registry(paths, registry); !saved) {
     return std::unexpected(saved.error().message());
   }
   return {};

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
-#include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "exchange/folder_fd.hpp"
 #include "exchange/folder_walk.hpp"
@@ -159,7 +158,7 @@ class FolderIndex {
           if (auto found = by_place_.find(place); found != by_place_.end()) {
             parent = found->second;
           } else {
-            auto created = notes::create_named_folder(session_, name, parent, now_ms());
+            auto created = notes::create_named_folder(session_, name, parent, session_.env.now_ms());
             if (!created) return std::unexpected(created.error());
             by_place_.emplace(place, *created);
             parent = std::move(*created);
@@ -316,8 +315,8 @@ struct Walker {
     // a file that took back the vault's edit; so it is written only once the file was.
     auto previous = notes::read_previous_revision(session, id);
     if (!previous) return std::unexpected(previous.error());
-    auto written =
-        notes::write_revision(session, {id, title, merged->text, folder, tags, now_ms(), std::move(*previous)});
+    auto written = notes::write_revision(
+        session, {id, title, merged->text, folder, tags, session.env.now_ms(), std::move(*previous)});
     if (!written) return std::unexpected(written.error());
     if (stopped_after(MergeWrite::Vault)) return stopped();
     const bool file_written = replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
@@ -331,7 +330,7 @@ struct Walker {
   CmdResult<void> import_file(int folder_fd, const std::vector<std::string>& components, const std::string& name) {
     auto file = read_regular_file_at(folder_fd, name);
     if (!file || !is_valid_utf8(file->bytes)) return {};
-    const std::int64_t m = mtime_ms(file->status.st_mtim).value_or(now_ms());
+    const std::int64_t m = mtime_ms(file->status.st_mtim).value_or(session.env.now_ms());
     const ParsedNoteFile parsed = parse_note_file(file->bytes);
     std::string title;
     if (parsed.title) {
@@ -433,7 +432,7 @@ CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folde
   if (!base) return std::unexpected(CmdError::message("no baseline: " + error_text(base.error())));
   auto stored = notes::read_stored_note(session, id);
   if (!stored) return std::unexpected(stored.error());
-  return run_git_merge_file({
+  return run_git_merge_file(session.env, {
       .current = {stored->body, "vault (your edits)"},
       .base = {base->bytes, "baseline (at export)"},
       .other = {file_body, "agent (Claude)"},
