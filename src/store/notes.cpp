@@ -60,22 +60,17 @@ DbResult<void> read_listed_notes(Db& db, const std::optional<std::string>& folde
                                         [](Row& row) { return row.integer(0); });
   if (!count) return std::unexpected(count.error());
   expect(static_cast<std::size_t>(count->value_or(0)));
-  auto statement =
-      folder_id ? db.prepare("SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE folder_id = ?1 "
-                             "AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
-                             *folder_id)
-                : db.prepare("SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE deleted_at IS "
-                             "NULL ORDER BY pinned DESC, updated_at DESC");
-  if (!statement) return std::unexpected(statement.error());
-  while (true) {
-    auto more = statement->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return {};
-    Row row = statement->row();
-    NoteListRow value = read_list_row(row);
-    if (row.error()) return std::unexpected(*row.error());
-    take(value);
+  const auto hand_over = [&](NoteListRow&& row) { take(row); };
+  if (folder_id) {
+    return db.query_each(
+        "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE folder_id = ?1 "
+        "AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
+        read_list_row, hand_over, *folder_id);
   }
+  return db.query_each(
+      "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE deleted_at IS NULL "
+      "ORDER BY pinned DESC, updated_at DESC",
+      read_list_row, hand_over);
 }
 
 DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::string>& folder_id) {
