@@ -15,16 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <cstdio>
 
 #include "ipc/heap.hpp"
 #include "ipc/reply.hpp"
@@ -266,7 +265,8 @@ int list_after_unlock(const fs::path& vault) {
 UnlockList measure_list_after_unlock(const fs::path& vault) {
   ::setenv("QUORVEL_BENCH_UNLOCK_LIST", vault.c_str(), 1);
   UnlockList figures;
-  if (FILE* child = ::popen(fs::read_symlink("/proc/self/exe").c_str(), "r")) {
+  const std::string program = fmt::format("'{}'", fs::read_symlink("/proc/self/exe").string());
+  if (FILE* child = ::popen(program.c_str(), "r")) {
     if (std::fscanf(child, "%lf %lf", &figures.first, &figures.again) != 2) figures = {};
     ::pclose(child);
   }
