@@ -1,6 +1,8 @@
 // The read and save paths of a vault of 1,000, 10,000 and 100,000 notes of 2 KB, each beside its
 // floor measured in the same run: the list, the tags, search, backlinks, the first save on a fresh
-// connection, save scaling and the encoding of the list's reply.
+// connection, save scaling and the encoding of the list's reply. At 100,000 notes the list is also
+// taken as the window takes it at unlock: the first command of a fresh process on a new
+// connection, on a thread of its own, with the heap handed back after each large reply.
 //
 // The vaults are made once (through the notes service) into build/bench-vaults and reused; the
 // saves run on a copy, so the cached vaults never change. Each run hashes the replies of the
@@ -13,12 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ipc/heap.hpp"
@@ -78,6 +82,14 @@ double file_write_ms(const std::string& bytes) {
   return ms;
 }
 
+// Waits until the file's written pages are on the disk.
+void flush_to_disk(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 // Proportional set size of this process, in MiB.
 double pss_mib() {
   std::ifstream in("/proc/self/smaps_rollup");
@@ -87,12 +99,18 @@ double pss_mib() {
   return 0;
 }
 
+struct UnlockList {
+  double first = 0, again = 0;
+};
+UnlockList measure_list_after_unlock(const fs::path& vault);
+
 struct Figures {
   std::size_t notes = 0;
   double pss_open = 0, pss_after_list = 0, pss_released = 0;
   double list = 0, list_encode = 0, list_write = 0, list_mb = 0;
   double tags = 0, one_letter = 0, backlinks = 0;
   double first_save = 0, later_save = 0, save_p50 = 0;
+  double unlock_list = 0, unlock_list_again = 0;
   std::map<std::string, std::string> digests;
 };
 
@@ -119,6 +137,18 @@ Figures measure(std::size_t count, const fs::path& work) {
   // which every later call of a session finds there.
   for (int i = 0; i < 2; ++i) (void)notes::list_notes(*state, std::nullopt);
   f.list = median_ms(runs, [&] { (void)notes::list_notes(*state, std::nullopt); });
+  if (count >= 100000) {
+    std::vector<double> firsts, agains;
+    for (int i = 0; i < 3; ++i) {
+      const UnlockList unlocked = measure_list_after_unlock(vault);
+      firsts.push_back(unlocked.first);
+      agains.push_back(unlocked.again);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(agains.begin(), agains.end());
+    f.unlock_list = firsts[1];
+    f.unlock_list_again = agains[1];
+  }
   const std::string list_json = reply_text(notes::list_notes(*state, std::nullopt));
   f.list_mb = static_cast<double>(list_json.size()) / 1e6;
   // The encoding alone: the rows are read outside the timed part.
@@ -160,13 +190,16 @@ Figures measure(std::size_t count, const fs::path& work) {
   }();
   state.reset();
 
-  // Saves run on a copy; the first save of a fresh connection against the later ones.
+  // Saves run on a copy; the first save of a fresh connection against the later ones. The copy
+  // goes to the disk first: written back while the saves run, its pages held up their commits.
+  // A first save is one sample per connection, so nine connections give its median.
   const fs::path copy = copy_vault(vault, work / fmt::format("save-{}", count));
+  flush_to_disk(copy);
   std::mt19937 random(11);
   std::mt19937 word_random(5);
   const auto words = vocabulary(word_random);
   std::vector<double> firsts, laters;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 9; ++round) {
     auto fresh = test::open_state(copy);
     const auto& id = ids[random() % ids.size()];
     const auto start = Clock::now();
@@ -203,6 +236,44 @@ Figures measure(std::size_t count, const fs::path& work) {
   return f;
 }
 
+// The window's unlock in this fresh process: open the vault, then on the commands thread the
+// list, its reply and the heap handed back, then the short lists, and the list once more. Prints
+// the two list times.
+int list_after_unlock(const fs::path& vault) {
+  double first = 0, again = 0;
+  std::thread commands([&] {
+    auto state = test::open_state(vault);
+    const auto listed = [&] {
+      const auto start = Clock::now();
+      auto rows = notes::list_notes(*state, std::nullopt);
+      const double ms = ms_since(start);
+      const std::size_t bytes = reply_text(std::move(rows)).size();
+      ipc::release_freed_heap(bytes);
+      return ms;
+    };
+    first = listed();
+    (void)reply_text(notes::list_folders(*state));
+    (void)reply_text(notes::list_tags(*state));
+    again = listed();
+  });
+  commands.join();
+  fmt::print("{:.3f} {:.3f}\n", first, again);
+  return 0;
+}
+
+// Runs list_after_unlock in a new process of this program.
+UnlockList measure_list_after_unlock(const fs::path& vault) {
+  ::setenv("QUORVEL_BENCH_UNLOCK_LIST", vault.c_str(), 1);
+  UnlockList figures;
+  const std::string program = fmt::format("'{}'", fs::read_symlink("/proc/self/exe").string());
+  if (FILE* child = ::popen(program.c_str(), "r")) {
+    if (std::fscanf(child, "%lf %lf", &figures.first, &figures.again) != 2) figures = {};
+    ::pclose(child);
+  }
+  ::unsetenv("QUORVEL_BENCH_UNLOCK_LIST");
+  return figures;
+}
+
 // Compares the replies' digests with those stored by the first run over the same cached vault.
 bool check_digests(const Figures& f) {
   const fs::path file = cache_dir() / fmt::format("digests-{}.txt", f.notes);
@@ -233,6 +304,7 @@ bool check_digests(const Figures& f) {
 }  // namespace
 
 int main() {
+  if (const char* vault = std::getenv("QUORVEL_BENCH_UNLOCK_LIST")) return list_after_unlock(vault);
   const fs::path work = cache_dir() / fmt::format("work-{}", getpid());
   // QUORVEL_BENCH_ONLY=1000 (say) measures one size alone while working on a path.
   if (const char* only = std::getenv("QUORVEL_BENCH_ONLY")) {
@@ -244,6 +316,10 @@ int main() {
                "backlinks {:.3f} ms, first save {:.2f} ms, later save {:.2f} ms, save p50 {:.2f} ms\n",
                f.notes, f.list, f.list_encode, f.list_write, f.tags, f.one_letter, f.backlinks, f.first_save,
                f.later_save, f.save_p50);
+    if (f.unlock_list > 0) {
+      fmt::print("{} notes: list after an unlock {:.2f} ms, the next list there {:.2f} ms\n", f.notes, f.unlock_list,
+                 f.unlock_list_again);
+    }
     return check_digests(f) ? 0 : 1;
   }
   std::vector<Figures> rows;
@@ -262,6 +338,9 @@ int main() {
   fmt::print("  list_notes in the service: {:.1f} ms (< 100 ms)\n", big.list);
   fmt::print("  list_notes reply encoding / writing the same {:.1f} MB to a file: {:.2f}x (< 2x)\n", big.list_mb,
              big.list_encode / big.list_write);
+  fmt::print("  list_notes as the window's first command after an unlock (fresh process, new connection) / "
+             "warm in the service: {:.2f}x ({:.1f} ms; the next list in that process {:.1f} ms)\n",
+             big.unlock_list / big.list, big.unlock_list, big.unlock_list_again);
   fmt::print("  list_tags: {:.1f} ms (< 100 ms)\n", big.tags);
   fmt::print("  search, one-letter prefix: {:.1f} ms (< 100 ms); 100,000 / 10,000 notes: {:.2f}x (<= 5x)\n",
              big.one_letter, big.one_letter / mid.one_letter);

@@ -75,11 +75,11 @@ CmdResult<std::vector<NoteSummary>> list_notes(AppState& state,
                                                const std::optional<std::string>& folder_id) {
   return vault::with_open_vault(
       state, [&](VaultSession& session) -> CmdResult<std::vector<NoteSummary>> {
-        auto rows = store::list_notes(session.db, folder_id);
-        if (!rows) return std::unexpected(rows.error());
         std::vector<NoteSummary> notes;
-        notes.reserve(rows->size());
-        for (auto& row : *rows) notes.push_back(summary_of(row));
+        auto read = store::read_listed_notes(
+            session.db, folder_id, [&](std::size_t count) { notes.reserve(count); },
+            [&](store::NoteListRow& row) { notes.push_back(summary_of(row)); });
+        if (!read) return std::unexpected(read.error());
         return notes;
       });
 }

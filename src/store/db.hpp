@@ -162,16 +162,26 @@ class Db {
   auto query_all(std::string_view sql, Read read, const Params&... params)
       -> DbResult<std::vector<std::invoke_result_t<Read, Row&>>> {
     std::vector<std::invoke_result_t<Read, Row&>> rows;
+    auto done = query_each(
+        sql, read, [&](std::invoke_result_t<Read, Row&>&& value) { rows.push_back(std::move(value)); }, params...);
+    if (!done) return std::unexpected(done.error());
+    return rows;
+  }
+
+  // Every row, read with `read` and handed to `take` as it comes; the first failing row ends the
+  // query with its error.
+  template <class Read, class Take, class... Params>
+  DbResult<void> query_each(std::string_view sql, Read read, Take take, const Params&... params) {
     auto statement = prepare_bound(sql, detail::BindLifetime::Borrowed, params...);
     if (!statement) return std::unexpected(statement.error());
     while (true) {
       auto more = statement->step();
       if (!more) return std::unexpected(more.error());
-      if (!*more) return rows;
+      if (!*more) return {};
       Row row = statement->row();
       auto value = read(row);
       if (row.error()) return std::unexpected(*row.error());
-      rows.push_back(std::move(value));
+      take(std::move(value));
     }
   }
 

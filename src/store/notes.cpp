@@ -48,17 +48,38 @@ DbResult<std::vector<NoteTitleRow>> query_titles(Db& db, const std::string& sql,
 
 }  // namespace
 
-DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::string>& folder_id) {
+DbResult<void> read_listed_notes(Db& db, const std::optional<std::string>& folder_id,
+                                 const std::function<void(std::size_t count)>& expect,
+                                 const std::function<void(NoteListRow&)>& take) {
+  // Counting walks the same index entries without reading them out: a few milliseconds at
+  // 100,000 notes, against a list grown by doubling that copies itself and, on a heap handed back
+  // after every large reply, faults in fresh pages at each step.
+  auto count = folder_id ? db.query_one("SELECT count(*) FROM notes WHERE folder_id = ?1 AND deleted_at IS NULL",
+                                        [](Row& row) { return row.integer(0); }, *folder_id)
+                         : db.query_one("SELECT count(*) FROM notes WHERE deleted_at IS NULL",
+                                        [](Row& row) { return row.integer(0); });
+  if (!count) return std::unexpected(count.error());
+  expect(static_cast<std::size_t>(count->value_or(0)));
+  const auto hand_over = [&](NoteListRow&& row) { take(row); };
   if (folder_id) {
-    return db.query_all(
+    return db.query_each(
         "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE folder_id = ?1 "
         "AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
-        read_list_row, *folder_id);
+        read_list_row, hand_over, *folder_id);
   }
-  return db.query_all(
+  return db.query_each(
       "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE deleted_at IS NULL "
       "ORDER BY pinned DESC, updated_at DESC",
-      read_list_row);
+      read_list_row, hand_over);
+}
+
+DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::string>& folder_id) {
+  std::vector<NoteListRow> rows;
+  auto read = read_listed_notes(
+      db, folder_id, [&](std::size_t count) { rows.reserve(count); },
+      [&](NoteListRow& row) { rows.push_back(std::move(row)); });
+  if (!read) return std::unexpected(read.error());
+  return rows;
 }
 
 DbResult<std::vector<NoteListRow>> list_notes_by_tag(Db& db, std::string_view tag) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +55,13 @@ struct NoteTitleRow {
 
 // Live notes, pinned first and newest first; every folder's when no folder is given.
 DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::string>& folder_id);
+
+// The same rows handed to `take` one at a time, with their count first, so that a caller builds
+// its own list of a large vault in one allocation instead of copying it through a grown one.
+// The first row that cannot be read ends the listing with its error.
+DbResult<void> read_listed_notes(Db& db, const std::optional<std::string>& folder_id,
+                                 const std::function<void(std::size_t count)>& expect,
+                                 const std::function<void(NoteListRow&)>& take);
 
 // Live notes carrying `tag` as one whole entry, ASCII letters compared without case. The tag is
 // matched literally: "%" and "_" in it are no wildcards.

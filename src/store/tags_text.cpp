@@ -1,9 +1,13 @@
 #include "store/tags_text.hpp"
 
+#include <algorithm>
+
 namespace quorvel::store {
 
 std::vector<std::string> parse_tags(std::string_view text) {
   std::vector<std::string> tags;
+  // Most notes carry a few tags: one allocation for the list, not one per doubling.
+  if (!text.empty()) tags.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   for_each_tag(text, [&](std::string_view tag) { tags.emplace_back(tag); });
   return tags;
 }

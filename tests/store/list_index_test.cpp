@@ -49,12 +49,15 @@ class DbListIndexes : public test::VaultDbTest {
     return rows ? *rows : std::vector<ListRow>{};
   }
 
+  static std::vector<ListRow> tuples(const std::vector<NoteListRow>& rows) {
+    std::vector<ListRow> out;
+    for (const auto& r : rows) out.emplace_back(r.id, r.title, r.folder_id, r.tags, r.updated_at, r.pinned);
+    return out;
+  }
+
   static std::vector<ListRow> tuples(const DbResult<std::vector<NoteListRow>>& rows) {
     EXPECT_TRUE(rows) << rows.error().message();
-    std::vector<ListRow> out;
-    if (!rows) return out;
-    for (const auto& r : *rows) out.emplace_back(r.id, r.title, r.folder_id, r.tags, r.updated_at, r.pinned);
-    return out;
+    return rows ? tuples(*rows) : std::vector<ListRow>{};
   }
 };
 
@@ -83,6 +86,38 @@ TEST_F(DbListIndexes, ListsEqualAScanOfTheTable) {
   std::vector<std::pair<std::string, std::int64_t>> listed;
   for (const auto& row : *trashed) listed.emplace_back(row.id, row.deleted_at);
   EXPECT_EQ(listed, *scanned);
+}
+
+// Callers size their list by the count handed first: it must be the number of rows that follow,
+// for the whole list and for each folder, and the rows those of the gathered list.
+TEST_F(DbListIndexes, ReadingRowByRowGivesTheListAfterItsCount) {
+  add_mixed_notes();
+  for (const std::optional<std::string> folder :
+       {std::optional<std::string>(), std::optional<std::string>("f1"), std::optional<std::string>("f2"),
+        std::optional<std::string>("missing")}) {
+    std::vector<std::size_t> counts;
+    std::vector<NoteListRow> rows;
+    auto read = read_listed_notes(
+        db(), folder, [&](std::size_t count) { counts.push_back(count); },
+        [&](NoteListRow& row) {
+          EXPECT_EQ(counts.size(), 1u) << "a row came before the count";
+          rows.push_back(std::move(row));
+        });
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0], rows.size()) << folder.value_or("(all)");
+    EXPECT_EQ(tuples(rows), tuples(list_notes(db(), folder))) << folder.value_or("(all)");
+  }
+}
+
+// A row whose columns cannot be read ends the list with its error instead of leaving it out.
+TEST_F(DbListIndexes, AnUnreadableRowFailsTheList) {
+  add_note({.id = "good", .title = "Good", .updated_at = 10});
+  ASSERT_TRUE(db().execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
+                           "('bad', x'01', x'00', 1, 5)"));
+  auto listed = list_notes(db(), std::nullopt);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().message(), "sqlite: column 1 holds BLOB, expected TEXT");
 }
 
 TEST_F(DbListIndexes, TagCountSeesEveryRowTrashedOnesIncluded) {
