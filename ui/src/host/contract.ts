@@ -17,6 +17,8 @@ export interface SaveDialogOptions {
 export interface Host {
   /** Runs a registry command; rejects with the core's error text as a plain string. */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** As `invoke`, but resolves with the reply's JSON text unparsed, for a worker to read. */
+  invokeText(command: string, args?: Record<string, unknown>): Promise<string>;
   listen(event: string, handler: EventHandler): () => void;
   startDrag(): Promise<void>;
   toggleMaximize(): Promise<void>;

@@ -1,0 +1,133 @@
+import { afterEach, describe, expect, it } from "vitest";
+import type { GraphData } from "../records";
+import { connectGraphLayout, type GraphLayoutClient } from "./graphLayoutClient";
+import { serveGraphLayout, type LayoutPort } from "./graphLayoutService";
+import { LAYOUT_STEPS } from "./graphLayout";
+import { edgeOf } from "./graphModel";
+
+// The page and the service at the two ends of a real message channel, as with the worker: every
+// message is cloned and every transferred buffer leaves its sender.
+const channels: MessageChannel[] = [];
+function connect(): GraphLayoutClient {
+  const channel = new MessageChannel();
+  channels.push(channel);
+  serveGraphLayout(channel.port2 as unknown as LayoutPort);
+  return connectGraphLayout(channel.port1 as unknown as LayoutPort);
+}
+afterEach(() => {
+  for (const channel of channels.splice(0)) {
+    channel.port1.close();
+    channel.port2.close();
+  }
+});
+
+const node = (id: string, tags: string[] = []) => ({ id, title: id.toUpperCase(), folder_id: null, tags, word_count: 3 });
+const GRAPH: GraphData = {
+  nodes: [node("a", ["x"]), node("b"), node("c"), node("d")],
+  edges: [
+    { source: "a", target: "c", kind: "related", label: null },
+    { source: "b", target: "gone", kind: "duplicate", label: null },
+    { source: "c", target: "d", kind: "shared-tag", label: "x" },
+    { source: "b", target: "c", kind: "related", label: null },
+  ],
+};
+
+interface Heard {
+  places: Float64Array;
+  /** Its length when heard: a buffer handed back since has none. */
+  length: number;
+  /** Whether every node had a place when heard. */
+  placed: boolean;
+  done: boolean;
+}
+
+/** Lays out the nodes marked in `shown` and collects every set of places heard until the layout stops. */
+function layOut(client: GraphLayoutClient, shown: number[]): Promise<Heard[]> {
+  return new Promise((resolve) => {
+    const heard: Heard[] = [];
+    client.lay(Uint8Array.from(shown), (places, done) => {
+      heard.push({ places, length: places.length, placed: places.every(Number.isFinite), done });
+      if (done) resolve(heard);
+    });
+  });
+}
+
+const place = (places: Float64Array, i: number) => [places[2 * i] ?? NaN, places[2 * i + 1] ?? NaN] as const;
+const distance = (places: Float64Array, i: number, j: number) => {
+  const [ax, ay] = place(places, i);
+  const [bx, by] = place(places, j);
+  return Math.hypot(ax - bx, ay - by);
+};
+
+describe("the graph's worker", () => {
+  it("reads the reply into node records and columns of lines by node index", async () => {
+    const graph = await connect().read(JSON.stringify(GRAPH));
+    expect(graph?.nodes.map((n) => n.id)).toEqual(["a", "b", "c", "d"]);
+    // The status counts every line; the legend every kind, in the order first met.
+    expect(graph?.edgeCount).toBe(4);
+    expect(graph?.kinds).toEqual(["related", "duplicate", "shared-tag"]);
+    // A line to a note not in the graph is not drawn.
+    expect([...(graph?.lines.source ?? [])]).toEqual([0, 2, 1]);
+    expect([...(graph?.lines.target ?? [])]).toEqual([2, 3, 2]);
+    expect(graph && edgeOf(graph, 1)).toEqual({ source: "c", target: "d", kind: "shared-tag", label: "x" });
+    expect(graph && edgeOf(graph, 2)).toEqual({ source: "b", target: "c", kind: "related", label: null });
+  });
+
+  it.each([
+    ["text that is no JSON", "{\"nodes\": ["],
+    ["a reply without lines", JSON.stringify({ nodes: [] })],
+    ["an error text", JSON.stringify("vault locked")],
+  ])("takes %s for no graph", async (_, text) => {
+    expect(await connect().read(text)).toBeNull();
+  });
+
+  it("sends places as the layout runs, hands each buffer back once a newer one is in, and stops", async () => {
+    const client = connect();
+    await client.read(JSON.stringify(GRAPH));
+    const heard = await layOut(client, [1, 1, 1, 1]);
+    // The nodes' first places come before any step, so they are drawn at once.
+    const first = heard[0]!;
+    expect(first.done).toBe(false);
+    expect(first.placed).toBe(true);
+    expect(heard.filter((h) => h.done)).toHaveLength(1);
+    expect(heard.at(-1)?.done).toBe(true);
+    // Every set but the one held now went back to the worker: nothing is copied.
+    expect(heard.slice(0, -1).every((h) => h.length === 8 && h.places.length === 0)).toBe(true);
+    expect(heard.at(-1)?.places.length).toBe(8);
+    // The lines pull their ends together; the other nodes push each other apart.
+    const last = heard.at(-1)!.places;
+    expect(distance(last, 0, 2)).toBeLessThan(distance(last, 0, 1));
+    expect(distance(last, 0, 2)).toBeLessThan(distance(last, 0, 3));
+  });
+
+  it("lays out only the nodes shown, and a new layout takes the place of the running one", async () => {
+    const client = connect();
+    await client.read(JSON.stringify(GRAPH));
+    const abandoned: boolean[] = [];
+    client.lay(Uint8Array.from([1, 1, 1, 1]), (_, done) => abandoned.push(done));
+    // b hidden: the line from b to c pulls nothing; a and c, d and c still pull together.
+    const heard = await layOut(client, [1, 0, 1, 1]);
+    expect(abandoned.includes(true)).toBe(false);
+    const last = heard.at(-1)!.places;
+    expect(place(last, 1)).toEqual([NaN, NaN]);
+    expect([0, 2, 3].every((i) => place(last, i).every(Number.isFinite))).toBe(true);
+    expect(distance(last, 0, 2)).toBeLessThan(distance(last, 0, 3));
+  });
+
+  it("runs the layout's steps and no more", async () => {
+    // The service says how many steps lie behind each set of places.
+    const channel = new MessageChannel();
+    channels.push(channel);
+    serveGraphLayout(channel.port2 as unknown as LayoutPort);
+    const steps = await new Promise<number>((resolve) => {
+      channel.port1.onmessage = (event: MessageEvent) => {
+        const report = event.data as { type: string; steps: number; done: boolean; places: Float64Array };
+        if (report.type === "graph") channel.port1.postMessage({ type: "lay", layout: 1, shown: Uint8Array.from([1, 1, 1, 1]) });
+        else if (report.done) resolve(report.steps);
+        else channel.port1.postMessage({ type: "back", places: report.places }, [report.places.buffer]);
+      };
+      channel.port1.postMessage({ type: "read", text: JSON.stringify(GRAPH) });
+    });
+    expect(steps).toBe(LAYOUT_STEPS);
+  });
+});

@@ -1,0 +1,122 @@
+// The graph as the view keeps it: the notes as records, and the lines, of which a large vault has
+// hundreds of thousands, as columns of node indices that pass between threads without a copy.
+import type { GraphEdge, GraphNode } from "../records";
+
+export interface GraphLines {
+  /** Indices into the graph's nodes. */
+  source: Uint32Array;
+  target: Uint32Array;
+  /** Index into the graph's `kinds`. */
+  kind: Uint16Array;
+  /** Index into the graph's `labels`, or -1 for a line without a label. */
+  label: Int32Array;
+}
+
+export interface GraphModel {
+  nodes: GraphNode[];
+  /** Every line of the reply, those whose ends are not among the nodes included. */
+  edgeCount: number;
+  /** The kinds of every line of the reply, in the order they first occur. */
+  kinds: string[];
+  labels: string[];
+  /** The lines whose two ends are among the nodes. */
+  lines: GraphLines;
+}
+
+export const emptyGraph = (): GraphModel => ({
+  nodes: [],
+  edgeCount: 0,
+  kinds: [],
+  labels: [],
+  lines: { source: new Uint32Array(0), target: new Uint32Array(0), kind: new Uint16Array(0), label: new Int32Array(0) },
+});
+
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null;
+
+/** A node as the page reads it: fields of another type take their empty value. */
+function readNode(value: unknown): GraphNode | null {
+  if (!isRecord(value) || typeof value.id !== "string") return null;
+  return {
+    id: value.id,
+    title: typeof value.title === "string" ? value.title : "",
+    folder_id: typeof value.folder_id === "string" ? value.folder_id : null,
+    tags: Array.isArray(value.tags) ? value.tags.filter((tag): tag is string => typeof tag === "string") : [],
+    word_count: typeof value.word_count === "number" ? value.word_count : 0,
+  };
+}
+
+/** The model of a "build_graph" reply's text; null when it is no graph. */
+export function readGraphReply(text: string): GraphModel | null {
+  let reply: unknown;
+  try {
+    reply = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isRecord(reply) || !Array.isArray(reply.nodes) || !Array.isArray(reply.edges)) return null;
+  const nodes: GraphNode[] = [];
+  const indexOf = new Map<string, number>();
+  for (const value of reply.nodes) {
+    const node = readNode(value);
+    if (!node) continue;
+    // A repeated id names the node first given it, as lines find their ends by id.
+    if (!indexOf.has(node.id)) indexOf.set(node.id, nodes.length);
+    nodes.push(node);
+  }
+  const edges = reply.edges as unknown[];
+  const kinds: string[] = [];
+  const kindIndex = new Map<string, number>();
+  const labels: string[] = [];
+  const labelIndex = new Map<string, number>();
+  const source = new Uint32Array(edges.length);
+  const target = new Uint32Array(edges.length);
+  const kind = new Uint16Array(edges.length);
+  const label = new Int32Array(edges.length);
+  let count = 0;
+  for (const edge of edges) {
+    if (!isRecord(edge)) continue;
+    const kindText = typeof edge.kind === "string" ? edge.kind : "";
+    let k = kindIndex.get(kindText);
+    if (k === undefined) {
+      k = kinds.length;
+      kinds.push(kindText);
+      kindIndex.set(kindText, k);
+    }
+    const a = typeof edge.source === "string" ? indexOf.get(edge.source) : undefined;
+    const b = typeof edge.target === "string" ? indexOf.get(edge.target) : undefined;
+    if (a === undefined || b === undefined) continue;
+    let l = -1;
+    if (typeof edge.label === "string") {
+      l = labelIndex.get(edge.label) ?? -1;
+      if (l < 0) {
+        l = labels.length;
+        labels.push(edge.label);
+        labelIndex.set(edge.label, l);
+      }
+    }
+    source[count] = a;
+    target[count] = b;
+    kind[count] = k;
+    label[count] = l;
+    count++;
+  }
+  return {
+    nodes,
+    edgeCount: edges.length,
+    kinds,
+    labels,
+    lines: { source: source.slice(0, count), target: target.slice(0, count), kind: kind.slice(0, count), label: label.slice(0, count) },
+  };
+}
+
+/** Line `line` of the graph as a record of the reply. */
+export function edgeOf(graph: GraphModel, line: number): GraphEdge {
+  const { source, target, kind, label } = graph.lines;
+  const at = label[line] ?? -1;
+  return {
+    source: graph.nodes[source[line] ?? 0]?.id ?? "",
+    target: graph.nodes[target[line] ?? 0]?.id ?? "",
+    kind: graph.kinds[kind[line] ?? 0] ?? "",
+    label: at >= 0 ? (graph.labels[at] ?? null) : null,
+  };
+}
