@@ -15,7 +15,7 @@ import {
   LABEL_COLOR,
   legendGroups,
   legendKinds,
-  lineLook,
+  lookOfLines,
   matchCountText,
   NODE_SIZE,
   searchMatches,
@@ -132,7 +132,6 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       .linkVisibility(() => false)
       .enablePointerInteraction(false)
       .enableNodeDrag(false)
-      .cooldownTicks(0)
       .cooldownTicks(0);
     // The renderer only shows the view: the layout runs in the worker.
     for (const force of ["link", "charge", "center"]) renderer.d3Force(force, null);
@@ -263,33 +262,19 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   }, [drawn, hasNodes]);
 
   // The lines' look changes with the search only; hovering is drawn over it.
-  const look = useMemo(() => {
-    if (!graph || !drawn) return () => lineLook(edgeStyle(""), null, null);
-    const { source, target, kind } = graph.lines;
-    const { styles } = drawn;
-    if (matches === null) return (line: number) => lineLook(styles[kind[line] ?? 0] ?? edgeStyle(""), null, null);
-    const found = new Uint8Array(graph.nodes.length);
-    graph.nodes.forEach((node, i) => (found[i] = matches.has(node.id) ? 1 : 0));
-    return (line: number) =>
-      lineLook(styles[kind[line] ?? 0] ?? edgeStyle(""), found[source[line] ?? 0] === 1 || found[target[line] ?? 0] === 1, null);
-  }, [graph, drawn, matches]);
+  const found = useMemo(() => (graph && matches ? graph.nodes.map((node) => matches.has(node.id)) : null), [graph, matches]);
+  const look = useMemo(() => (drawn ? lookOfLines(drawn, found, null) : null), [drawn, found]);
   useEffect(() => {
-    const lines = graph?.lines;
-    const styles = drawn?.styles ?? [];
+    if (!look || !drawn) return;
     painterRef.current?.setStyle({
       look,
       hovered: matches === null ? hoveredAt : null,
-      hoveredLook: (line) =>
-        lineLook(
-          styles[lines?.kind[line] ?? 0] ?? edgeStyle(""),
-          null,
-          lines?.source[line] === hoveredAt || lines?.target[line] === hoveredAt,
-        ),
+      hoveredLook: lookOfLines(drawn, null, hoveredAt),
       nodeFill: (node) => (matches === null || matches.has(node.id) ? node.color : DIMMED_NODE),
       labelColor: (node) => (matches === null || matches.has(node.id) ? LABEL_COLOR : DIMMED_LABEL),
     });
     rendererRef.current?.nodeRelSize(NODE_SIZE);
-  }, [look, matches, hoveredAt, hasNodes, drawn, graph]);
+  }, [look, matches, hoveredAt, hasNodes, drawn]);
 
   useEffect(() => {
     rendererRef.current?.width(size.width).height(size.height);

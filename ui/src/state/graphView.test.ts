@@ -9,6 +9,7 @@ import {
   legendGroups,
   legendKinds,
   lineLook,
+  lookOfLines,
   matchCountText,
   nodeColor,
   nodeValue,
@@ -133,5 +134,19 @@ describe("search and line emphasis", () => {
     ["nothing", null, null, { color: "#5EB386dd", width: 2.2 }],
   ])("%s", (_, found, touched, look) => {
     expect(lineLook(edgeStyle("related"), found, touched)).toEqual(look);
+  });
+
+  it.each<[string, boolean[] | null, number | null, string[]]>([
+    ["nothing searched or hovered", null, null, ["#5EB386dd", "#e8e8eadd"]],
+    ["the search finds a", [true, false, false], null, ["#5EB386", "#e8e8ea18"]],
+    ["c hovered", null, 2, ["#5EB38633", "#e8e8ea"]],
+  ])("each drawn line's look: %s", (_, found, hoveredAt, colours) => {
+    const graph = drawnGraph(
+      model({ nodes: [node("a"), node("b"), node("c")], edges: [edge("a", "b", "related"), edge("b", "c")] }),
+      "tags",
+      new Set(),
+    );
+    const look = lookOfLines(graph, found, hoveredAt);
+    expect([...graph.links].map((line) => look(line).color)).toEqual(colours);
   });
 });

@@ -186,6 +186,28 @@ export function lineLook(style: EdgeStyle, found: boolean | null, touched: boole
   return { color: `${color}dd`, width };
 }
 
+/**
+ * The look of each drawn line by its index: under the search when `found` says which nodes it
+ * finds (by graph index), else at the node `hoveredAt` when one is hovered. Looks are made once
+ * per kind, not once per line.
+ */
+export function lookOfLines(graph: DrawnGraph, found: readonly boolean[] | null, hoveredAt: number | null): (line: number) => LineLook {
+  const { source, target, kind } = graph.lines;
+  const table = (touched: boolean | null, hit: boolean | null) => graph.styles.map((style) => lineLook(style, hit, touched));
+  const plain = found === null && hoveredAt === null ? table(null, null) : null;
+  const yes = found !== null ? table(null, true) : table(true, null);
+  const no = found !== null ? table(null, false) : table(false, null);
+  const fallback = lineLook(WIKILINK, null, null);
+  return (line) => {
+    const k = kind[line] ?? 0;
+    if (plain) return plain[k] ?? fallback;
+    const a = source[line] ?? 0;
+    const b = target[line] ?? 0;
+    const at = found !== null ? found[a] === true || found[b] === true : a === hoveredAt || b === hoveredAt;
+    return (at ? yes : no)[k] ?? fallback;
+  };
+}
+
 export const DIMMED_NODE = "rgba(120,120,130,0.18)";
 export const DIMMED_LABEL = "rgba(232,232,234,0.28)";
 export const LABEL_COLOR = "#e8e8ea";
