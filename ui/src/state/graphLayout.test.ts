@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { GraphData } from "../records";
 import { connectGraphLayout, type GraphLayoutClient } from "./graphLayoutClient";
 import { serveGraphLayout, type LayoutPort } from "./graphLayoutService";
-import { LAYOUT_STEPS } from "./graphLayout";
-import { edgeOf } from "./graphModel";
+import { createLayout, firstPlaces, LAYOUT_STEPS } from "./graphLayout";
+import { edgeOf, readGraphReply } from "./graphModel";
 
 // The page and the service at the two ends of a real message channel, as with the worker: every
 // message is cloned and every transferred buffer leaves its sender.
@@ -129,5 +129,15 @@ describe("the graph's worker", () => {
       channel.port1.postMessage({ type: "read", text: JSON.stringify(GRAPH) });
     });
     expect(steps).toBe(LAYOUT_STEPS);
+  });
+
+  it("sends first the places the layout itself starts from, before its forces are set up", () => {
+    const graph = readGraphReply(JSON.stringify(GRAPH))!;
+    const shown = Uint8Array.from([1, 0, 1, 1]);
+    const early = new Float64Array(8);
+    const started = new Float64Array(8);
+    firstPlaces(shown, early);
+    createLayout(graph.lines, shown).write(started);
+    expect([...early]).toEqual([...started]);
   });
 });

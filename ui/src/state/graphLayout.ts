@@ -23,6 +23,26 @@ export interface Layout {
   write(into: Float64Array): void;
 }
 
+// Where the layout puts new nodes: on a spiral at the golden angle, as the renderer's does.
+const FIRST_RADIUS = 10;
+const GOLDEN_ANGLE = Math.PI * (3 - Math.sqrt(5));
+
+/**
+ * The places the layout starts from, the n-th shown node at the spiral's n-th point, written as
+ * `write` writes them: known before the layout's forces are set up, which takes a while.
+ */
+export function firstPlaces(shown: Uint8Array, into: Float64Array): void {
+  into.fill(NaN);
+  let n = 0;
+  for (let i = 0; i < shown.length; i++) {
+    if (!shown[i]) continue;
+    const radius = FIRST_RADIUS * Math.sqrt(0.5 + n);
+    into[2 * i] = radius * Math.cos(n * GOLDEN_ANGLE);
+    into[2 * i + 1] = radius * Math.sin(n * GOLDEN_ANGLE);
+    n++;
+  }
+}
+
 /**
  * A layout of the nodes marked in `shown` (one byte per graph node) and of the lines whose two
  * ends are both shown. The nodes start where the renderer puts new nodes, in graph order.

@@ -3,7 +3,7 @@
 // the nodes' places after each stretch of layout steps, in buffers it hands back once it holds a
 // newer one, so no more than one set of places is ever on its way and none is copied.
 import { readGraphReply, type GraphModel } from "./graphModel";
-import { createLayout, LAYOUT_STEPS, LAYOUT_TIME_MS, type Layout } from "./graphLayout";
+import { createLayout, firstPlaces, LAYOUT_STEPS, LAYOUT_TIME_MS, type Layout } from "./graphLayout";
 
 /** What the page asks. */
 export type LayoutRequest =
@@ -34,7 +34,9 @@ const BUFFERS = 2;
 
 interface Job {
   id: number;
-  layout: Layout;
+  shown: Uint8Array;
+  /** None until the first places have gone out. */
+  layout: Layout | null;
   started: number;
   sent: number;
   finished: boolean;
@@ -72,23 +74,27 @@ export function serveGraphLayout(port: LayoutPort): void {
 
   // The newest places, when they are news and a buffer is free.
   function send() {
-    if (!job || (job.sent === job.layout.steps && (!job.finished || job.told))) return;
+    const steps = job?.layout?.steps ?? 0;
+    if (!job || (job.sent === steps && (!job.finished || job.told))) return;
     const places = buffer();
     if (!places) return;
-    job.layout.write(places);
-    job.sent = job.layout.steps;
+    if (job.layout) job.layout.write(places);
+    else firstPlaces(job.shown, places);
+    job.sent = steps;
     job.told = job.finished;
-    tell({ type: "places", layout: job.id, places, steps: job.sent, done: job.finished }, [places.buffer]);
+    tell({ type: "places", layout: job.id, places, steps, done: job.finished }, [places.buffer]);
   }
 
   function run() {
     timer = undefined;
     const current = job;
-    if (!current || current.finished) return;
+    if (!current || current.finished || !graph) return;
+    current.layout ??= createLayout(graph.lines, current.shown);
+    const layout = current.layout;
     const until = performance.now() + STRETCH_MS;
     do {
-      current.layout.step();
-      if (current.layout.steps >= LAYOUT_STEPS || performance.now() - current.started >= LAYOUT_TIME_MS) current.finished = true;
+      layout.step();
+      if (layout.steps >= LAYOUT_STEPS || performance.now() - current.started >= LAYOUT_TIME_MS) current.finished = true;
     } while (!current.finished && performance.now() < until);
     send();
     if (!current.finished) timer = setTimeout(run, 0);
@@ -107,8 +113,8 @@ export function serveGraphLayout(port: LayoutPort): void {
     } else if (request.type === "lay") {
       clearTimeout(timer);
       if (!graph) return;
-      job = { id: request.layout, layout: createLayout(graph.lines, request.shown), started: performance.now(), sent: -1, finished: false, told: false };
-      // The nodes' first places go out at once, so the page draws them while the layout starts.
+      job = { id: request.layout, shown: request.shown, layout: null, started: performance.now(), sent: -1, finished: false, told: false };
+      // The nodes' first places go out at once, so the page draws them while the layout is set up.
       send();
       timer = setTimeout(run, 0);
     } else if (request.type === "back") {
