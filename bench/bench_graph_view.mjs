@@ -18,7 +18,7 @@
 // runs, the load noted. An opening whose layout has not stopped after QUORVEL_BENCH_GRAPH_CAP_MS
 // (120 s) is cut short and counted only in the figures it gave.
 //
-// The view's own reply is timed when the page has it: parsed, or as text when a worker parses it
+// The view's own reply is timed when the page has it: parsed, or unparsed when a worker parses it
 // (then its parse belongs to the first frame's time).
 //
 // Usage: node bench/bench_graph_view.mjs [runs] [notes...]   (after building the bridge and bench_graph)
@@ -49,14 +49,14 @@ const load = () => loadavg()[0].toFixed(1);
 const PROBE = `(() => {
   Object.assign(window, { __start: undefined, __drawnAt: undefined, __linesAt: undefined, __settledAt: undefined, __replyAt: undefined, __replyParsed: undefined });
   // When the view's own build_graph reply is in the page: parsed when the page reads it as a value,
-  // as text when it hands the text to a worker to parse.
+  // unparsed (text or bytes) when it hands it to a worker to parse.
   if (!window.__fetchTimed) {
     window.__fetchTimed = true;
     const fetchFromCore = window.fetch.bind(window);
     window.fetch = async (input, init) => {
       const response = await fetchFromCore(input, init);
       if (!String(input).endsWith("/ipc/build_graph")) return response;
-      for (const [form, parsed] of [["json", true], ["text", false]]) {
+      for (const [form, parsed] of [["json", true], ["text", false], ["arrayBuffer", false]]) {
         const read = response[form].bind(response);
         response[form] = () => read().then((value) => (Object.assign(window, { __replyAt: performance.now(), __replyParsed: parsed }), value));
       }
@@ -236,7 +236,7 @@ for (const count of sizes) {
     `graph view, ${count} notes, ${bases[0].edges} lines (reply ${(bases[0].bytes / 1e6).toFixed(1)} MB), headless Chromium (software canvas), ${WIDTH}x${HEIGHT}, ${runs} openings (medians), load ${loads.join(" / ")}:`,
   );
   say(`  base: build_graph + transfer ${base.toFixed(0)} ms (runs ${bases.map((b) => b.transfer.toFixed(0)).join(", ")}); parse apart ${mid(bases.map((b) => b.parse)).toFixed(0)} ms`);
-  say(`  the view's own reply    ${m("reply").toFixed(0)} ms after the click, ${results[0]?.replyParsed ? "parsed" : "as text (parsed in a worker)"} (runs ${results.map((r) => r.reply.toFixed(0)).join(", ")}); less the parse ${mid(own).toFixed(0)} ms`);
+  say(`  the view's own reply    ${m("reply").toFixed(0)} ms after the click, ${results[0]?.replyParsed ? "parsed" : "unparsed (a worker parses it)"} (runs ${results.map((r) => r.reply.toFixed(0)).join(", ")}); less the parse ${mid(own).toFixed(0)} ms`);
   say(`  first drawn frame       ${first.toFixed(0)} ms after the click (runs ${results.map((r) => r.firstFrame.toFixed(0)).join(", ")}), ${mid(results.map((r) => r.firstFrame - r.reply)).toFixed(0)} ms after the reply was in`);
   say(`  first frame / own reply ${mid(ratios).toFixed(2)}x (runs ${ratios.map((r) => r.toFixed(2)).join(", ")}; goal <= 1.5x at 5,000 notes); / base ${mid(results.map((r, i) => r.firstFrame / bases[i].transfer)).toFixed(2)}x`);
   say(`  every line drawn        ${Number.isNaN(m("lines")) ? "(no mark)" : `${m("lines").toFixed(0)} ms after the click`}`);

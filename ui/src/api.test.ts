@@ -19,7 +19,7 @@ function recorder(dialogAnswer: unknown, reply: (command: string) => unknown = (
       if (value instanceof Error) throw value.message;
       return value;
     },
-    invokeText: async () => "null",
+    invokeBytes: async () => new ArrayBuffer(0),
     listen: () => () => undefined,
     startDrag: async () => undefined,
     toggleMaximize: async () => undefined,

@@ -29,9 +29,9 @@ import type {
   WebPushSummary,
 } from "./records";
 
-/** `text`: the reply's JSON text unparsed, for a worker to read off the page's thread. */
-function call<T>(command: string, args?: Record<string, unknown>, form: "value" | "text" = "value"): Promise<T> {
-  return (form === "text" ? host().invokeText(command, args) : host().invoke(command, args)) as Promise<T>;
+/** `bytes`: the reply's JSON text in UTF-8, unparsed, for a worker to read off the page's thread. */
+function call<T>(command: string, args?: Record<string, unknown>, form: "value" | "bytes" = "value"): Promise<T> {
+  return (form === "bytes" ? host().invokeBytes(command, args) : host().invoke(command, args)) as Promise<T>;
 }
 
 function pickedPath(value: unknown): string | null {
@@ -87,7 +87,7 @@ export const api = {
   searchNotes: (query: string) => call<SearchHit[]>("search_notes", { query }),
   listTags: () => call<TagOut[]>("list_tags"),
   buildGraph: () => call<GraphData>("build_graph"),
-  buildGraphText: () => call<string>("build_graph", undefined, "text"),
+  buildGraphBytes: () => call<ArrayBuffer>("build_graph", undefined, "bytes"),
   exportNoteMarkdown: async (id: string, title: string): Promise<string | null> => {
     const targetPath = pickedPath(
       await host().saveFileDialog({ defaultName: `${title || "note"}.md`, filterName: "Markdown", filterExtension: "md" }),

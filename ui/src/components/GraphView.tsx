@@ -86,8 +86,8 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       }),
     );
     api
-      .buildGraphText()
-      .then((text) => Promise.race([layout.read(text), failed]))
+      .buildGraphBytes()
+      .then((reply) => Promise.race([layout.read(reply), failed]))
       .catch(() => null)
       .then((read) => live && setGraph(read ?? emptyGraph()));
     searchRef.current?.focus();

@@ -17,8 +17,11 @@ export interface SaveDialogOptions {
 export interface Host {
   /** Runs a registry command; rejects with the core's error text as a plain string. */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-  /** As `invoke`, but resolves with the reply's JSON text unparsed, for a worker to read. */
-  invokeText(command: string, args?: Record<string, unknown>): Promise<string>;
+  /**
+   * As `invoke`, but resolves with the reply's JSON text as UTF-8 bytes, unparsed: a worker reads
+   * it, and the bytes pass to it without a copy.
+   */
+  invokeBytes(command: string, args?: Record<string, unknown>): Promise<ArrayBuffer>;
   listen(event: string, handler: EventHandler): () => void;
   startDrag(): Promise<void>;
   toggleMaximize(): Promise<void>;

@@ -17,16 +17,16 @@ export async function postJson(
   }
 }
 
-/** The reply's JSON text as it came, "null" for an empty one. */
-export async function postForText(
+/** The reply's JSON text as it came, in UTF-8; "null" for an empty one. */
+export async function postForBytes(
   url: string,
   args: Record<string, unknown> | undefined,
   headers: Record<string, string> = {},
-): Promise<string> {
+): Promise<ArrayBuffer> {
   const response = await post(url, args, headers);
-  if (response.headers.get("Content-Length") === "0") return "null";
+  if (response.headers.get("Content-Length") === "0") return new TextEncoder().encode("null").buffer;
   try {
-    return await response.text();
+    return await response.arrayBuffer();
   } catch {
     throw "malformed reply";
   }

@@ -32,6 +32,9 @@ const GRAPH: GraphData = {
   ],
 };
 
+/** The reply as the core sends it: JSON text in UTF-8. */
+const bytes = (graph: GraphData) => new TextEncoder().encode(JSON.stringify(graph)).buffer;
+
 interface Heard {
   places: Float64Array;
   /** Its length when heard: a buffer handed back since has none. */
@@ -61,7 +64,7 @@ const distance = (places: Float64Array, i: number, j: number) => {
 
 describe("the graph's worker", () => {
   it("reads the reply into node records and columns of lines by node index", async () => {
-    const graph = await connect().read(JSON.stringify(GRAPH));
+    const graph = await connect().read(bytes(GRAPH));
     expect(graph?.nodes.map((n) => n.id)).toEqual(["a", "b", "c", "d"]);
     // The status counts every line; the legend every kind, in the order first met.
     expect(graph?.edgeCount).toBe(4);
@@ -73,17 +76,23 @@ describe("the graph's worker", () => {
     expect(graph && edgeOf(graph, 2)).toEqual({ source: "b", target: "c", kind: "related", label: null });
   });
 
+  it("reads the reply's UTF-8 whatever the script", async () => {
+    const title = "Notizen über 東京 😀";
+    const graph = await connect().read(bytes({ nodes: [{ ...node("a"), title }], edges: [] }));
+    expect(graph?.nodes[0]?.title).toBe(title);
+  });
+
   it.each([
     ["text that is no JSON", "{\"nodes\": ["],
     ["a reply without lines", JSON.stringify({ nodes: [] })],
     ["an error text", JSON.stringify("vault locked")],
   ])("takes %s for no graph", async (_, text) => {
-    expect(await connect().read(text)).toBeNull();
+    expect(await connect().read(new TextEncoder().encode(text).buffer)).toBeNull();
   });
 
   it("sends places as the layout runs, hands each buffer back once a newer one is in, and stops", async () => {
     const client = connect();
-    await client.read(JSON.stringify(GRAPH));
+    await client.read(bytes(GRAPH));
     const heard = await layOut(client, [1, 1, 1, 1]);
     // The nodes' first places come before any step, so they are drawn at once.
     const first = heard[0]!;
@@ -102,7 +111,7 @@ describe("the graph's worker", () => {
 
   it("lays out only the nodes shown, and a new layout takes the place of the running one", async () => {
     const client = connect();
-    await client.read(JSON.stringify(GRAPH));
+    await client.read(bytes(GRAPH));
     const abandoned: boolean[] = [];
     client.lay(Uint8Array.from([1, 1, 1, 1]), (_, done) => abandoned.push(done));
     // b hidden: the line from b to c pulls nothing; a and c, d and c still pull together.
@@ -126,7 +135,8 @@ describe("the graph's worker", () => {
         else if (report.done) resolve(report.steps);
         else channel.port1.postMessage({ type: "back", places: report.places }, [report.places.buffer]);
       };
-      channel.port1.postMessage({ type: "read", text: JSON.stringify(GRAPH) });
+      const reply = bytes(GRAPH);
+      channel.port1.postMessage({ type: "read", reply }, [reply]);
     });
     expect(steps).toBe(LAYOUT_STEPS);
   });

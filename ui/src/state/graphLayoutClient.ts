@@ -6,8 +6,8 @@ import type { LayoutPort, LayoutReport, LayoutRequest } from "./graphLayoutServi
 export type OnPlaces = (places: Float64Array, done: boolean) => void;
 
 export interface GraphLayoutClient {
-  /** The graph of a "build_graph" reply's text; null when the text is no graph. */
-  read(text: string): Promise<GraphModel | null>;
+  /** The graph of a "build_graph" reply (its JSON text in UTF-8, handed over); null when it is no graph. */
+  read(reply: ArrayBuffer): Promise<GraphModel | null>;
   /**
    * Lays out the nodes marked in `shown` (one byte per graph node), in place of any layout before;
    * `onPlaces` hears each newer set of places, which stays the page's until the next one arrives.
@@ -44,11 +44,11 @@ export function connectGraphLayout(port: LayoutPort): GraphLayoutClient {
   };
 
   return {
-    read(text) {
+    read(reply) {
       reading?.(null);
       return new Promise((resolve) => {
         reading = resolve;
-        ask({ type: "read", text });
+        ask({ type: "read", reply }, [reply]);
       });
     },
     lay(shown, onPlaces) {

@@ -7,8 +7,8 @@ import { createLayout, firstPlaces, LAYOUT_STEPS, LAYOUT_TIME_MS, type Layout } 
 
 /** What the page asks. */
 export type LayoutRequest =
-  /** Read this reply text; answered by a `graph` message. */
-  | { type: "read"; text: string }
+  /** Read this reply, JSON text in UTF-8; answered by a `graph` message. */
+  | { type: "read"; reply: ArrayBuffer }
   /** Lay out the graph's nodes marked in `shown` (one byte per node), in place of any layout before. */
   | { type: "lay"; layout: number; shown: Uint8Array }
   /** A buffer of places the page no longer needs. */
@@ -107,7 +107,7 @@ export function serveGraphLayout(port: LayoutPort): void {
       job = null;
       made = 0;
       free = [];
-      graph = readGraphReply(request.text);
+      graph = readGraphReply(new TextDecoder().decode(request.reply));
       const copy = graph && copyLines(graph);
       tell({ type: "graph", graph: copy }, copy ? Object.values(copy.lines).map((column) => column.buffer) : []);
     } else if (request.type === "lay") {
