@@ -38,6 +38,8 @@ function recordingContext(width: number, height: number) {
     save: () => void saved.push(transform),
     restore: () => void (transform = saved.pop() ?? transform),
     clearRect: () => {},
+    beginPath: () => {},
+    arc: () => {},
     setLineDash: () => {},
     getImageData: () => ({ data: [0, 0, 0, 0] }),
     globalAlpha: 1,
@@ -199,5 +201,29 @@ describe("graph painter", () => {
     const left = frame(painter, 1);
     expect(left.calls.find((c) => c.op === "drawImage")?.alpha).toBe(1);
     expect(left.calls.filter((c) => c.op === "stroke")).toEqual([]);
+  });
+
+  it("stamps small nodes from one image per colour and size, and fills large ones as paths", () => {
+    const painter = createGraphPainter(makeCanvas);
+    paint(painter, [["a", 10, 20], ["b", 50, 20]]);
+    frame(painter, 1);
+    // Radius √1.25 × 4 ≈ 4.47 pixels, made at 4.5: one image of 12 × 12 with the circle at its middle.
+    const stamps = layers.filter((l) => l.canvas.width === 12 && l.canvas.height === 12);
+    expect(stamps).toHaveLength(1);
+    const stamped = layers.flatMap((l) => l.calls).filter((c) => c.op === "drawImage" && c.args[0] === stamps[0]?.canvas);
+    // Placed in the node layer, which reaches a third of the view beyond each edge.
+    const margin = { x: Math.round(800 / 3), y: 200 };
+    expect(stamped.map((c) => c.args.slice(1))).toEqual([
+      [10 - 6 + margin.x, 20 - 6 + margin.y],
+      [50 - 6 + margin.x, 20 - 6 + margin.y],
+    ]);
+    expect(layers.flatMap((l) => l.calls).filter((c) => c.op === "fill" && c.args[0] instanceof RecordedPath)).toEqual([]);
+
+    // Zoomed in eightfold, once the view rests, the nodes' radius is 36 pixels: drawn as arcs.
+    frame(painter, 8);
+    now += 200;
+    frame(painter, 8);
+    const filled = layers.flatMap((l) => l.calls).filter((c) => c.op === "fill" && c.args[0] instanceof RecordedPath);
+    expect(filled.flatMap((c) => (c.args[0] as RecordedPath).ops.filter((op) => op[0] === "arc"))).toHaveLength(2);
   });
 });

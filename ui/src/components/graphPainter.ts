@@ -5,8 +5,8 @@
 // A software canvas spends seconds stroking the 150,000 lines of a 5,000-note vault, so the lines
 // go to a cached layer a little larger than the view: while the view moves the layer is only
 // shifted and scaled, and it is drawn anew once the view rests or the lines change, a slice of
-// lines per frame, each slice rasterised at once so no frame holds it long. The nodes, once the
-// layout stands still, are cached the same way. Hovering a node dims the layer as a whole and
+// lines per frame, each slice rasterised at once so no frame holds it long. The nodes are cached
+// the same way, drawn anew when the layout hands over new places. Hovering a node dims the layer as a whole and
 // draws that node's own lines over it, so the emphasis follows the pointer without a new layer.
 import { nodeRadius, type DrawnGraph, type DrawnNode, type EdgeStyle, type LineLook } from "../state/graphView";
 import { dashPieces, type Rect } from "./dashedLines";
@@ -41,12 +41,19 @@ const LABEL_MIN_ZOOM = 1.5;
 // The layers reach this share of the view's size beyond each of its edges, so a pan shows lines.
 const LAYER_MARGIN = 1 / 3;
 const LAYER_MAX_SIDE = 4096;
+// Nodes up to this radius in device pixels are stamped from images of their circle, made at
+// quarter-pixel steps of radius; at most this many images are kept.
+const STAMP_MAX_RADIUS = 16;
+const MAX_STAMPS = 512;
 // How long the view must rest before the layers are drawn anew at its new place and zoom.
 const REST_MS = 150;
 // Time given to drawing lines in one frame: little while the layout runs or the view moves, more
 // while all rests.
 const SLICE_MS = 12;
 const RESTING_SLICE_MS = 40;
+// The most lines drawn in one slice: some thousands of lines in sight take a software canvas tens of
+// milliseconds.
+const MAX_PACE = 4_000;
 // A software canvas strokes many short paths far faster than one long one.
 const SEGMENTS_PER_STROKE = 24;
 // Lines under the normal look are drawn at alpha 0xdd; hovering dims the others to 0x33.
@@ -228,8 +235,11 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
   const marks = { nodes: false, lines: false };
 
   function placeLayer(reuse: Layer | null, view: Transform, width: number, height: number, at: number): Layer {
-    const marginX = Math.max(0, Math.min(Math.round(width * LAYER_MARGIN), Math.floor((LAYER_MAX_SIDE - width) / 2)));
-    const marginY = Math.max(0, Math.min(Math.round(height * LAYER_MARGIN), Math.floor((LAYER_MAX_SIDE - height) / 2)));
+    // While the layout runs a layer soon goes stale anyway: one the size of the view costs a third
+    // as much to fill, copy and show.
+    const share = running ? 0 : LAYER_MARGIN;
+    const marginX = Math.max(0, Math.min(Math.round(width * share), Math.floor((LAYER_MAX_SIDE - width) / 2)));
+    const marginY = Math.max(0, Math.min(Math.round(height * share), Math.floor((LAYER_MAX_SIDE - height) / 2)));
     const w = width + 2 * marginX;
     const h = height + 2 * marginY;
     let layer = reuse;
@@ -266,7 +276,10 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       const spent = performance.now() - sliceStart;
       const done = end - target.next;
       target.next = end;
-      target.pace = Math.max(10, Math.min(20_000, Math.round((done * (budget / 2)) / Math.max(spent, 0.1))));
+      // Lines out of sight cost next to nothing, so a slice of them says little about the next one:
+      // the pace at most doubles from one slice to the next.
+      const fits = Math.round((done * (budget / 2)) / Math.max(spent, 0.1));
+      target.pace = Math.max(10, Math.min(MAX_PACE, 2 * done, fits));
       if (performance.now() - started >= budget) break;
     }
     return target.next >= links.length;
@@ -278,6 +291,25 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
     ctx.globalAlpha = alpha;
     ctx.drawImage(layer.canvas, 0, 0);
     ctx.globalAlpha = 1;
+  }
+
+  // A software canvas fills thousands of small circles slowly, path by path: a node of a few
+  // pixels is stamped from an image of its circle, made once per colour and size.
+  const stamps = new Map<string, { canvas: HTMLCanvasElement; half: number }>();
+  function stamp(color: string, radius: number) {
+    const key = `${color} ${radius}`;
+    let found = stamps.get(key);
+    if (!found) {
+      if (stamps.size >= MAX_STAMPS) stamps.clear();
+      const half = Math.ceil(radius) + 1;
+      const { canvas, ctx } = makeCanvas(2 * half, 2 * half);
+      ctx.fillStyle = color;
+      ctx.beginPath();
+      ctx.arc(half, half, radius, 0, 2 * Math.PI);
+      ctx.fill();
+      stamps.set(key, (found = { canvas, half }));
+    }
+    return found;
   }
 
   function drawNodes(ctx: CanvasRenderingContext2D, view: Transform, left: number, top: number, width: number, height: number): number {
@@ -292,11 +324,16 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       const r = nodeRadius(node.value) * view.k;
       if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
       const color = style.nodeFill(node);
+      count++;
+      if (r <= STAMP_MAX_RADIUS) {
+        const { canvas, half } = stamp(color, Math.max(0.5, Math.round(r * 4) / 4));
+        ctx.drawImage(canvas, x - half, y - half);
+        continue;
+      }
       let path = fills.get(color);
       if (!path) fills.set(color, (path = new Path2D()));
       path.moveTo(x + r, y);
       path.arc(x, y, r, 0, 2 * Math.PI);
-      count++;
     }
     for (const [color, path] of fills) {
       ctx.fillStyle = color;
@@ -402,19 +439,15 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       if (layer) drawLayer(ctx, layer, view, hoveredLines.length > 0 ? HOVER_DIM : 1);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       drawHoveredLines(ctx, view, pixelRatio, width, height);
-      // Nodes that stand still are cached with the view as the lines are; moving ones are drawn.
-      let drawnNodes = 0;
-      if (running) {
-        drawnNodes = drawNodes(ctx, view, 0, 0, width, height);
-      } else {
-        if (!nodeLayer || nodeLayer.version !== nodesVersion || (!sameTransform(nodeLayer.at, view) && resting)) {
-          nodeLayer = placeLayer(nodeLayer, view, width, height, nodesVersion);
-          nodesInLayer = drawNodes(nodeLayer.ctx, view, nodeLayer.left, nodeLayer.top, nodeLayer.canvas.width, nodeLayer.canvas.height);
-        }
-        drawLayer(ctx, nodeLayer, view);
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        drawnNodes = nodesInLayer;
+      // The nodes are cached with the view as the lines are, and drawn anew when the layout moves
+      // them, which is less often than frames are drawn.
+      if (!nodeLayer || nodeLayer.version !== nodesVersion || (!sameTransform(nodeLayer.at, view) && resting)) {
+        nodeLayer = placeLayer(nodeLayer, view, width, height, nodesVersion);
+        nodesInLayer = drawNodes(nodeLayer.ctx, view, nodeLayer.left, nodeLayer.top, nodeLayer.canvas.width, nodeLayer.canvas.height);
       }
+      drawLayer(ctx, nodeLayer, view);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      const drawnNodes = nodesInLayer;
       if (showsLabels(nodes.length, view.k / pixelRatio)) drawLabels(ctx, view, pixelRatio, width, height);
       ctx.restore();
       if (drawnNodes > 0) marks.nodes = true;
@@ -423,7 +456,7 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
         shown === null ||
         shown.version !== version ||
         !sameTransform(shown.at, view) ||
-        (nodeLayer !== null && !running && !sameTransform(nodeLayer.at, view));
+        (nodeLayer !== null && !sameTransform(nodeLayer.at, view));
       return build !== null || !resting || stale;
     },
   };
