@@ -41,7 +41,8 @@ function recordingContext(width: number, height: number) {
     beginPath: () => {},
     arc: () => {},
     setLineDash: () => {},
-    getImageData: () => ({ data: [0, 0, 0, 0] }),
+    // Reading a pixel has the canvas draw what it put off: that takes `rasterMs`.
+    getImageData: () => ((now += rasterMs), { data: [0, 0, 0, 0] }),
     globalAlpha: 1,
   } as Record<string, unknown>;
   for (const op of ["fillText", "fill", "stroke", "drawImage"]) {
@@ -96,7 +97,9 @@ function frame(painter: ReturnType<typeof createGraphPainter>, k: number, x = 0,
 }
 
 let now = 0;
+let rasterMs = 0;
 beforeEach(() => {
+  rasterMs = 0;
   layers.length = 0;
   now = 1000;
   vi.stubGlobal("Path2D", RecordedPath);
@@ -203,27 +206,34 @@ describe("graph painter", () => {
     expect(left.calls.filter((c) => c.op === "stroke")).toEqual([]);
   });
 
-  it("stamps small nodes from one image per colour and size, and fills large ones as paths", () => {
+  it("draws many nodes a slice per frame, showing the last whole layer of them meanwhile", () => {
     const painter = createGraphPainter(makeCanvas);
-    paint(painter, [["a", 10, 20], ["b", 50, 20]]);
-    frame(painter, 1);
-    // Radius √1.25 × 4 ≈ 4.47 pixels, made at 4.5: one image of 12 × 12 with the circle at its middle.
-    const stamps = layers.filter((l) => l.canvas.width === 12 && l.canvas.height === 12);
-    expect(stamps).toHaveLength(1);
-    const stamped = layers.flatMap((l) => l.calls).filter((c) => c.op === "drawImage" && c.args[0] === stamps[0]?.canvas);
-    // Placed in the node layer, which reaches a third of the view beyond each edge.
-    const margin = { x: Math.round(800 / 3), y: 200 };
-    expect(stamped.map((c) => c.args.slice(1))).toEqual([
-      [10 - 6 + margin.x, 20 - 6 + margin.y],
-      [50 - 6 + margin.x, 20 - 6 + margin.y],
-    ]);
-    expect(layers.flatMap((l) => l.calls).filter((c) => c.op === "fill" && c.args[0] instanceof RecordedPath)).toEqual([]);
+    const nodes = Array.from({ length: 3000 }, (_, i): TestNode => [String(i), (i % 60) * 10, Math.floor(i / 60) * 10]);
+    const { graph, places } = laidOutGraph(nodes, []);
+    painter.setGraph(graph);
+    painter.setPlaces(places, true);
+    painter.setStyle(styleOf(graph));
+    rasterMs = 30;
+    const arcsIn = (layer: (typeof layers)[number]) =>
+      layer.calls.filter((c) => c.op === "fill").reduce((sum, c) => sum + (c.args[0] as RecordedPath).ops.filter((op) => op[0] === "arc").length, 0);
+    const nodeLayer = () => layers.find((l) => arcsIn(l) > 0)!;
 
-    // Zoomed in eightfold, once the view rests, the nodes' radius is 36 pixels: drawn as arcs.
-    frame(painter, 8);
-    now += 200;
-    frame(painter, 8);
-    const filled = layers.flatMap((l) => l.calls).filter((c) => c.op === "fill" && c.args[0] instanceof RecordedPath);
-    expect(filled.flatMap((c) => (c.args[0] as RecordedPath).ops.filter((op) => op[0] === "arc"))).toHaveLength(2);
+    frame(painter, 1);
+    expect(painter.marks.nodes).toBe(false);
+    expect(arcsIn(nodeLayer())).toBeLessThan(3000);
+    for (let i = 0; i < 20 && !painter.marks.nodes; i++) {
+      now += 16;
+      frame(painter, 1);
+    }
+    expect(painter.marks.nodes).toBe(true);
+    const whole = nodeLayer();
+    expect(arcsIn(whole)).toBe(3000);
+
+    // The layout moves the nodes: while they are drawn anew, the whole layer before is shown.
+    painter.setPlaces(places.map((v) => v + 1), true);
+    now += 16;
+    const next = frame(painter, 1);
+    expect(next.calls.filter((c) => c.op === "drawImage").map((c) => c.args[0])).toContain(whole.canvas);
+    expect(layers.filter((l) => l !== whole && arcsIn(l) > 0).map(arcsIn)[0]).toBeLessThan(3000);
   });
 });

@@ -41,10 +41,6 @@ const LABEL_MIN_ZOOM = 1.5;
 // The layers reach this share of the view's size beyond each of its edges, so a pan shows lines.
 const LAYER_MARGIN = 1 / 3;
 const LAYER_MAX_SIDE = 4096;
-// Nodes up to this radius in device pixels are stamped from images of their circle, made at
-// quarter-pixel steps of radius; at most this many images are kept.
-const STAMP_MAX_RADIUS = 16;
-const MAX_STAMPS = 512;
 // How long the view must rest before the layers are drawn anew at its new place and zoom.
 const REST_MS = 150;
 // Time given to drawing lines in one frame: little while the layout runs or the view moves, more
@@ -67,6 +63,13 @@ interface Layer {
   left: number;
   top: number;
   version: number;
+}
+
+interface NodeBuild extends Layer {
+  next: number;
+  /** Nodes drawn, those out of the layer's sight not counted. */
+  count: number;
+  pace: number;
 }
 
 interface Build extends Layer {
@@ -228,8 +231,11 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
   let shown: Layer | null = null;
   let build: Build | null = null;
   let spare: Layer | null = null;
-  let nodeLayer: Layer | null = null;
-  let nodesInLayer = 0;
+  let nodeLayer: NodeBuild | null = null;
+  let nodeBuild: NodeBuild | null = null;
+  let spareNodes: NodeBuild | null = null;
+  // The nodes' version when the graph last changed: layers before it show other nodes.
+  let nodesGraphVersion = 0;
   let last: Transform | null = null;
   let movedAt = -Infinity;
   const marks = { nodes: false, lines: false };
@@ -293,31 +299,17 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
     ctx.globalAlpha = 1;
   }
 
-  // A software canvas fills thousands of small circles slowly, path by path: a node of a few
-  // pixels is stamped from an image of its circle, made once per colour and size.
-  const stamps = new Map<string, { canvas: HTMLCanvasElement; half: number }>();
-  function stamp(color: string, radius: number) {
-    const key = `${color} ${radius}`;
-    let found = stamps.get(key);
-    if (!found) {
-      if (stamps.size >= MAX_STAMPS) stamps.clear();
-      const half = Math.ceil(radius) + 1;
-      const { canvas, ctx } = makeCanvas(2 * half, 2 * half);
-      ctx.fillStyle = color;
-      ctx.beginPath();
-      ctx.arc(half, half, radius, 0, 2 * Math.PI);
-      ctx.fill();
-      stamps.set(key, (found = { canvas, half }));
-    }
-    return found;
-  }
-
-  function drawNodes(ctx: CanvasRenderingContext2D, view: Transform, left: number, top: number, width: number, height: number): number {
+  // Draws nodes [start, end) into the layer; returns how many were in its sight.
+  function drawNodes(target: Layer, start: number, end: number): number {
     if (!style || !from) return 0;
+    const { ctx, at: view, left, top } = target;
+    const { width, height } = target.canvas;
     const { places } = from;
     const fills = new Map<string, Path2D>();
     let count = 0;
-    for (const node of nodes) {
+    for (let i = start; i < end; i++) {
+      const node = nodes[i];
+      if (!node) continue;
       const x = view.k * (places[2 * node.graphIndex] ?? NaN) + view.x - left;
       const y = view.k * (places[2 * node.graphIndex + 1] ?? NaN) + view.y - top;
       if (Number.isNaN(x + y)) continue;
@@ -325,11 +317,6 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
       const color = style.nodeFill(node);
       count++;
-      if (r <= STAMP_MAX_RADIUS) {
-        const { canvas, half } = stamp(color, Math.max(0.5, Math.round(r * 4) / 4));
-        ctx.drawImage(canvas, x - half, y - half);
-        continue;
-      }
       let path = fills.get(color);
       if (!path) fills.set(color, (path = new Path2D()));
       path.moveTo(x + r, y);
@@ -340,6 +327,24 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       ctx.fill(path);
     }
     return count;
+  }
+
+  // Draws nodes of the build until its time is up; true once every node is drawn.
+  function continueNodes(target: NodeBuild, budget: number): boolean {
+    const started = performance.now();
+    while (target.next < nodes.length) {
+      const sliceStart = performance.now();
+      const end = Math.min(nodes.length, target.next + target.pace);
+      target.count += drawNodes(target, target.next, end);
+      // As for lines: the slice is paid for in this frame.
+      target.ctx.getImageData(0, 0, 1, 1);
+      const spent = performance.now() - sliceStart;
+      const done = end - target.next;
+      target.next = end;
+      target.pace = Math.max(50, Math.min(2 * done, Math.round((done * (budget / 2)) / Math.max(spent, 0.1))));
+      if (performance.now() - started >= budget) break;
+    }
+    return target.next >= nodes.length;
   }
 
   function drawLabels(ctx: CanvasRenderingContext2D, view: Transform, pixelRatio: number, width: number, height: number) {
@@ -381,6 +386,7 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       from = { graph, places: new Float64Array(2 * graph.shown.length).fill(NaN), radius };
       version++;
       nodesVersion++;
+      nodesGraphVersion = nodesVersion;
       graphVersion = version;
       hoveredLines = [];
       marks.lines = false;
@@ -439,25 +445,38 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       if (layer) drawLayer(ctx, layer, view, hoveredLines.length > 0 ? HOVER_DIM : 1);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       drawHoveredLines(ctx, view, pixelRatio, width, height);
-      // The nodes are cached with the view as the lines are, and drawn anew when the layout moves
-      // them, which is less often than frames are drawn.
-      if (!nodeLayer || nodeLayer.version !== nodesVersion || (!sameTransform(nodeLayer.at, view) && resting)) {
-        nodeLayer = placeLayer(nodeLayer, view, width, height, nodesVersion);
-        nodesInLayer = drawNodes(nodeLayer.ctx, view, nodeLayer.left, nodeLayer.top, nodeLayer.canvas.width, nodeLayer.canvas.height);
+      // The nodes are cached with the view as the lines are, and drawn anew, a slice per frame, when
+      // the layout moves them or the view comes to rest elsewhere; the layer shown meanwhile is the
+      // last whole one of this graph, else the one being drawn.
+      if (nodeBuild && (nodeBuild.version < nodesGraphVersion || (resting && !atView(nodeBuild)))) {
+        spareNodes = nodeBuild;
+        nodeBuild = null;
       }
-      drawLayer(ctx, nodeLayer, view);
+      if (!nodeBuild && (!nodeLayer || nodeLayer.version !== nodesVersion || (!atView(nodeLayer) && resting))) {
+        nodeBuild = Object.assign(placeLayer(spareNodes, view, width, height, nodesVersion), { next: 0, count: 0, pace: 500 });
+        spareNodes = null;
+      }
+      const nodesOfGraph = nodeLayer !== null && nodeLayer.version >= nodesGraphVersion;
+      // Until a graph has its first whole layer of nodes, they take the time a resting view gives.
+      const nodeBudget = running && nodesOfGraph ? SLICE_MS : RESTING_SLICE_MS;
+      if (nodeBuild && continueNodes(nodeBuild, nodeBudget)) {
+        if (nodeLayer) spareNodes = nodeLayer;
+        nodeLayer = nodeBuild;
+        nodeBuild = null;
+      }
+      const nodesShown = nodeLayer !== null && nodeLayer.version >= nodesGraphVersion ? nodeLayer : nodeBuild;
+      if (nodesShown) drawLayer(ctx, nodesShown, view);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      const drawnNodes = nodesInLayer;
       if (showsLabels(nodes.length, view.k / pixelRatio)) drawLabels(ctx, view, pixelRatio, width, height);
       ctx.restore();
-      if (drawnNodes > 0) marks.nodes = true;
+      if (nodesShown === nodeLayer && (nodeLayer?.count ?? 0) > 0) marks.nodes = true;
 
       const stale =
         shown === null ||
         shown.version !== version ||
         !sameTransform(shown.at, view) ||
         (nodeLayer !== null && !sameTransform(nodeLayer.at, view));
-      return build !== null || !resting || stale;
+      return build !== null || nodeBuild !== null || !resting || stale;
     },
   };
 }
