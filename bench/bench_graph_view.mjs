@@ -49,18 +49,25 @@ const load = () => loadavg()[0].toFixed(1);
 const PROBE = `(() => {
   Object.assign(window, { __start: undefined, __drawnAt: undefined, __linesAt: undefined, __settledAt: undefined, __replyAt: undefined, __replyParsed: undefined });
   // When the view's own build_graph reply is in the page: parsed when the page reads it as a value,
-  // unparsed (text or bytes) when it hands it to a worker to parse.
+  // unparsed when it hands it to a worker to parse.
   if (!window.__fetchTimed) {
     window.__fetchTimed = true;
     const fetchFromCore = window.fetch.bind(window);
     window.fetch = async (input, init) => {
       const response = await fetchFromCore(input, init);
       if (!String(input).endsWith("/ipc/build_graph")) return response;
+      // Read as a stream, the reply is in once its last piece has come; read whole, once it is parsed
+      // (or read out, when a worker parses it).
+      const { readable, writable } = new TransformStream({
+        flush: () => void Object.assign(window, { __replyAt: performance.now(), __replyParsed: false }),
+      });
+      void response.body.pipeTo(writable);
+      const timed = new Response(readable, { status: response.status, statusText: response.statusText, headers: response.headers });
       for (const [form, parsed] of [["json", true], ["text", false], ["arrayBuffer", false]]) {
-        const read = response[form].bind(response);
-        response[form] = () => read().then((value) => (Object.assign(window, { __replyAt: performance.now(), __replyParsed: parsed }), value));
+        const read = timed[form].bind(timed);
+        timed[form] = () => read().then((value) => (Object.assign(window, { __replyAt: performance.now(), __replyParsed: parsed }), value));
       }
-      return response;
+      return timed;
     };
   }
   window.__frames = [];

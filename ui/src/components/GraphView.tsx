@@ -86,7 +86,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       }),
     );
     api
-      .buildGraphBytes()
+      .buildGraphStream()
       .then((reply) => Promise.race([layout.read(reply), failed]))
       .catch(() => null)
       .then((read) => live && setGraph(read ?? emptyGraph()));

@@ -17,19 +17,15 @@ export async function postJson(
   }
 }
 
-/** The reply's JSON text as it came, in UTF-8; "null" for an empty one. */
-export async function postForBytes(
+/** The reply's JSON text as it comes, in UTF-8; "null" for an empty one. */
+export async function postForStream(
   url: string,
   args: Record<string, unknown> | undefined,
   headers: Record<string, string> = {},
-): Promise<ArrayBuffer> {
+): Promise<ReadableStream<Uint8Array>> {
   const response = await post(url, args, headers);
-  if (response.headers.get("Content-Length") === "0") return new TextEncoder().encode("null").buffer;
-  try {
-    return await response.arrayBuffer();
-  } catch {
-    throw "malformed reply";
-  }
+  if (response.headers.get("Content-Length") === "0" || !response.body) return new Response("null").body!;
+  return response.body;
 }
 
 /** A successful reply; a failed one rejects with its error text. */

@@ -21,19 +21,29 @@ afterEach(() => {
   }
 });
 
-const node = (id: string, tags: string[] = []) => ({ id, title: id.toUpperCase(), folder_id: null, tags, word_count: 3 });
+const node = (id: string, tags: string[] = [], folder_id: string | null = null) => ({ id, title: id.toUpperCase(), folder_id, tags, word_count: 3 });
 const GRAPH: GraphData = {
-  nodes: [node("a", ["x"]), node("b"), node("c"), node("d")],
+  nodes: [node("a", ["x", "y"]), node("b"), node("c", ["z"], "f1"), node("d")],
   edges: [
-    { source: "a", target: "c", kind: "related", label: null },
+    { source: "a", target: "c", kind: "related", label: "plan" },
     { source: "b", target: "gone", kind: "duplicate", label: null },
     { source: "c", target: "d", kind: "shared-tag", label: "x" },
     { source: "b", target: "c", kind: "related", label: null },
   ],
 };
 
-/** The reply as the core sends it: JSON text in UTF-8. */
-const bytes = (graph: GraphData) => new TextEncoder().encode(JSON.stringify(graph)).buffer;
+/** The reply as the transport gives it: JSON text in UTF-8, in pieces of `size` bytes. */
+function pieces(text: string, size = 7): ReadableStream<Uint8Array> {
+  const all = new TextEncoder().encode(text);
+  let at = 0;
+  return new ReadableStream({
+    pull(controller) {
+      if (at >= all.length) return controller.close();
+      controller.enqueue(all.slice(at, (at += size)));
+    },
+  });
+}
+const bytes = (graph: GraphData) => pieces(JSON.stringify(graph));
 
 interface Heard {
   places: Float64Array;
@@ -65,18 +75,19 @@ const distance = (places: Float64Array, i: number, j: number) => {
 describe("the graph's worker", () => {
   it("reads the reply into node records and columns of lines by node index", async () => {
     const graph = await connect().read(bytes(GRAPH));
-    expect(graph?.nodes.map((n) => n.id)).toEqual(["a", "b", "c", "d"]);
+    expect(graph?.nodes).toEqual(GRAPH.nodes);
     // The status counts every line; the legend every kind, in the order first met.
     expect(graph?.edgeCount).toBe(4);
     expect(graph?.kinds).toEqual(["related", "duplicate", "shared-tag"]);
     // A line to a note not in the graph is not drawn.
     expect([...(graph?.lines.source ?? [])]).toEqual([0, 2, 1]);
     expect([...(graph?.lines.target ?? [])]).toEqual([2, 3, 2]);
+    expect(graph && edgeOf(graph, 0)).toEqual({ source: "a", target: "c", kind: "related", label: "plan" });
     expect(graph && edgeOf(graph, 1)).toEqual({ source: "c", target: "d", kind: "shared-tag", label: "x" });
     expect(graph && edgeOf(graph, 2)).toEqual({ source: "b", target: "c", kind: "related", label: null });
   });
 
-  it("reads the reply's UTF-8 whatever the script", async () => {
+  it("reads the reply's UTF-8 whatever the script, characters cut between pieces included", async () => {
     const title = "Notizen über 東京 😀";
     const graph = await connect().read(bytes({ nodes: [{ ...node("a"), title }], edges: [] }));
     expect(graph?.nodes[0]?.title).toBe(title);
@@ -87,7 +98,7 @@ describe("the graph's worker", () => {
     ["a reply without lines", JSON.stringify({ nodes: [] })],
     ["an error text", JSON.stringify("vault locked")],
   ])("takes %s for no graph", async (_, text) => {
-    expect(await connect().read(new TextEncoder().encode(text).buffer)).toBeNull();
+    expect(await connect().read(pieces(text))).toBeNull();
   });
 
   it("sends places as the layout runs, hands each buffer back once a newer one is in, and stops", async () => {
@@ -135,8 +146,9 @@ describe("the graph's worker", () => {
         else if (report.done) resolve(report.steps);
         else channel.port1.postMessage({ type: "back", places: report.places }, [report.places.buffer]);
       };
-      const reply = bytes(GRAPH);
-      channel.port1.postMessage({ type: "read", reply }, [reply]);
+      const reply = new TextEncoder().encode(JSON.stringify(GRAPH)).buffer;
+      channel.port1.postMessage({ type: "piece", bytes: reply }, [reply]);
+      channel.port1.postMessage({ type: "read" });
     });
     expect(steps).toBe(LAYOUT_STEPS);
   });

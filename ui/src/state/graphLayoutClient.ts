@@ -1,13 +1,16 @@
 // The page's side of the graph layout service (see graphLayoutService.ts).
-import type { GraphModel } from "./graphModel";
+import { nodesOf, type GraphModel } from "./graphModel";
 import type { LayoutPort, LayoutReport, LayoutRequest } from "./graphLayoutService";
 
 /** The places of graph node i at (2i, 2i + 1), NaN where a node is not laid out. */
 export type OnPlaces = (places: Float64Array, done: boolean) => void;
 
 export interface GraphLayoutClient {
-  /** The graph of a "build_graph" reply (its JSON text in UTF-8, handed over); null when it is no graph. */
-  read(reply: ArrayBuffer): Promise<GraphModel | null>;
+  /**
+   * The graph of a "build_graph" reply (its JSON text in UTF-8 pieces, each handed over as it
+   * comes); null when it is no graph. Rejects when the reply cannot be read.
+   */
+  read(reply: ReadableStream<Uint8Array>): Promise<GraphModel | null>;
   /**
    * Lays out the nodes marked in `shown` (one byte per graph node), in place of any layout before;
    * `onPlaces` hears each newer set of places, which stays the page's until the next one arrives.
@@ -29,7 +32,7 @@ export function connectGraphLayout(port: LayoutPort): GraphLayoutClient {
     if (report.type === "graph") {
       const done = reading;
       reading = null;
-      done?.(report.graph);
+      done?.(report.graph && { ...report.graph, nodes: nodesOf(report.graph.nodes) });
     } else if (report.type === "places") {
       // Places of a layout that has since been replaced go straight back.
       if (report.layout !== layout || !listener) {
@@ -44,11 +47,19 @@ export function connectGraphLayout(port: LayoutPort): GraphLayoutClient {
   };
 
   return {
-    read(reply) {
+    async read(reply) {
       reading?.(null);
+      const pieces = reply.getReader();
+      for (;;) {
+        const { done, value } = await pieces.read();
+        if (done) break;
+        // A piece that is part of a larger buffer is copied: handing over the buffer would take the rest.
+        const own = value.byteOffset === 0 && value.byteLength === value.buffer.byteLength ? value : value.slice();
+        ask({ type: "piece", bytes: own.buffer as ArrayBuffer }, [own.buffer as ArrayBuffer]);
+      }
       return new Promise((resolve) => {
         reading = resolve;
-        ask({ type: "read", reply }, [reply]);
+        ask({ type: "read" });
       });
     },
     lay(shown, onPlaces) {

@@ -2,13 +2,15 @@
 // in a large vault) and running the layout. The page only draws: it receives the graph once, then
 // the nodes' places after each stretch of layout steps, in buffers it hands back once it holds a
 // newer one, so no more than one set of places is ever on its way and none is copied.
-import { readGraphReply, type GraphModel } from "./graphModel";
+import { nodeColumns, readGraphReply, type GraphModel, type NodeColumns } from "./graphModel";
 import { createLayout, firstPlaces, LAYOUT_STEPS, LAYOUT_TIME_MS, type Layout } from "./graphLayout";
 
 /** What the page asks. */
 export type LayoutRequest =
-  /** Read this reply, JSON text in UTF-8; answered by a `graph` message. */
-  | { type: "read"; reply: ArrayBuffer }
+  /** The next piece of a reply's JSON text in UTF-8. */
+  | { type: "piece"; bytes: ArrayBuffer }
+  /** Read the reply whose pieces came since the last read; answered by a `graph` message. */
+  | { type: "read" }
   /** Lay out the graph's nodes marked in `shown` (one byte per node), in place of any layout before. */
   | { type: "lay"; layout: number; shown: Uint8Array }
   /** A buffer of places the page no longer needs. */
@@ -16,8 +18,8 @@ export type LayoutRequest =
 
 /** What the service tells. */
 export type LayoutReport =
-  /** The graph of the last reply read; null when it was no graph. */
-  | { type: "graph"; graph: GraphModel | null }
+  /** The graph of the last reply read, its nodes as columns; null when it was no graph. */
+  | { type: "graph"; graph: (Omit<GraphModel, "nodes"> & { nodes: NodeColumns }) | null }
   /** Graph node i's place at (2i, 2i + 1), NaN for a node not laid out; `done` once the layout has stopped. */
   | { type: "places"; layout: number; places: Float64Array; steps: number; done: boolean };
 
@@ -43,8 +45,11 @@ interface Job {
   told: boolean;
 }
 
-const copyLines = (graph: GraphModel): GraphModel => ({
+// What the page is sent: the worker keeps its own lines for the layout.
+const forPage = (graph: GraphModel) => ({
   ...graph,
+  labels: { ...graph.labels, start: graph.labels.start.slice() },
+  nodes: nodeColumns(graph.nodes),
   lines: {
     source: graph.lines.source.slice(),
     target: graph.lines.target.slice(),
@@ -55,6 +60,9 @@ const copyLines = (graph: GraphModel): GraphModel => ({
 
 export function serveGraphLayout(port: LayoutPort): void {
   let graph: GraphModel | null = null;
+  // The reply read so far: pieces of text, and the decoder that holds a character cut in two.
+  let pieces: string[] = [];
+  const decoder = new TextDecoder();
   let job: Job | null = null;
   let free: Float64Array[] = [];
   let made = 0;
@@ -102,14 +110,18 @@ export function serveGraphLayout(port: LayoutPort): void {
 
   port.onmessage = (event: MessageEvent) => {
     const request = event.data as LayoutRequest;
-    if (request.type === "read") {
+    if (request.type === "piece") {
+      pieces.push(decoder.decode(request.bytes, { stream: true }));
+    } else if (request.type === "read") {
       clearTimeout(timer);
       job = null;
       made = 0;
       free = [];
-      graph = readGraphReply(new TextDecoder().decode(request.reply));
-      const copy = graph && copyLines(graph);
-      tell({ type: "graph", graph: copy }, copy ? Object.values(copy.lines).map((column) => column.buffer) : []);
+      const text = [...pieces, decoder.decode()].join("");
+      pieces = [];
+      graph = readGraphReply(text);
+      const sent = graph && forPage(graph);
+      tell({ type: "graph", graph: sent }, sent ? [...Object.values(sent.lines), sent.nodes.tagStart, sent.nodes.words, sent.labels.start].map((column) => column.buffer) : []);
     } else if (request.type === "lay") {
       clearTimeout(timer);
       if (!graph) return;

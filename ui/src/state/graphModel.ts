@@ -18,16 +18,23 @@ export interface GraphModel {
   edgeCount: number;
   /** The kinds of every line of the reply, in the order they first occur. */
   kinds: string[];
-  labels: string[];
+  /** The lines' labels, one text after the other: a large vault has hundreds of thousands. */
+  labels: Labels;
   /** The lines whose two ends are among the nodes. */
   lines: GraphLines;
+}
+
+/** Label i is text[start[i]] up to text[start[i + 1]]. */
+export interface Labels {
+  text: string;
+  start: Uint32Array;
 }
 
 export const emptyGraph = (): GraphModel => ({
   nodes: [],
   edgeCount: 0,
   kinds: [],
-  labels: [],
+  labels: { text: "", start: new Uint32Array(1) },
   lines: { source: new Uint32Array(0), target: new Uint32Array(0), kind: new Uint16Array(0), label: new Int32Array(0) },
 });
 
@@ -67,6 +74,7 @@ export function readGraphReply(text: string): GraphModel | null {
   const kinds: string[] = [];
   const kindIndex = new Map<string, number>();
   const labels: string[] = [];
+  const labelEnd: number[] = [];
   const labelIndex = new Map<string, number>();
   const source = new Uint32Array(edges.length);
   const target = new Uint32Array(edges.length);
@@ -91,6 +99,7 @@ export function readGraphReply(text: string): GraphModel | null {
       if (l < 0) {
         l = labels.length;
         labels.push(edge.label);
+        labelEnd.push((labelEnd.at(-1) ?? 0) + edge.label.length);
         labelIndex.set(edge.label, l);
       }
     }
@@ -104,9 +113,51 @@ export function readGraphReply(text: string): GraphModel | null {
     nodes,
     edgeCount: edges.length,
     kinds,
-    labels,
+    labels: { text: labels.join(""), start: Uint32Array.from({ length: labels.length + 1 }, (_, i) => (labelEnd[i - 1] ?? 0)) },
     lines: { source: source.slice(0, count), target: target.slice(0, count), kind: kind.slice(0, count), label: label.slice(0, count) },
   };
+}
+
+/**
+ * The nodes as columns: a message of 10,000 records takes the receiving thread a good deal longer
+ * to take in than a few lists of strings and numbers.
+ */
+export interface NodeColumns {
+  id: string[];
+  title: string[];
+  folder: (string | null)[];
+  /** Node i's tags are tags[tagStart[i]] up to tags[tagStart[i + 1]]. */
+  tags: string[];
+  tagStart: Uint32Array;
+  words: Float64Array;
+}
+
+export function nodeColumns(nodes: readonly GraphNode[]): NodeColumns {
+  const tagStart = new Uint32Array(nodes.length + 1);
+  const tags: string[] = [];
+  nodes.forEach((node, i) => {
+    tagStart[i] = tags.length;
+    tags.push(...node.tags);
+  });
+  tagStart[nodes.length] = tags.length;
+  return {
+    id: nodes.map((node) => node.id),
+    title: nodes.map((node) => node.title),
+    folder: nodes.map((node) => node.folder_id),
+    tags,
+    tagStart,
+    words: Float64Array.from(nodes, (node) => node.word_count),
+  };
+}
+
+export function nodesOf(columns: NodeColumns): GraphNode[] {
+  return columns.id.map((id, i) => ({
+    id,
+    title: columns.title[i] ?? "",
+    folder_id: columns.folder[i] ?? null,
+    tags: columns.tags.slice(columns.tagStart[i] ?? 0, columns.tagStart[i + 1] ?? 0),
+    word_count: columns.words[i] ?? 0,
+  }));
 }
 
 /** Line `line` of the graph as a record of the reply. */
@@ -117,6 +168,6 @@ export function edgeOf(graph: GraphModel, line: number): GraphEdge {
     source: graph.nodes[source[line] ?? 0]?.id ?? "",
     target: graph.nodes[target[line] ?? 0]?.id ?? "",
     kind: graph.kinds[kind[line] ?? 0] ?? "",
-    label: at >= 0 ? (graph.labels[at] ?? null) : null,
+    label: at >= 0 && at + 1 < graph.labels.start.length ? graph.labels.text.slice(graph.labels.start[at], graph.labels.start[at + 1]) : null,
   };
 }
