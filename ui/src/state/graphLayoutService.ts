@@ -54,7 +54,6 @@ const forPage = (graph: GraphModel) => ({
     source: graph.lines.source.slice(),
     target: graph.lines.target.slice(),
     kind: graph.lines.kind.slice(),
-    label: graph.lines.label.slice(),
   },
 });
 

@@ -8,8 +8,6 @@ export interface GraphLines {
   target: Uint32Array;
   /** Index into the graph's `kinds`. */
   kind: Uint16Array;
-  /** Index into the graph's `labels`, or -1 for a line without a label. */
-  label: Int32Array;
 }
 
 export interface GraphModel {
@@ -18,13 +16,16 @@ export interface GraphModel {
   edgeCount: number;
   /** The kinds of every line of the reply, in the order they first occur. */
   kinds: string[];
-  /** The lines' labels, one text after the other: a large vault has hundreds of thousands. */
+  /**
+   * The lines' labels, one after the other in the lines' order (nearly every line of a large vault
+   * has its own); an empty one for a line without.
+   */
   labels: Labels;
   /** The lines whose two ends are among the nodes. */
   lines: GraphLines;
 }
 
-/** Label i is text[start[i]] up to text[start[i + 1]]. */
+/** Line i's label is text[start[i]] up to text[start[i + 1]]. */
 export interface Labels {
   text: string;
   start: Uint32Array;
@@ -35,7 +36,7 @@ export const emptyGraph = (): GraphModel => ({
   edgeCount: 0,
   kinds: [],
   labels: { text: "", start: new Uint32Array(1) },
-  lines: { source: new Uint32Array(0), target: new Uint32Array(0), kind: new Uint16Array(0), label: new Int32Array(0) },
+  lines: { source: new Uint32Array(0), target: new Uint32Array(0), kind: new Uint16Array(0) },
 });
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null;
@@ -74,12 +75,11 @@ export function readGraphReply(text: string): GraphModel | null {
   const kinds: string[] = [];
   const kindIndex = new Map<string, number>();
   const labels: string[] = [];
-  const labelEnd: number[] = [];
-  const labelIndex = new Map<string, number>();
+  const labelStart = new Uint32Array(edges.length + 1);
+  let labelLength = 0;
   const source = new Uint32Array(edges.length);
   const target = new Uint32Array(edges.length);
   const kind = new Uint16Array(edges.length);
-  const label = new Int32Array(edges.length);
   let count = 0;
   for (const edge of edges) {
     if (!isRecord(edge)) continue;
@@ -93,28 +93,22 @@ export function readGraphReply(text: string): GraphModel | null {
     const a = typeof edge.source === "string" ? indexOf.get(edge.source) : undefined;
     const b = typeof edge.target === "string" ? indexOf.get(edge.target) : undefined;
     if (a === undefined || b === undefined) continue;
-    let l = -1;
+    labelStart[count] = labelLength;
     if (typeof edge.label === "string") {
-      l = labelIndex.get(edge.label) ?? -1;
-      if (l < 0) {
-        l = labels.length;
-        labels.push(edge.label);
-        labelEnd.push((labelEnd.at(-1) ?? 0) + edge.label.length);
-        labelIndex.set(edge.label, l);
-      }
+      labels.push(edge.label);
+      labelLength += edge.label.length;
     }
     source[count] = a;
     target[count] = b;
     kind[count] = k;
-    label[count] = l;
     count++;
   }
   return {
     nodes,
     edgeCount: edges.length,
     kinds,
-    labels: { text: labels.join(""), start: Uint32Array.from({ length: labels.length + 1 }, (_, i) => (labelEnd[i - 1] ?? 0)) },
-    lines: { source: source.slice(0, count), target: target.slice(0, count), kind: kind.slice(0, count), label: label.slice(0, count) },
+    labels: { text: labels.join(""), start: labelStart.slice(0, count + 1).fill(labelLength, count) },
+    lines: { source: source.slice(0, count), target: target.slice(0, count), kind: kind.slice(0, count) },
   };
 }
 
@@ -162,12 +156,12 @@ export function nodesOf(columns: NodeColumns): GraphNode[] {
 
 /** Line `line` of the graph as a record of the reply. */
 export function edgeOf(graph: GraphModel, line: number): GraphEdge {
-  const { source, target, kind, label } = graph.lines;
-  const at = label[line] ?? -1;
+  const { source, target, kind } = graph.lines;
+  const label = graph.labels.text.slice(graph.labels.start[line] ?? 0, graph.labels.start[line + 1] ?? 0);
   return {
     source: graph.nodes[source[line] ?? 0]?.id ?? "",
     target: graph.nodes[target[line] ?? 0]?.id ?? "",
     kind: graph.kinds[kind[line] ?? 0] ?? "",
-    label: at >= 0 && at + 1 < graph.labels.start.length ? graph.labels.text.slice(graph.labels.start[at], graph.labels.start[at + 1]) : null,
+    label: label === "" ? null : label,
   };
 }
