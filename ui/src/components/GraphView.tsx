@@ -2,6 +2,7 @@ import ForceGraph from "force-graph";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { api } from "../api";
 import { createGraphPainter, type GraphPainter } from "./graphPainter";
+import { firstPlaces } from "../state/graphLayout";
 import { connectGraphLayout, type GraphLayoutClient } from "../state/graphLayoutClient";
 import { emptyGraph, type GraphModel } from "../state/graphModel";
 import {
@@ -251,6 +252,11 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     host.dataset.lines = "false";
     const now = { shown: drawn.shown, places: null as Float64Array | null, done: false };
     laid.current = now;
+    // The nodes are drawn where the layout starts them without waiting for the worker to say so.
+    const start = new Float64Array(2 * drawn.shown.length);
+    firstPlaces(drawn.shown, start);
+    place(start);
+    painter.setPlaces(start, true);
     layout.lay(drawn.shown.slice(), (places, done) => {
       Object.assign(now, { places, done });
       place(places);

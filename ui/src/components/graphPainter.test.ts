@@ -213,7 +213,7 @@ describe("graph painter", () => {
     painter.setGraph(graph);
     painter.setPlaces(places, true);
     painter.setStyle(styleOf(graph));
-    rasterMs = 30;
+    rasterMs = 60;
     const arcsIn = (layer: (typeof layers)[number]) =>
       layer.calls.filter((c) => c.op === "fill").reduce((sum, c) => sum + (c.args[0] as RecordedPath).ops.filter((op) => op[0] === "arc").length, 0);
     const nodeLayer = () => layers.find((l) => arcsIn(l) > 0)!;

@@ -47,6 +47,8 @@ const REST_MS = 150;
 // while all rests.
 const SLICE_MS = 12;
 const RESTING_SLICE_MS = 40;
+// Time given to a graph's first layer of nodes in one frame: thousands of nodes show in their first frame.
+const FIRST_NODES_MS = 100;
 // The most lines drawn in one slice: some thousands of lines in sight take a software canvas tens of
 // milliseconds.
 const MAX_PACE = 4_000;
@@ -457,8 +459,8 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
         spareNodes = null;
       }
       const nodesOfGraph = nodeLayer !== null && nodeLayer.version >= nodesGraphVersion;
-      // Until a graph has its first whole layer of nodes, they take the time a resting view gives.
-      const nodeBudget = running && nodesOfGraph ? SLICE_MS : RESTING_SLICE_MS;
+      // Until a graph has its first whole layer of nodes, they take the time they need within reason.
+      const nodeBudget = !nodesOfGraph ? FIRST_NODES_MS : running ? SLICE_MS : RESTING_SLICE_MS;
       if (nodeBuild && continueNodes(nodeBuild, nodeBudget)) {
         if (nodeLayer) spareNodes = nodeLayer;
         nodeLayer = nodeBuild;
