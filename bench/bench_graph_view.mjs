@@ -18,6 +18,9 @@
 // runs, the load noted. An opening whose layout has not stopped after QUORVEL_BENCH_GRAPH_CAP_MS
 // (120 s) is cut short and counted only in the figures it gave.
 //
+// The view's own reply is timed when the page has it: parsed, or unparsed when a worker parses it
+// (then its parse belongs to the first frame's time).
+//
 // Usage: node bench/bench_graph_view.mjs [runs] [notes...]   (after building the bridge and bench_graph)
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
@@ -44,17 +47,27 @@ const load = () => loadavg()[0].toFixed(1);
 // Marks from the click: the click itself, the end of the first frame with nodes and of the first
 // with every line (the view's own marks), the stop of the layout, every frame, and long tasks.
 const PROBE = `(() => {
-  Object.assign(window, { __start: undefined, __drawnAt: undefined, __linesAt: undefined, __settledAt: undefined, __replyAt: undefined });
-  // When the view's own build_graph reply is in the page, parsed.
+  Object.assign(window, { __start: undefined, __drawnAt: undefined, __linesAt: undefined, __settledAt: undefined, __replyAt: undefined, __replyParsed: undefined });
+  // When the view's own build_graph reply is in the page: parsed when the page reads it as a value,
+  // unparsed when it hands it to a worker to parse.
   if (!window.__fetchTimed) {
     window.__fetchTimed = true;
     const fetchFromCore = window.fetch.bind(window);
     window.fetch = async (input, init) => {
       const response = await fetchFromCore(input, init);
       if (!String(input).endsWith("/ipc/build_graph")) return response;
-      const json = response.json.bind(response);
-      response.json = () => json().then((value) => ((window.__replyAt = performance.now()), value));
-      return response;
+      // Read as a stream, the reply is in once its last piece has come; read whole, once it is parsed
+      // (or read out, when a worker parses it).
+      const { readable, writable } = new TransformStream({
+        flush: () => void Object.assign(window, { __replyAt: performance.now(), __replyParsed: false }),
+      });
+      void response.body.pipeTo(writable);
+      const timed = new Response(readable, { status: response.status, statusText: response.statusText, headers: response.headers });
+      for (const [form, parsed] of [["json", true], ["text", false], ["arrayBuffer", false]]) {
+        const read = timed[form].bind(timed);
+        timed[form] = () => read().then((value) => (Object.assign(window, { __replyAt: performance.now(), __replyParsed: parsed }), value));
+      }
+      return timed;
     };
   }
   window.__frames = [];
@@ -157,6 +170,7 @@ for (const count of sizes) {
         frames: window.__frames,
         start: window.__start,
         reply: window.__replyAt,
+        replyParsed: window.__replyParsed,
         drawn: window.__drawnAt,
         settled: window.__settledAt,
         long: window.__long,
@@ -167,6 +181,7 @@ for (const count of sizes) {
       results.push({
         firstFrame: probe?.drawn === undefined ? drawnAfter : probe.drawn - probe.start,
         reply: probe?.reply === undefined ? NaN : probe.reply - probe.start,
+        replyParsed: probe?.replyParsed,
         lines: NaN,
         settle: NaN,
         fps: frames.length > 1 ? (1000 * (frames.length - 1)) / (frames[frames.length - 1] - frames[0]) : NaN,
@@ -199,6 +214,7 @@ for (const count of sizes) {
     results.push({
       firstFrame: probe.drawn - probe.start,
       reply: probe.reply - probe.start,
+      replyParsed: probe.replyParsed,
       lines: lines - probe.start,
       settle: probe.settled - probe.drawn,
       fps: (1000 * gaps.length) / (settling[settling.length - 1] - settling[0]),
@@ -220,15 +236,15 @@ for (const count of sizes) {
   const first = mid(results.map((r) => r.firstFrame));
   const m = (key) => mid(results.map((r) => r[key]));
   // The core's time and the transfer of this very opening's reply: from the click to the reply
-  // parsed in the page, less the parse as timed apart on the same reply.
-  const own = results.map((r, i) => r.reply - bases[i].parse);
+  // in the page, less the parse as timed apart on the same reply when the page parsed it itself.
+  const own = results.map((r, i) => r.reply - (r.replyParsed ? bases[i].parse : 0));
   const ratios = results.map((r, i) => r.firstFrame / own[i]);
   say(
     `graph view, ${count} notes, ${bases[0].edges} lines (reply ${(bases[0].bytes / 1e6).toFixed(1)} MB), headless Chromium (software canvas), ${WIDTH}x${HEIGHT}, ${runs} openings (medians), load ${loads.join(" / ")}:`,
   );
   say(`  base: build_graph + transfer ${base.toFixed(0)} ms (runs ${bases.map((b) => b.transfer.toFixed(0)).join(", ")}); parse apart ${mid(bases.map((b) => b.parse)).toFixed(0)} ms`);
-  say(`  the view's own reply    ${m("reply").toFixed(0)} ms after the click, parsed (runs ${results.map((r) => r.reply.toFixed(0)).join(", ")}); less the parse ${mid(own).toFixed(0)} ms`);
-  say(`  first drawn frame       ${first.toFixed(0)} ms after the click (runs ${results.map((r) => r.firstFrame.toFixed(0)).join(", ")}), ${mid(results.map((r) => r.firstFrame - r.reply)).toFixed(0)} ms after the reply was parsed`);
+  say(`  the view's own reply    ${m("reply").toFixed(0)} ms after the click, ${results[0]?.replyParsed ? "parsed" : "unparsed (a worker parses it)"} (runs ${results.map((r) => r.reply.toFixed(0)).join(", ")}); less the parse ${mid(own).toFixed(0)} ms`);
+  say(`  first drawn frame       ${first.toFixed(0)} ms after the click (runs ${results.map((r) => r.firstFrame.toFixed(0)).join(", ")}), ${mid(results.map((r) => r.firstFrame - r.reply)).toFixed(0)} ms after the reply was in`);
   say(`  first frame / own reply ${mid(ratios).toFixed(2)}x (runs ${ratios.map((r) => r.toFixed(2)).join(", ")}; goal <= 1.5x at 5,000 notes); / base ${mid(results.map((r, i) => r.firstFrame / bases[i].transfer)).toFixed(2)}x`);
   say(`  every line drawn        ${Number.isNaN(m("lines")) ? "(no mark)" : `${m("lines").toFixed(0)} ms after the click`}`);
   say(`  while settling          ${m("fps").toFixed(1)} frames/s of 60, longest frame ${m("longestFrame").toFixed(0)} ms; layout stopped ${(m("settle") / 1000).toFixed(1)} s after the first frame`);

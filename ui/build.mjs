@@ -31,6 +31,20 @@ const { metafile } = await build({
   absWorkingDir: root,
 });
 
+// The graph view's worker, in one classic script of its own: it shares no chunk with the page, so
+// it starts without module loading.
+await build({
+  entryPoints: { "graph-layout": join(root, "src/state/graphLayoutWorker.ts") },
+  outdir: dist,
+  bundle: true,
+  format: "iife",
+  target: ["es2022", "chrome109", "safari16"],
+  minify: true,
+  legalComments: "none",
+  logLevel: "warning",
+  absWorkingDir: root,
+});
+
 // The chunks the gate's script imports are named in the page itself, so they are fetched while
 // that script still loads rather than only once it has been parsed.
 const entry = relative(root, join(dist, "app.js"));
@@ -53,7 +67,7 @@ if (!page.includes(script)) {
 await writeFile(join(dist, "index.html"), page.replace(script, preloads + script));
 
 const files = await readdir(dist);
-for (const needed of ["index.html", "app.js", "app.css"]) {
+for (const needed of ["index.html", "app.js", "app.css", "graph-layout.js"]) {
   if (!files.includes(needed)) {
     console.error(`ui build: dist has no ${needed}`);
     process.exit(1);

@@ -19,6 +19,7 @@ function recorder(dialogAnswer: unknown, reply: (command: string) => unknown = (
       if (value instanceof Error) throw value.message;
       return value;
     },
+    invokeStream: async () => new Response("null").body!,
     listen: () => () => undefined,
     startDrag: async () => undefined,
     toggleMaximize: async () => undefined,

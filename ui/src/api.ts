@@ -29,8 +29,9 @@ import type {
   WebPushSummary,
 } from "./records";
 
-function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
-  return host().invoke(command, args) as Promise<T>;
+/** `stream`: the reply's JSON text unparsed, in UTF-8 pieces, for a worker to read off the page's thread. */
+function call<T>(command: string, args?: Record<string, unknown>, form: "value" | "stream" = "value"): Promise<T> {
+  return (form === "stream" ? host().invokeStream(command, args) : host().invoke(command, args)) as Promise<T>;
 }
 
 function pickedPath(value: unknown): string | null {
@@ -86,6 +87,7 @@ export const api = {
   searchNotes: (query: string) => call<SearchHit[]>("search_notes", { query }),
   listTags: () => call<TagOut[]>("list_tags"),
   buildGraph: () => call<GraphData>("build_graph"),
+  buildGraphStream: () => call<ReadableStream<Uint8Array>>("build_graph", undefined, "stream"),
   exportNoteMarkdown: async (id: string, title: string): Promise<string | null> => {
     const targetPath = pickedPath(
       await host().saveFileDialog({ defaultName: `${title || "note"}.md`, filterName: "Markdown", filterExtension: "md" }),

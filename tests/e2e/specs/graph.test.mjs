@@ -46,13 +46,16 @@ async function settledNodes() {
         return { title: node.node.title, x: Math.round(box.left + at.x), y: Math.round(box.top + at.y) };
       });
     });
+  // The framing starts 600 ms after the graph is drawn, which may be after the layout has
+  // stopped: the nodes must keep still for longer than that.
   let last = "";
+  let since = Date.now();
   return until("the framing to end", async () => {
     const nodes = await read();
     const now = JSON.stringify(nodes);
-    const still = now === last;
+    if (now !== last) since = Date.now();
     last = now;
-    return still ? nodes : null;
+    return Date.now() - since >= 1500 ? nodes : null;
   });
 }
 

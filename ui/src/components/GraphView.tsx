@@ -1,19 +1,22 @@
 import ForceGraph from "force-graph";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { api } from "../api";
-import type { GraphData } from "../records";
 import { createGraphPainter, type GraphPainter } from "./graphPainter";
+import { firstPlaces } from "../state/graphLayout";
+import { connectGraphLayout, type GraphLayoutClient } from "../state/graphLayoutClient";
+import { emptyGraph, type GraphModel } from "../state/graphModel";
 import {
   ACCENT,
   DIMMED_LABEL,
   DIMMED_NODE,
   drawnGraph,
+  drawnLink,
   edgeStyle,
   groupColor,
   LABEL_COLOR,
   legendGroups,
   legendKinds,
-  lineLook,
+  lookOfLines,
   matchCountText,
   NODE_SIZE,
   searchMatches,
@@ -26,20 +29,13 @@ import {
 } from "../state/graphView";
 import { lineAt, nodeAt } from "../state/graphViewHits";
 
-type Renderer = ForceGraph<DrawnNode, DrawnLink>;
+type Renderer = ForceGraph<DrawnNode>;
 
 const MIN_SIZE = 200;
-// The layout stops after this many steps.
-const LAYOUT_STEPS = 300;
+// The worker that reads the reply and lays the graph out; the page's build writes it.
+const LAYOUT_WORKER = "/graph-layout.js";
 // A press that moves less than this many pixels before it is let go is a click, not a pan.
 const CLICK_TOLERANCE = 5;
-
-/** The renderer's spring force between linked nodes, as its layout library makes it. */
-type SpringForce = ((alpha: number) => void) & {
-  id(by: (node: DrawnNode) => string): SpringForce;
-  links(links: DrawnLink[]): SpringForce;
-  initialize?: (nodes: DrawnNode[], ...rest: unknown[]) => void;
-};
 
 /** The element that holds the canvas carries its renderer and what it draws, for tests and measurements. */
 export type GraphHost = HTMLDivElement & { forceGraph?: Renderer; drawnGraph?: DrawnGraph };
@@ -61,8 +57,10 @@ function LineSample({ style }: { style: EdgeStyle }) {
   );
 }
 
+const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((value, i) => value === b[i]);
+
 export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpenNote: (id: string) => void }) {
-  const [graph, setGraph] = useState<GraphData | null>(null);
+  const [graph, setGraph] = useState<GraphModel | null>(null);
   const [mode, setMode] = useState<ColorMode>("tags");
   const [hoveredNode, setHoveredNode] = useState<DrawnNode | null>(null);
   const [hoveredLink, setHoveredLink] = useState<DrawnLink | null>(null);
@@ -75,46 +73,59 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   const openRef = useRef(onOpenNote);
   openRef.current = onOpenNote;
 
+  // The reply is read and the graph laid out in a worker: the page's thread only draws.
+  const layoutRef = useRef<GraphLayoutClient | null>(null);
   useEffect(() => {
     let live = true;
+    const worker = new Worker(LAYOUT_WORKER);
+    const layout = connectGraphLayout(worker);
+    layoutRef.current = layout;
+    const failed = new Promise<null>((resolve) =>
+      worker.addEventListener("error", (event) => {
+        console.error("the graph's worker failed", event.message);
+        resolve(null);
+      }),
+    );
     api
-      .buildGraph()
-      .then((reply) => reply && Array.isArray(reply.nodes) && Array.isArray(reply.edges) ? reply : { nodes: [], edges: [] })
-      .catch(() => ({ nodes: [], edges: [] }))
-      .then((reply) => live && setGraph(reply));
+      .buildGraphStream()
+      .then((reply) => Promise.race([layout.read(reply), failed]))
+      .catch(() => null)
+      .then((read) => live && setGraph(read ?? emptyGraph()));
     searchRef.current?.focus();
     return () => {
       live = false;
+      layoutRef.current = null;
+      worker.terminate();
     };
   }, []);
 
   const drawn = useMemo(() => (graph ? drawnGraph(graph, mode, hidden) : null), [graph, mode, hidden]);
   const groups = useMemo(() => (graph ? legendGroups(graph.nodes, mode) : []), [graph, mode]);
-  const kinds = useMemo(() => (graph ? legendKinds(graph.edges) : []), [graph]);
+  const kinds = useMemo(() => (graph ? legendKinds(graph.kinds) : []), [graph]);
   const matches = useMemo(() => (graph ? searchMatches(graph.nodes, search) : null), [graph, search]);
   const hasNodes = graph !== null && graph.nodes.length > 0;
 
-  const hoveredId = hoveredNode?.id ?? null;
+  const hoveredAt = hoveredNode?.graphIndex ?? null;
   const painterRef = useRef<GraphPainter | null>(null);
+  const graphRef = useRef<GraphModel | null>(null);
+  graphRef.current = graph;
   const drawnRef = useRef<DrawnGraph | null>(null);
   drawnRef.current = drawn;
-  // The graph last handed to the renderer's layout, and whether its steps have begun.
-  const layoutRef = useRef<DrawnGraph | null>(null);
-  const layoutStarted = useRef(false);
+  // The nodes last laid out, their latest places and whether the layout has stopped.
+  const laid = useRef<{ shown: Uint8Array; places: Float64Array | null; done: boolean } | null>(null);
 
-  // The renderer lays the graph out and moves the view; the painter draws it, and the pointer
-  // is looked up here (the renderer's own lookup draws every line a second time).
+  // The renderer moves the view; the painter draws the graph where the worker's layout puts it,
+  // and the pointer is looked up here (the renderer's own lookup draws every line a second time).
   useEffect(() => {
     const found = hostRef.current;
     if (!found || !hasNodes) return;
     const host: GraphHost = found;
     const painter = createGraphPainter();
-    let running = false;
     let pointer: { x: number; y: number; moved: boolean } | null = null;
     let pressed: { x: number; y: number } | null = null;
     let shownNode: DrawnNode | null = null;
-    let shownLink: DrawnLink | null = null;
-    const renderer = new ForceGraph<DrawnNode, DrawnLink>(host)
+    let shownLine = -1;
+    const renderer = new ForceGraph<DrawnNode>(host)
       .backgroundColor("#0f0f10")
       .nodeRelSize(NODE_SIZE)
       .nodeVal((node) => node.value)
@@ -122,59 +133,21 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       .linkVisibility(() => false)
       .enablePointerInteraction(false)
       .enableNodeDrag(false)
-      .cooldownTicks(0)
-      .d3AlphaDecay(0.02)
-      .d3VelocityDecay(0.28)
-      .onEngineTick(() => {
-        running = true;
-        painter.moved(true);
-      })
-      .onEngineStop(() => {
-        if (!layoutStarted.current) {
-          // A graph's first frame shows its nodes where the layout puts them before any step;
-          // the lines' springs are set and the layout's steps start in the task after it.
-          layoutStarted.current = true;
-          const graph = layoutRef.current;
-          setTimeout(() => {
-            if (rendererRef.current !== renderer || layoutRef.current !== graph || !graph) return;
-            springs.links(graph.links);
-            renderer.cooldownTicks(LAYOUT_STEPS).d3ReheatSimulation();
-            askFrame();
-          }, 0);
-          return;
-        }
-        running = false;
-        painter.moved(false);
-        host.dataset.settled = "true";
-        askFrame();
-      });
-    // The lines pull as the renderer's own springs do, but the renderer is given none of them:
-    // it would otherwise walk every line in every frame to draw nothing.
-    const springs = renderer.d3Force("link") as SpringForce;
-    springs.id((node) => node.id);
-    renderer.d3Force("link", null);
-    renderer.d3Force(
-      "lines",
-      Object.assign((alpha: number) => springs(alpha), {
-        initialize(nodes: DrawnNode[], ...rest: unknown[]) {
-          springs.links([]);
-          springs.initialize?.(nodes, ...rest);
-          // The lines are those of the graph these nodes belong to; ids are looked up among them.
-          const graph = layoutRef.current;
-          if (layoutStarted.current && graph && graph.nodes === nodes) springs.links(graph.links);
-        },
-      }),
-    );
+      .cooldownTicks(0);
+    // The renderer only shows the view: the layout runs in the worker.
+    for (const force of ["link", "charge", "center"]) renderer.d3Force(force, null);
     // Setting a drawing property unchanged is the renderer's way to have the next frame drawn.
     const askFrame = () => renderer.nodeRelSize(NODE_SIZE);
 
     function findHover() {
       const graph = drawnRef.current;
-      if (!pointer || !graph) return;
+      const model = graphRef.current;
+      const places = laid.current?.places;
+      if (!pointer || !graph || !model) return;
       const at = renderer.screen2GraphCoords(pointer.x, pointer.y);
       const zoom = renderer.zoom();
       const node = nodeAt(graph.nodes, at.x, at.y, zoom);
-      const link = node ? null : lineAt(graph.links, at.x, at.y, zoom);
+      const line = node || !places ? -1 : lineAt(graph, places, at.x, at.y, zoom);
       if (node !== shownNode) {
         shownNode = node;
         setHoveredNode(node);
@@ -182,14 +155,15 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
         else host.removeAttribute("title");
         host.style.cursor = node ? "pointer" : "";
       }
-      if (link !== shownLink) {
-        shownLink = link;
-        setHoveredLink(link);
+      if (line !== shownLine) {
+        shownLine = line;
+        setHoveredLink(line < 0 ? null : drawnLink(model, line));
       }
     }
     function forget() {
       pointer = null;
-      shownNode = shownLink = null;
+      shownNode = null;
+      shownLine = -1;
       setHoveredNode(null);
       setHoveredLink(null);
       host.removeAttribute("title");
@@ -200,7 +174,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       const more = painter.frame(ctx, window.devicePixelRatio || 1);
       if (painter.marks.nodes && host.dataset.drawn !== "true") host.dataset.drawn = "true";
       if (painter.marks.lines && host.dataset.lines !== "true") host.dataset.lines = "true";
-      if (pointer && !pressed && (pointer.moved || running)) findHover();
+      if (pointer && !pressed && (pointer.moved || !laid.current?.done)) findHover();
       if (pointer) pointer.moved = false;
       if (more) askFrame();
     });
@@ -253,28 +227,60 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   useEffect(() => {
     const renderer = rendererRef.current;
     const host = hostRef.current;
-    if (!renderer || !drawn || !host) return;
+    const painter = painterRef.current;
+    const layout = layoutRef.current;
+    if (!renderer || !drawn || !host || !painter || !layout) return;
+    host.drawnGraph = drawn;
+    painter.setGraph(drawn);
+    renderer.graphData({ nodes: drawn.nodes, links: [] });
+    const place = (places: Float64Array) => {
+      for (const node of drawnRef.current?.nodes ?? []) {
+        node.x = places[2 * node.graphIndex];
+        node.y = places[2 * node.graphIndex + 1];
+      }
+    };
+    // The same nodes in other colours keep their places.
+    const before = laid.current;
+    if (before && sameBytes(before.shown, drawn.shown)) {
+      if (before.places) {
+        place(before.places);
+        painter.setPlaces(before.places, !before.done);
+      }
+      return;
+    }
     delete host.dataset.settled;
     host.dataset.lines = "false";
-    host.drawnGraph = drawn;
-    painterRef.current?.setGraph(drawn.nodes, drawn.links);
-    layoutRef.current = drawn;
-    layoutStarted.current = false;
-    renderer.cooldownTicks(0).graphData({ nodes: drawn.nodes, links: [] });
+    const now = { shown: drawn.shown, places: null as Float64Array | null, done: false };
+    laid.current = now;
+    // The nodes are drawn where the layout starts them without waiting for the worker to say so.
+    const start = new Float64Array(2 * drawn.shown.length);
+    firstPlaces(drawn.shown, start);
+    place(start);
+    painter.setPlaces(start, true);
+    layout.lay(drawn.shown.slice(), (places, done) => {
+      Object.assign(now, { places, done });
+      place(places);
+      painterRef.current?.setPlaces(places, !done);
+      if (done) host.dataset.settled = "true";
+      // Setting a drawing property unchanged is the renderer's way to have the next frame drawn.
+      rendererRef.current?.nodeRelSize(NODE_SIZE);
+    });
   }, [drawn, hasNodes]);
 
   // The lines' look changes with the search only; hovering is drawn over it.
-  const look = useMemo(() => (link: DrawnLink) => lineLook(link, matches, null), [matches]);
+  const found = useMemo(() => (graph && matches ? graph.nodes.map((node) => matches.has(node.id)) : null), [graph, matches]);
+  const look = useMemo(() => (drawn ? lookOfLines(drawn, found, null) : null), [drawn, found]);
   useEffect(() => {
+    if (!look || !drawn) return;
     painterRef.current?.setStyle({
       look,
-      hovered: matches === null ? hoveredId : null,
-      hoveredLook: (link) => lineLook(link, null, hoveredId),
+      hovered: matches === null ? hoveredAt : null,
+      hoveredLook: lookOfLines(drawn, null, hoveredAt),
       nodeFill: (node) => (matches === null || matches.has(node.id) ? node.color : DIMMED_NODE),
       labelColor: (node) => (matches === null || matches.has(node.id) ? LABEL_COLOR : DIMMED_LABEL),
     });
     rendererRef.current?.nodeRelSize(NODE_SIZE);
-  }, [look, matches, hoveredId, hasNodes, drawn]);
+  }, [look, matches, hoveredAt, hasNodes, drawn]);
 
   useEffect(() => {
     rendererRef.current?.width(size.width).height(size.height);
@@ -361,7 +367,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
             </button>
           ))}
         </div>
-        <span className="gv-status">{graph === null ? "loading…" : `${graph.nodes.length} notes · ${graph.edges.length} links`}</span>
+        <span className="gv-status">{graph === null ? "loading…" : `${graph.nodes.length} notes · ${graph.edgeCount} links`}</span>
         <button type="button" className="gv-close" onClick={onClose}>
           Close
         </button>

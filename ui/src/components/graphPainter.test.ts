@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { nodeRadius, type DrawnLink, type DrawnNode } from "../state/graphView";
-import { lineBetween, placedNode } from "../state/graphViewTestGraph";
+import { nodeRadius, type DrawnGraph, type DrawnNode } from "../state/graphView";
+import { laidOutGraph, type TestLine, type TestNode } from "../state/graphViewTestGraph";
 import { createGraphPainter, type MakeCanvas, type PaintStyle } from "./graphPainter";
 
 // Just enough of a 2D canvas to see what is drawn, where and under which transform.
@@ -38,8 +38,11 @@ function recordingContext(width: number, height: number) {
     save: () => void saved.push(transform),
     restore: () => void (transform = saved.pop() ?? transform),
     clearRect: () => {},
+    beginPath: () => {},
+    arc: () => {},
     setLineDash: () => {},
-    getImageData: () => ({ data: [0, 0, 0, 0] }),
+    // Reading a pixel has the canvas draw what it put off: that takes `rasterMs`.
+    getImageData: () => ((now += rasterMs), { data: [0, 0, 0, 0] }),
     globalAlpha: 1,
   } as Record<string, unknown>;
   for (const op of ["fillText", "fill", "stroke", "drawImage"]) {
@@ -63,16 +66,27 @@ const makeCanvas: MakeCanvas = (width, height) => {
   return { canvas: ctx.canvas as HTMLCanvasElement, ctx };
 };
 
-const node = (id: string, x: number, y: number) => placedNode(id, x, y);
-const line = lineBetween;
-const look = (link: DrawnLink) => ({ color: `${link.style.color}dd`, width: link.style.width });
-const style: PaintStyle = {
-  look,
-  hovered: null,
-  hoveredLook: (link) => ({ color: link.style.color, width: link.style.width * 1.8 }),
-  nodeFill: (n: DrawnNode) => n.color,
-  labelColor: () => "#e8e8ea",
-};
+/** The looks of the lines of `graph` as the view gives them. */
+function styleOf(graph: DrawnGraph): PaintStyle {
+  const styleAt = (line: number) => graph.styles[graph.lines.kind[line] ?? 0]!;
+  return {
+    look: (line) => ({ color: `${styleAt(line).color}dd`, width: styleAt(line).width }),
+    hovered: null,
+    hoveredLook: (line) => ({ color: styleAt(line).color, width: styleAt(line).width * 1.8 }),
+    nodeFill: (n: DrawnNode) => n.color,
+    labelColor: () => "#e8e8ea",
+  };
+}
+
+/** Hands the painter a graph of these nodes and lines, laid out where the nodes say; its style. */
+function paint(painter: ReturnType<typeof createGraphPainter>, nodes: TestNode[], lines: TestLine[] = []): PaintStyle {
+  const { graph, places } = laidOutGraph(nodes, lines);
+  painter.setGraph(graph);
+  painter.setPlaces(places, false);
+  const style = styleOf(graph);
+  painter.setStyle(style);
+  return style;
+}
 
 /** A frame of an 800 × 600 canvas whose view is zoom k shifted by (x, y), at a pixel ratio. */
 function frame(painter: ReturnType<typeof createGraphPainter>, k: number, x = 0, y = 0, ratio = 1) {
@@ -83,7 +97,9 @@ function frame(painter: ReturnType<typeof createGraphPainter>, k: number, x = 0,
 }
 
 let now = 0;
+let rasterMs = 0;
 beforeEach(() => {
+  rasterMs = 0;
   layers.length = 0;
   now = 1000;
   vi.stubGlobal("Path2D", RecordedPath);
@@ -102,9 +118,7 @@ describe("graph painter", () => {
     [0.5, 2],
   ])("draws labels at screen size, unscaled, at zoom %f and pixel ratio %f", (zoom, ratio) => {
     const painter = createGraphPainter(makeCanvas);
-    const a = node("a", 10, 20);
-    painter.setGraph([a], []);
-    painter.setStyle(style);
+    paint(painter, [["a", 10, 20]]);
     const { calls } = frame(painter, zoom, 100, 50, ratio);
     const label = calls.find((c) => c.op === "fillText");
     expect(label?.transform).toEqual([1, 0, 0, 1, 0, 0]);
@@ -118,8 +132,7 @@ describe("graph painter", () => {
   it("labels a large graph only once zoomed in, and only the nodes in sight", () => {
     const painter = createGraphPainter(makeCanvas);
     // 300 nodes in a row 10 units apart: at zoom 2 the first 40 or so are in sight.
-    painter.setGraph(Array.from({ length: 300 }, (_, i) => node(String(i), i * 10, 10)), []);
-    painter.setStyle(style);
+    paint(painter, Array.from({ length: 300 }, (_, i): TestNode => [String(i), i * 10, 10]));
     expect(frame(painter, 1).calls.filter((c) => c.op === "fillText")).toEqual([]);
     const labelled = frame(painter, 2).calls.filter((c) => c.op === "fillText");
     expect(labelled.length).toBeGreaterThan(30);
@@ -128,10 +141,7 @@ describe("graph painter", () => {
 
   it("moves the lines' layer with the view and draws it anew once the view rests", () => {
     const painter = createGraphPainter(makeCanvas);
-    const a = node("a", 0, 0);
-    const b = node("b", 100, 0);
-    painter.setGraph([a, b], [line(a, b)]);
-    painter.setStyle(style);
+    paint(painter, [["a", 0, 0], ["b", 100, 0]], [["a", "b"]]);
     // The first frame shows the nodes alone; the lines come with the next.
     expect(frame(painter, 1).calls.find((c) => c.op === "drawImage")).toBeDefined();
     expect(layers.flatMap((l) => l.calls).filter((c) => c.op === "stroke")).toEqual([]);
@@ -160,13 +170,10 @@ describe("graph painter", () => {
 
   it("never shows the lines of a graph it no longer draws", () => {
     const painter = createGraphPainter(makeCanvas);
-    const a = node("a", 0, 0);
-    const b = node("b", 100, 0);
-    painter.setGraph([a, b], [line(a, b)]);
-    painter.setStyle(style);
+    paint(painter, [["a", 0, 0], ["b", 100, 0]], [["a", "b"]]);
     frame(painter, 1);
     // A group hidden: the next frame, mid-way through the view's movement, holds no old line.
-    painter.setGraph([a], []);
+    paint(painter, [["a", 0, 0]]);
     now += 16;
     const after = frame(painter, 1.5);
     const layerShown = after.calls.find((c) => c.op === "drawImage");
@@ -176,18 +183,14 @@ describe("graph painter", () => {
 
   it("on hover dims the layer as a whole and draws the node's own lines over it, with no new layer", () => {
     const painter = createGraphPainter(makeCanvas);
-    const a = node("a", 0, 0);
-    const b = node("b", 100, 0);
-    const c = node("c", 0, 100);
-    painter.setGraph([a, b, c], [line(a, b), line(b, c, "related")]);
-    painter.setStyle(style);
+    const style = paint(painter, [["a", 0, 0], ["b", 100, 0], ["c", 0, 100]], [["a", "b"], ["b", "c", "related"]]);
     frame(painter, 1);
     now += 16;
     frame(painter, 1);
     const strokes = () => layers.flatMap((l) => l.calls).filter((c) => c.op === "stroke").length;
     const before = strokes();
 
-    painter.setStyle({ ...style, hovered: "a" });
+    painter.setStyle({ ...style, hovered: 0 });
     now += 16;
     const hovered = frame(painter, 1);
     expect(strokes()).toBe(before);
@@ -201,5 +204,36 @@ describe("graph painter", () => {
     const left = frame(painter, 1);
     expect(left.calls.find((c) => c.op === "drawImage")?.alpha).toBe(1);
     expect(left.calls.filter((c) => c.op === "stroke")).toEqual([]);
+  });
+
+  it("draws many nodes a slice per frame, showing the last whole layer of them meanwhile", () => {
+    const painter = createGraphPainter(makeCanvas);
+    const nodes = Array.from({ length: 3000 }, (_, i): TestNode => [String(i), (i % 60) * 10, Math.floor(i / 60) * 10]);
+    const { graph, places } = laidOutGraph(nodes, []);
+    painter.setGraph(graph);
+    painter.setPlaces(places, true);
+    painter.setStyle(styleOf(graph));
+    rasterMs = 60;
+    const arcsIn = (layer: (typeof layers)[number]) =>
+      layer.calls.filter((c) => c.op === "fill").reduce((sum, c) => sum + (c.args[0] as RecordedPath).ops.filter((op) => op[0] === "arc").length, 0);
+    const nodeLayer = () => layers.find((l) => arcsIn(l) > 0)!;
+
+    frame(painter, 1);
+    expect(painter.marks.nodes).toBe(false);
+    expect(arcsIn(nodeLayer())).toBeLessThan(3000);
+    for (let i = 0; i < 20 && !painter.marks.nodes; i++) {
+      now += 16;
+      frame(painter, 1);
+    }
+    expect(painter.marks.nodes).toBe(true);
+    const whole = nodeLayer();
+    expect(arcsIn(whole)).toBe(3000);
+
+    // The layout moves the nodes: while they are drawn anew, the whole layer before is shown.
+    painter.setPlaces(places.map((v) => v + 1), true);
+    now += 16;
+    const next = frame(painter, 1);
+    expect(next.calls.filter((c) => c.op === "drawImage").map((c) => c.args[0])).toContain(whole.canvas);
+    expect(layers.filter((l) => l !== whole && arcsIn(l) > 0).map(arcsIn)[0]).toBeLessThan(3000);
   });
 });

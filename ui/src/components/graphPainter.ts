@@ -5,10 +5,10 @@
 // A software canvas spends seconds stroking the 150,000 lines of a 5,000-note vault, so the lines
 // go to a cached layer a little larger than the view: while the view moves the layer is only
 // shifted and scaled, and it is drawn anew once the view rests or the lines change, a slice of
-// lines per frame, each slice rasterised at once so no frame holds it long. The nodes, once the
-// layout stands still, are cached the same way. Hovering a node dims the layer as a whole and
+// lines per frame, each slice rasterised at once so no frame holds it long. The nodes are cached
+// the same way, drawn anew when the layout hands over new places. Hovering a node dims the layer as a whole and
 // draws that node's own lines over it, so the emphasis follows the pointer without a new layer.
-import { nodeRadius, type DrawnLink, type DrawnNode, type LineLook } from "../state/graphView";
+import { nodeRadius, type DrawnGraph, type DrawnNode, type EdgeStyle, type LineLook } from "../state/graphView";
 import { dashPieces, type Rect } from "./dashedLines";
 
 /** Graph to device pixels: device = k × graph + (x, y). */
@@ -18,13 +18,14 @@ export interface Transform {
   y: number;
 }
 
+/** Lines are given by their index among the graph's lines, nodes by theirs among its nodes. */
 export interface PaintStyle {
   /** A line's look with no node hovered. */
-  look: (link: DrawnLink) => LineLook;
+  look: (line: number) => LineLook;
   /** The hovered node whose lines stand out over the others, dimmed; null for none. */
-  hovered: string | null;
+  hovered: number | null;
   /** A line's look at the hovered node. */
-  hoveredLook: (link: DrawnLink) => LineLook;
+  hoveredLook: (line: number) => LineLook;
   nodeFill: (node: DrawnNode) => string;
   labelColor: (node: DrawnNode) => string;
 }
@@ -46,6 +47,11 @@ const REST_MS = 150;
 // while all rests.
 const SLICE_MS = 12;
 const RESTING_SLICE_MS = 40;
+// Time given to a graph's first layer of nodes in one frame: thousands of nodes show in their first frame.
+const FIRST_NODES_MS = 100;
+// The most lines drawn in one slice: some thousands of lines in sight take a software canvas tens of
+// milliseconds.
+const MAX_PACE = 4_000;
 // A software canvas strokes many short paths far faster than one long one.
 const SEGMENTS_PER_STROKE = 24;
 // Lines under the normal look are drawn at alpha 0xdd; hovering dims the others to 0x33.
@@ -61,6 +67,13 @@ interface Layer {
   version: number;
 }
 
+interface NodeBuild extends Layer {
+  next: number;
+  /** Nodes drawn, those out of the layer's sight not counted. */
+  count: number;
+  pace: number;
+}
+
 interface Build extends Layer {
   next: number;
   // Lines met whose ends had no place yet: the layer does not show them all.
@@ -70,11 +83,11 @@ interface Build extends Layer {
 }
 
 export interface GraphPainter {
-  /** The nodes and lines to draw; the lines' ends become node objects once the layout starts. */
-  setGraph(nodes: readonly DrawnNode[], links: readonly DrawnLink[]): void;
+  /** The nodes and lines to draw; they have no places until the layout gives them. */
+  setGraph(graph: DrawnGraph): void;
   setStyle(style: PaintStyle): void;
-  /** The layout moved the nodes; `running` while it goes on. */
-  moved(running: boolean): void;
+  /** The layout's places (graph node i at (2i, 2i + 1), NaN for none); `running` while it goes on. */
+  setPlaces(places: Float64Array, running: boolean): void;
   /**
    * Draws a frame on the renderer's context (its transform the view's); true while more frames
    * are needed without any other change (a layer being drawn, the view coming to rest).
@@ -94,9 +107,6 @@ function pageCanvas(width: number, height: number) {
 }
 
 const sameTransform = (a: Transform, b: Transform) => a.k === b.k && a.x === b.x && a.y === b.y;
-
-const placed = (end: DrawnLink["source"]): end is DrawnNode & { x: number; y: number } =>
-  typeof end !== "string" && end.x !== undefined && end.y !== undefined;
 
 /** Whether a graph of `count` nodes shows its labels at zoom `zoom`. */
 export function showsLabels(count: number, zoom: number): boolean {
@@ -160,13 +170,21 @@ function lineStrokes(ctx: CanvasRenderingContext2D, pixelRatio: number) {
   };
 }
 
+/** What a line is drawn from: the graph's lines, their ends' places and radii. */
+interface LineSource {
+  graph: DrawnGraph;
+  places: Float64Array;
+  radius: Float64Array;
+}
+
 /**
- * Draws `link` in device pixels under `at` shifted by (offsetX, offsetY), within `rect`. Returns
- * false when its ends have no place yet.
+ * Draws line `line` in device pixels under `at` shifted by (offsetX, offsetY), within `rect`.
+ * Returns false when its ends have no place yet.
  */
 function drawLine(
   strokes: ReturnType<typeof lineStrokes>,
-  link: DrawnLink,
+  from: LineSource,
+  line: number,
   look: LineLook,
   at: Transform,
   offsetX: number,
@@ -174,16 +192,19 @@ function drawLine(
   rect: Rect,
   pixelRatio: number,
 ): boolean {
-  const { source: a, target: b } = link;
-  if (!placed(a) || !placed(b)) return false;
-  const ax = at.k * a.x + offsetX;
-  const ay = at.k * a.y + offsetY;
-  const bx = at.k * b.x + offsetX;
-  const by = at.k * b.y + offsetY;
+  const { lines, styles } = from.graph;
+  const a = lines.source[line] ?? 0;
+  const b = lines.target[line] ?? 0;
+  const ax = at.k * (from.places[2 * a] ?? NaN) + offsetX;
+  const ay = at.k * (from.places[2 * a + 1] ?? NaN) + offsetY;
+  const bx = at.k * (from.places[2 * b] ?? NaN) + offsetX;
+  const by = at.k * (from.places[2 * b + 1] ?? NaN) + offsetY;
+  const style: EdgeStyle | undefined = styles[lines.kind[line] ?? 0];
+  if (!style || Number.isNaN(ax + ay + bx + by)) return false;
   const reach = 8 * pixelRatio;
   if (Math.max(ax, bx) < rect.left - reach || Math.min(ax, bx) > rect.right + reach) return true;
   if (Math.max(ay, by) < rect.top - reach || Math.min(ay, by) > rect.bottom + reach) return true;
-  const dash = link.style.dash;
+  const dash = style.dash;
   if (dash) {
     dashPieces(ax, ay, bx, by, [dash[0] * pixelRatio, dash[1] * pixelRatio], rect, (x0, y0, x1, y1) =>
       strokes.segment(look, x0, y0, x1, y1),
@@ -193,15 +214,16 @@ function drawLine(
   }
   // A head under a pixel long cannot be seen.
   const arrow = ARROW_LENGTH * at.k;
-  if (link.style.directional && arrow >= 1) arrowHead(strokes.head(look.color), ax, ay, bx, by, nodeRadius(b.value) * at.k, arrow);
+  if (style.directional && arrow >= 1) arrowHead(strokes.head(look.color), ax, ay, bx, by, (from.radius[b] ?? 0) * at.k, arrow);
   return true;
 }
 
 export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPainter {
   let nodes: readonly DrawnNode[] = [];
-  let links: readonly DrawnLink[] = [];
+  let links: Uint32Array = new Uint32Array(0);
+  let from: LineSource | null = null;
   let style: PaintStyle | null = null;
-  let hoveredLines: DrawnLink[] = [];
+  let hoveredLines: number[] = [];
   // Raised whenever what the lines look like or where they run changes.
   let version = 0;
   let graphVersion = 0;
@@ -211,15 +233,21 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
   let shown: Layer | null = null;
   let build: Build | null = null;
   let spare: Layer | null = null;
-  let nodeLayer: Layer | null = null;
-  let nodesInLayer = 0;
+  let nodeLayer: NodeBuild | null = null;
+  let nodeBuild: NodeBuild | null = null;
+  let spareNodes: NodeBuild | null = null;
+  // The nodes' version when the graph last changed: layers before it show other nodes.
+  let nodesGraphVersion = 0;
   let last: Transform | null = null;
   let movedAt = -Infinity;
   const marks = { nodes: false, lines: false };
 
   function placeLayer(reuse: Layer | null, view: Transform, width: number, height: number, at: number): Layer {
-    const marginX = Math.max(0, Math.min(Math.round(width * LAYER_MARGIN), Math.floor((LAYER_MAX_SIDE - width) / 2)));
-    const marginY = Math.max(0, Math.min(Math.round(height * LAYER_MARGIN), Math.floor((LAYER_MAX_SIDE - height) / 2)));
+    // While the layout runs a layer soon goes stale anyway: one the size of the view costs a third
+    // as much to fill, copy and show.
+    const share = running ? 0 : LAYER_MARGIN;
+    const marginX = Math.max(0, Math.min(Math.round(width * share), Math.floor((LAYER_MAX_SIDE - width) / 2)));
+    const marginY = Math.max(0, Math.min(Math.round(height * share), Math.floor((LAYER_MAX_SIDE - height) / 2)));
     const w = width + 2 * marginX;
     const h = height + 2 * marginY;
     let layer = reuse;
@@ -233,7 +261,7 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
 
   // Draws lines of the build until its time is up; true once every line is drawn.
   function continueBuild(target: Build, pixelRatio: number, budget: number): boolean {
-    if (!style) return true;
+    if (!style || !from) return true;
     const { ctx, at } = target;
     const rect: Rect = { left: 0, top: 0, right: target.canvas.width, bottom: target.canvas.height };
     const offsetX = at.x - target.left;
@@ -242,21 +270,24 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
     ctx.setLineDash([]);
     const started = performance.now();
     while (target.next < links.length) {
-      const from = performance.now();
+      const sliceStart = performance.now();
       const end = Math.min(links.length, target.next + target.pace);
       const strokes = lineStrokes(ctx, pixelRatio);
       for (let i = target.next; i < end; i++) {
-        const link = links[i];
-        if (link && !drawLine(strokes, link, style.look(link), at, offsetX, offsetY, rect, pixelRatio)) target.unplaced++;
+        const line = links[i] ?? 0;
+        if (!drawLine(strokes, from, line, style.look(line), at, offsetX, offsetY, rect, pixelRatio)) target.unplaced++;
       }
       strokes.finish();
       // A canvas puts its drawing off until it is shown; reading a pixel has it done now, so this
       // slice's cost is known and paid in this frame.
       ctx.getImageData(0, 0, 1, 1);
-      const spent = performance.now() - from;
+      const spent = performance.now() - sliceStart;
       const done = end - target.next;
       target.next = end;
-      target.pace = Math.max(10, Math.min(20_000, Math.round((done * (budget / 2)) / Math.max(spent, 0.1))));
+      // Lines out of sight cost next to nothing, so a slice of them says little about the next one:
+      // the pace at most doubles from one slice to the next.
+      const fits = Math.round((done * (budget / 2)) / Math.max(spent, 0.1));
+      target.pace = Math.max(10, Math.min(MAX_PACE, 2 * done, fits));
       if (performance.now() - started >= budget) break;
     }
     return target.next >= links.length;
@@ -270,22 +301,28 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
     ctx.globalAlpha = 1;
   }
 
-  function drawNodes(ctx: CanvasRenderingContext2D, view: Transform, left: number, top: number, width: number, height: number): number {
-    if (!style) return 0;
+  // Draws nodes [start, end) into the layer; returns how many were in its sight.
+  function drawNodes(target: Layer, start: number, end: number): number {
+    if (!style || !from) return 0;
+    const { ctx, at: view, left, top } = target;
+    const { width, height } = target.canvas;
+    const { places } = from;
     const fills = new Map<string, Path2D>();
     let count = 0;
-    for (const node of nodes) {
-      if (node.x === undefined || node.y === undefined) continue;
-      const x = view.k * node.x + view.x - left;
-      const y = view.k * node.y + view.y - top;
+    for (let i = start; i < end; i++) {
+      const node = nodes[i];
+      if (!node) continue;
+      const x = view.k * (places[2 * node.graphIndex] ?? NaN) + view.x - left;
+      const y = view.k * (places[2 * node.graphIndex + 1] ?? NaN) + view.y - top;
+      if (Number.isNaN(x + y)) continue;
       const r = nodeRadius(node.value) * view.k;
       if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
       const color = style.nodeFill(node);
+      count++;
       let path = fills.get(color);
       if (!path) fills.set(color, (path = new Path2D()));
       path.moveTo(x + r, y);
       path.arc(x, y, r, 0, 2 * Math.PI);
-      count++;
     }
     for (const [color, path] of fills) {
       ctx.fillStyle = color;
@@ -294,8 +331,27 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
     return count;
   }
 
+  // Draws nodes of the build until its time is up; true once every node is drawn.
+  function continueNodes(target: NodeBuild, budget: number): boolean {
+    const started = performance.now();
+    while (target.next < nodes.length) {
+      const sliceStart = performance.now();
+      const end = Math.min(nodes.length, target.next + target.pace);
+      target.count += drawNodes(target, target.next, end);
+      // As for lines: the slice is paid for in this frame.
+      target.ctx.getImageData(0, 0, 1, 1);
+      const spent = performance.now() - sliceStart;
+      const done = end - target.next;
+      target.next = end;
+      target.pace = Math.max(50, Math.min(2 * done, Math.round((done * (budget / 2)) / Math.max(spent, 0.1))));
+      if (performance.now() - started >= budget) break;
+    }
+    return target.next >= nodes.length;
+  }
+
   function drawLabels(ctx: CanvasRenderingContext2D, view: Transform, pixelRatio: number, width: number, height: number) {
-    if (!style) return;
+    if (!style || !from) return;
+    const { places } = from;
     const size = LABEL_PX * pixelRatio;
     // A label may reach well beyond its node; those of nodes a little out of sight still show.
     const reachX = 200 * pixelRatio;
@@ -305,10 +361,9 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
     ctx.textBaseline = "middle";
     let fill = "";
     for (const node of nodes) {
-      if (node.x === undefined || node.y === undefined) continue;
-      const x = view.k * node.x + view.x;
-      const y = view.k * node.y + view.y + nodeRadius(Math.max(1, node.value)) * view.k + 0.9 * size;
-      if (x < -reachX || x > width + reachX || y < -reachY || y > height + reachY) continue;
+      const x = view.k * (places[2 * node.graphIndex] ?? NaN) + view.x;
+      const y = view.k * (places[2 * node.graphIndex + 1] ?? NaN) + view.y + nodeRadius(Math.max(1, node.value)) * view.k + 0.9 * size;
+      if (Number.isNaN(x + y) || x < -reachX || x > width + reachX || y < -reachY || y > height + reachY) continue;
       const color = style.labelColor(node);
       if (color !== fill) ctx.fillStyle = fill = color;
       ctx.fillText(node.node.title || "(untitled)", x, y);
@@ -316,20 +371,24 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
   }
 
   function drawHoveredLines(ctx: CanvasRenderingContext2D, view: Transform, pixelRatio: number, width: number, height: number) {
-    if (!style || hoveredLines.length === 0) return;
+    if (!style || !from || hoveredLines.length === 0) return;
     const strokes = lineStrokes(ctx, pixelRatio);
     const rect: Rect = { left: 0, top: 0, right: width, bottom: height };
-    for (const link of hoveredLines) drawLine(strokes, link, style.hoveredLook(link), view, view.x, view.y, rect, pixelRatio);
+    for (const line of hoveredLines) drawLine(strokes, from, line, style.hoveredLook(line), view, view.x, view.y, rect, pixelRatio);
     strokes.finish();
   }
 
   return {
     marks,
-    setGraph(nextNodes, nextLinks) {
-      nodes = nextNodes;
-      links = nextLinks;
+    setGraph(graph) {
+      nodes = graph.nodes;
+      links = graph.links;
+      const radius = new Float64Array(graph.shown.length);
+      for (const node of nodes) radius[node.graphIndex] = nodeRadius(node.value);
+      from = { graph, places: new Float64Array(2 * graph.shown.length).fill(NaN), radius };
       version++;
       nodesVersion++;
+      nodesGraphVersion = nodesVersion;
       graphVersion = version;
       hoveredLines = [];
       marks.lines = false;
@@ -339,13 +398,14 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       if (looksChanged) version++;
       nodesVersion++;
       style = next;
-      const id = next.hovered;
-      hoveredLines =
-        id === null
-          ? []
-          : links.filter(({ source, target }) => (typeof source === "string" ? source : source.id) === id || (typeof target === "string" ? target : target.id) === id);
+      hoveredLines = [];
+      const at = next.hovered;
+      if (at === null || !from) return;
+      const { source, target } = from.graph.lines;
+      for (const line of links) if (source[line] === at || target[line] === at) hoveredLines.push(line);
     },
-    moved(isRunning) {
+    setPlaces(places, isRunning) {
+      if (from) from.places = places;
       running = isRunning;
       version++;
       nodesVersion++;
@@ -387,29 +447,38 @@ export function createGraphPainter(makeCanvas: MakeCanvas = pageCanvas): GraphPa
       if (layer) drawLayer(ctx, layer, view, hoveredLines.length > 0 ? HOVER_DIM : 1);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       drawHoveredLines(ctx, view, pixelRatio, width, height);
-      // Nodes that stand still are cached with the view as the lines are; moving ones are drawn.
-      let drawnNodes = 0;
-      if (running) {
-        drawnNodes = drawNodes(ctx, view, 0, 0, width, height);
-      } else {
-        if (!nodeLayer || nodeLayer.version !== nodesVersion || (!sameTransform(nodeLayer.at, view) && resting)) {
-          nodeLayer = placeLayer(nodeLayer, view, width, height, nodesVersion);
-          nodesInLayer = drawNodes(nodeLayer.ctx, view, nodeLayer.left, nodeLayer.top, nodeLayer.canvas.width, nodeLayer.canvas.height);
-        }
-        drawLayer(ctx, nodeLayer, view);
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        drawnNodes = nodesInLayer;
+      // The nodes are cached with the view as the lines are, and drawn anew, a slice per frame, when
+      // the layout moves them or the view comes to rest elsewhere; the layer shown meanwhile is the
+      // last whole one of this graph, else the one being drawn.
+      if (nodeBuild && (nodeBuild.version < nodesGraphVersion || (resting && !atView(nodeBuild)))) {
+        spareNodes = nodeBuild;
+        nodeBuild = null;
       }
+      if (!nodeBuild && (!nodeLayer || nodeLayer.version !== nodesVersion || (!atView(nodeLayer) && resting))) {
+        nodeBuild = Object.assign(placeLayer(spareNodes, view, width, height, nodesVersion), { next: 0, count: 0, pace: 500 });
+        spareNodes = null;
+      }
+      const nodesOfGraph = nodeLayer !== null && nodeLayer.version >= nodesGraphVersion;
+      // Until a graph has its first whole layer of nodes, they take the time they need within reason.
+      const nodeBudget = !nodesOfGraph ? FIRST_NODES_MS : running ? SLICE_MS : RESTING_SLICE_MS;
+      if (nodeBuild && continueNodes(nodeBuild, nodeBudget)) {
+        if (nodeLayer) spareNodes = nodeLayer;
+        nodeLayer = nodeBuild;
+        nodeBuild = null;
+      }
+      const nodesShown = nodeLayer !== null && nodeLayer.version >= nodesGraphVersion ? nodeLayer : nodeBuild;
+      if (nodesShown) drawLayer(ctx, nodesShown, view);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
       if (showsLabels(nodes.length, view.k / pixelRatio)) drawLabels(ctx, view, pixelRatio, width, height);
       ctx.restore();
-      if (drawnNodes > 0) marks.nodes = true;
+      if (nodesShown === nodeLayer && (nodeLayer?.count ?? 0) > 0) marks.nodes = true;
 
       const stale =
         shown === null ||
         shown.version !== version ||
         !sameTransform(shown.at, view) ||
-        (nodeLayer !== null && !running && !sameTransform(nodeLayer.at, view));
-      return build !== null || !resting || stale;
+        (nodeLayer !== null && !sameTransform(nodeLayer.at, view));
+      return build !== null || nodeBuild !== null || !resting || stale;
     },
   };
 }

@@ -1,6 +1,6 @@
 import { createEventHub, type EventHub } from "./events";
 import type { Host } from "./contract";
-import { postJson } from "./request";
+import { postForStream, postJson } from "./request";
 
 const IPC = "ipc://localhost/";
 
@@ -49,6 +49,7 @@ export function createAppTransport(): Host {
   const hostCall = (name: string, args?: Record<string, unknown>) => postJson(`${IPC}host/${name}`, args);
   return {
     invoke: (command, args) => postJson(IPC + command, args),
+    invokeStream: (command, args) => postForStream(IPC + command, args),
     listen: hub.listen,
     startDrag: async () => void (await hostCall("start_drag")),
     toggleMaximize: async () => void (await hostCall("toggle_maximize")),

@@ -1,6 +1,6 @@
 import { createEventHub } from "./events";
 import type { Host } from "./contract";
-import { postJson } from "./request";
+import { postForStream, postJson } from "./request";
 
 /** The loopback test bridge: the same commands over HTTP, events as Server-Sent Events. */
 export function createBridgeTransport(origin: string, token: string): Host {
@@ -20,6 +20,7 @@ export function createBridgeTransport(origin: string, token: string): Host {
     postJson(`${origin}/ipc/host/${name}`, args, headers);
   return {
     invoke: (command, args) => postJson(`${origin}/ipc/${command}`, args, headers),
+    invokeStream: (command, args) => postForStream(`${origin}/ipc/${command}`, args, headers),
     listen: hub.listen,
     startDrag: async () => void (await hostCall("start_drag")),
     toggleMaximize: async () => void (await hostCall("toggle_maximize")),

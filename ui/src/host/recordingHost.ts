@@ -11,6 +11,7 @@ export function recordingHost(reply: (command: string, args?: Record<string, unk
       if (answer instanceof Error) throw answer.message;
       return answer;
     },
+    invokeStream: async (command, args) => new Response(JSON.stringify((await host.invoke(command, args)) ?? null)).body!,
     listen: () => () => undefined,
     startDrag: async () => undefined,
     toggleMaximize: async () => undefined,

@@ -6,6 +6,30 @@ export async function postJson(
   args: Record<string, unknown> | undefined,
   headers: Record<string, string> = {},
 ): Promise<unknown> {
+  const response = await post(url, args, headers);
+  if (response.headers.get("Content-Length") === "0") return null;
+  // The engine parses the body itself: reading it out as a string first costs a list of
+  // 100,000 notes a third more.
+  try {
+    return (await response.json()) as unknown;
+  } catch {
+    throw "malformed reply";
+  }
+}
+
+/** The reply's JSON text as it comes, in UTF-8; "null" for an empty one. */
+export async function postForStream(
+  url: string,
+  args: Record<string, unknown> | undefined,
+  headers: Record<string, string> = {},
+): Promise<ReadableStream<Uint8Array>> {
+  const response = await post(url, args, headers);
+  if (response.headers.get("Content-Length") === "0" || !response.body) return new Response("null").body!;
+  return response.body;
+}
+
+/** A successful reply; a failed one rejects with its error text. */
+async function post(url: string, args: Record<string, unknown> | undefined, headers: Record<string, string>): Promise<Response> {
   let response: Response;
   try {
     response = await fetch(url, {
@@ -16,16 +40,7 @@ export async function postJson(
   } catch (error) {
     throw errorText(error);
   }
-  if (response.ok) {
-    if (response.headers.get("Content-Length") === "0") return null;
-    // The engine parses the body itself: reading it out as a string first costs a list of
-    // 100,000 notes a third more.
-    try {
-      return (await response.json()) as unknown;
-    } catch {
-      throw "malformed reply";
-    }
-  }
+  if (response.ok) return response;
   throw replyErrorText(response.status, await response.text().catch(() => ""));
 }
 

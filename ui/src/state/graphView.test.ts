@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { GraphData, GraphEdge, GraphNode } from "../records";
+import { edgeOf, readGraphReply, type GraphModel } from "./graphModel";
 import {
   ACCENT,
   drawnGraph,
@@ -8,11 +9,11 @@ import {
   legendGroups,
   legendKinds,
   lineLook,
+  lookOfLines,
   matchCountText,
   nodeColor,
   nodeValue,
   searchMatches,
-  type DrawnLink,
 } from "./graphView";
 
 const node = (id: string, extra: Partial<GraphNode> = {}): GraphNode => ({
@@ -24,6 +25,8 @@ const node = (id: string, extra: Partial<GraphNode> = {}): GraphNode => ({
   ...extra,
 });
 const edge = (source: string, target: string, kind = "wikilink"): GraphEdge => ({ source, target, kind, label: null });
+/** The graph as the view reads it from the core's reply. */
+const model = (graph: GraphData): GraphModel => readGraphReply(JSON.stringify(graph))!;
 
 describe("colours and sizes", () => {
   it.each([
@@ -87,11 +90,10 @@ describe("groups and the legend", () => {
   });
 
   it("lists styled kinds in order of first occurrence", () => {
-    expect(legendKinds([edge("a", "b", "related"), edge("a", "c"), edge("b", "c", "odd"), edge("c", "d", "related")])).toEqual([
-      "related",
-      "wikilink",
-    ]);
-    expect(legendKinds([edge("a", "b"), edge("b", "c")])).toEqual(["wikilink"]);
+    // Lines whose ends are not among the nodes count too.
+    const edges = [edge("a", "b", "related"), edge("a", "c"), edge("b", "c", "odd"), edge("c", "d", "related")];
+    expect(legendKinds(model({ nodes: [], edges }).kinds)).toEqual(["related", "wikilink"]);
+    expect(legendKinds(model({ nodes: [], edges: [edge("a", "b"), edge("b", "c")] }).kinds)).toEqual(["wikilink"]);
   });
 
   it("hiding a group drops its notes and every line to them", () => {
@@ -99,10 +101,10 @@ describe("groups and the legend", () => {
       nodes: [node("a", { tags: ["x"] }), node("b", { tags: ["y"] }), node("c", { tags: ["x"] })],
       edges: [edge("a", "b"), edge("b", "c", "related"), edge("a", "c", "duplicate")],
     };
-    const hidden = drawnGraph(graph, "tags", new Set(["y"]));
+    const hidden = drawnGraph(model(graph), "tags", new Set(["y"]));
     expect(hidden.nodes.map((n) => n.id)).toEqual(["a", "c"]);
-    expect(hidden.links.map((l) => l.edge.kind)).toEqual(["duplicate"]);
-    const all = drawnGraph(graph, "tags", new Set());
+    expect([...hidden.links].map((line) => edgeOf(model(graph), line).kind)).toEqual(["duplicate"]);
+    const all = drawnGraph(model(graph), "tags", new Set());
     expect(all.links).toHaveLength(3);
   });
 });
@@ -124,14 +126,27 @@ describe("search and line emphasis", () => {
     expect(matchCountText(count)).toBe(text);
   });
 
-  const link: DrawnLink = { source: "a", target: "b", edge: edge("a", "b", "related"), style: edgeStyle("related") };
   it.each([
-    ["search finds an end", new Set(["b"]), null, { color: "#5EB386", width: 2.2 }],
-    ["search finds neither end", new Set<string>(), "a", { color: "#5EB38618", width: 2.2 * 0.6 }],
-    ["hover on an end", null, "a", { color: "#5EB386", width: 2.2 * 1.8 }],
-    ["hover elsewhere", null, "c", { color: "#5EB38633", width: 2.2 }],
+    ["search finds an end", true, null, { color: "#5EB386", width: 2.2 }],
+    ["search finds neither end, a node hovered", false, true, { color: "#5EB38618", width: 2.2 * 0.6 }],
+    ["hover on an end", null, true, { color: "#5EB386", width: 2.2 * 1.8 }],
+    ["hover elsewhere", null, false, { color: "#5EB38633", width: 2.2 }],
     ["nothing", null, null, { color: "#5EB386dd", width: 2.2 }],
-  ])("%s", (_, matches, hovered, look) => {
-    expect(lineLook(link, matches, hovered)).toEqual(look);
+  ])("%s", (_, found, touched, look) => {
+    expect(lineLook(edgeStyle("related"), found, touched)).toEqual(look);
+  });
+
+  it.each<[string, boolean[] | null, number | null, string[]]>([
+    ["nothing searched or hovered", null, null, ["#5EB386dd", "#e8e8eadd"]],
+    ["the search finds a", [true, false, false], null, ["#5EB386", "#e8e8ea18"]],
+    ["c hovered", null, 2, ["#5EB38633", "#e8e8ea"]],
+  ])("each drawn line's look: %s", (_, found, hoveredAt, colours) => {
+    const graph = drawnGraph(
+      model({ nodes: [node("a"), node("b"), node("c")], edges: [edge("a", "b", "related"), edge("b", "c")] }),
+      "tags",
+      new Set(),
+    );
+    const look = lookOfLines(graph, found, hoveredAt);
+    expect([...graph.links].map((line) => look(line).color)).toEqual(colours);
   });
 });

@@ -1,6 +1,7 @@
 // What the graph view draws, apart from the drawing itself: the line styles,
 // the colour groups, the legend, the search and the emphasis of lines.
-import type { GraphData, GraphEdge, GraphNode } from "../records";
+import type { GraphEdge, GraphNode } from "../records";
+import { edgeOf, type GraphLines, type GraphModel } from "./graphModel";
 
 export interface EdgeStyle {
   color: string;
@@ -65,44 +66,60 @@ export function nodeRadius(value: number): number {
 export const NO_TITLE = "(untitled)";
 export const titleOf = (node: { title: string | null | undefined }) => node.title || NO_TITLE;
 
-/** A node as the renderer keeps it; the renderer adds its position. */
+/** A node as the renderer keeps it; the layout's places are written into it. */
 export interface DrawnNode {
   id: string;
   node: GraphNode;
   color: string;
   value: number;
+  /** Its index among the graph's nodes. */
+  graphIndex: number;
   x?: number;
   y?: number;
 }
 
+/** A line as its card shows it. */
 export interface DrawnLink {
-  source: string | DrawnNode;
-  target: string | DrawnNode;
+  /** Its index among the graph's lines. */
+  line: number;
   edge: GraphEdge;
   style: EdgeStyle;
 }
 
 export interface DrawnGraph {
   nodes: DrawnNode[];
-  links: DrawnLink[];
+  /** The indices of the lines drawn, among the graph's lines. */
+  links: Uint32Array;
+  /** One byte per graph node: 1 when it is drawn. */
+  shown: Uint8Array;
+  lines: GraphLines;
+  /** Each kind's style, by its index among the graph's kinds. */
+  styles: EdgeStyle[];
 }
 
 /** The nodes of shown groups and the lines whose two ends are both shown. */
-export function drawnGraph(graph: GraphData, mode: ColorMode, hidden: ReadonlySet<string>): DrawnGraph {
+export function drawnGraph(graph: GraphModel, mode: ColorMode, hidden: ReadonlySet<string>): DrawnGraph {
   const nodes: DrawnNode[] = [];
-  const shown = new Set<string>();
-  for (const node of graph.nodes) {
-    if (hidden.has(groupKey(node, mode))) continue;
-    shown.add(node.id);
-    nodes.push({ id: node.id, node, color: nodeColor(node, mode), value: nodeValue(node.word_count) });
+  const shown = new Uint8Array(graph.nodes.length);
+  graph.nodes.forEach((node, graphIndex) => {
+    if (hidden.has(groupKey(node, mode))) return;
+    shown[graphIndex] = 1;
+    nodes.push({ id: node.id, node, color: nodeColor(node, mode), value: nodeValue(node.word_count), graphIndex });
+  });
+  const { source, target } = graph.lines;
+  let links = new Uint32Array(source.length);
+  let count = 0;
+  for (let e = 0; e < source.length; e++) {
+    if (shown[source[e] ?? 0] && shown[target[e] ?? 0]) links[count++] = e;
   }
-  const links: DrawnLink[] = [];
-  for (const edge of graph.edges) {
-    if (shown.has(edge.source) && shown.has(edge.target)) {
-      links.push({ source: edge.source, target: edge.target, edge, style: edgeStyle(edge.kind) });
-    }
-  }
-  return { nodes, links };
+  if (count < links.length) links = links.slice(0, count);
+  return { nodes, links, shown, lines: graph.lines, styles: graph.kinds.map(edgeStyle) };
+}
+
+/** Line `line` of the graph as its card shows it. */
+export function drawnLink(graph: GraphModel, line: number): DrawnLink {
+  const edge = edgeOf(graph, line);
+  return { line, edge, style: edgeStyle(edge.kind) };
 }
 
 export interface LegendGroup {
@@ -131,13 +148,9 @@ export function legendGroups(nodes: readonly GraphNode[], mode: ColorMode): Lege
   return [...groups.values()].sort((a, b) => b.count - a.count).slice(0, LEGEND_GROUPS);
 }
 
-/** The styled kinds among the lines, in the order they first occur. */
-export function legendKinds(edges: readonly GraphEdge[]): string[] {
-  const kinds: string[] = [];
-  for (const edge of edges) {
-    if (Object.hasOwn(EDGE_STYLES, edge.kind) && !kinds.includes(edge.kind)) kinds.push(edge.kind);
-  }
-  return kinds;
+/** The styled kinds among the lines' kinds, given in the order they first occur. */
+export function legendKinds(kinds: readonly string[]): string[] {
+  return kinds.filter((kind) => Object.hasOwn(EDGE_STYLES, kind));
 }
 
 /** The ids of the notes the search text finds; null while the text is blank. */
@@ -162,20 +175,37 @@ export interface LineLook {
   width: number;
 }
 
-const endId = (end: string | DrawnNode) => (typeof end === "string" ? end : end.id);
-
-/** A line's colour and width under the search, else under the hovered node. */
-export function lineLook(link: DrawnLink, matches: ReadonlySet<string> | null, hoveredId: string | null): LineLook {
-  const { color, width } = link.style;
-  const source = endId(link.source);
-  const target = endId(link.target);
-  if (matches !== null) {
-    return matches.has(source) || matches.has(target) ? { color, width } : { color: `${color}18`, width: width * 0.6 };
-  }
-  if (hoveredId !== null) {
-    return source === hoveredId || target === hoveredId ? { color, width: width * 1.8 } : { color: `${color}33`, width };
-  }
+/**
+ * A line's colour and width: `found` while searching (whether the search finds either end, else
+ * null), `touched` while a node is hovered (whether the line is at it, else null).
+ */
+export function lineLook(style: EdgeStyle, found: boolean | null, touched: boolean | null): LineLook {
+  const { color, width } = style;
+  if (found !== null) return found ? { color, width } : { color: `${color}18`, width: width * 0.6 };
+  if (touched !== null) return touched ? { color, width: width * 1.8 } : { color: `${color}33`, width };
   return { color: `${color}dd`, width };
+}
+
+/**
+ * The look of each drawn line by its index: under the search when `found` says which nodes it
+ * finds (by graph index), else at the node `hoveredAt` when one is hovered. Looks are made once
+ * per kind, not once per line.
+ */
+export function lookOfLines(graph: DrawnGraph, found: readonly boolean[] | null, hoveredAt: number | null): (line: number) => LineLook {
+  const { source, target, kind } = graph.lines;
+  const table = (touched: boolean | null, hit: boolean | null) => graph.styles.map((style) => lineLook(style, hit, touched));
+  const plain = found === null && hoveredAt === null ? table(null, null) : null;
+  const yes = found !== null ? table(null, true) : table(true, null);
+  const no = found !== null ? table(null, false) : table(false, null);
+  const fallback = lineLook(WIKILINK, null, null);
+  return (line) => {
+    const k = kind[line] ?? 0;
+    if (plain) return plain[k] ?? fallback;
+    const a = source[line] ?? 0;
+    const b = target[line] ?? 0;
+    const at = found !== null ? found[a] === true || found[b] === true : a === hoveredAt || b === hoveredAt;
+    return (at ? yes : no)[k] ?? fallback;
+  };
 }
 
 export const DIMMED_NODE = "rgba(120,120,130,0.18)";

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { edgeOf } from "./graphModel";
 import { lineAt, nodeAt } from "./graphViewHits";
-import { lineBetween, placedNode } from "./graphViewTestGraph";
+import { laidOutGraph } from "./graphViewTestGraph";
 
-// Radius 4 × √4 = 8 graph units.
-const node = (id: string, x?: number, y?: number) => placedNode(id, x, y, 4);
-const line = lineBetween;
+// 144 words: value 4, radius 4 × √4 = 8 graph units.
+const WORDS = 144;
 
 describe("what lies under the pointer", () => {
   it.each<[string, number, number, number, string | null]>([
@@ -14,8 +14,8 @@ describe("what lies under the pointer", () => {
     ["beyond the radius and the pixel", 10.5, 0, 1, null],
     ["a node not yet placed is never found", 100, 100, 1, null],
   ])("a node: %s", (_, x, y, zoom, id) => {
-    const nodes = [node("a", 0, 0), node("b", 1, 0), node("c")];
-    expect(nodeAt(nodes, x, y, zoom)?.id ?? null).toBe(id);
+    const { graph } = laidOutGraph([["a", 0, 0], ["b", 1, 0], ["c"]], [], WORDS);
+    expect(nodeAt(graph.nodes, x, y, zoom)?.id ?? null).toBe(id);
   });
 
   it.each<[string, number, number, number, string | null]>([
@@ -26,15 +26,15 @@ describe("what lies under the pointer", () => {
     ["0.8 units off at zoom 4", 50, 0.8, 4, "a-b"],
     ["beyond the line's end, in line with it", 110, 0, 1, null],
     ["where two lines cross, the one drawn last", 50, 50, 1, "c-d"],
+    ["a line to a node not yet placed is never found", 50, 150, 1, null],
   ])("a line: %s", (_, x, y, zoom, found) => {
-    const a = node("a", 0, 0);
-    const b = node("b", 100, 0);
-    const c = node("c", 0, 100);
-    const d = node("d", 100, 0);
-    const e = node("e", 0, 0);
-    const f = node("f", 100, 100);
-    const lines = [line(a, b), line(e, f, "related"), line(c, d, "references")];
-    const hit = lineAt(lines, x, y, zoom);
-    expect(hit ? `${hit.edge.source}-${hit.edge.target}` : null).toBe(found);
+    const { model, graph, places } = laidOutGraph(
+      [["a", 0, 0], ["b", 100, 0], ["c", 0, 100], ["d", 100, 0], ["e", 0, 0], ["f", 100, 100], ["g"]],
+      [["a", "b"], ["e", "f", "related"], ["c", "d", "references"], ["c", "g"]],
+      WORDS,
+    );
+    const hit = lineAt(graph, places, x, y, zoom);
+    const edge = hit < 0 ? null : edgeOf(model, hit);
+    expect(edge ? `${edge.source}-${edge.target}` : null).toBe(found);
   });
 });
