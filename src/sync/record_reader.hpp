@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sync/json_tree.hpp"
+#include "common/json_tree.hpp"
 
 namespace quorvel::sync::record {
 
