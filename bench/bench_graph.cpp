@@ -285,7 +285,7 @@ int place(const fs::path& data, std::size_t count) {
     }
     std::ofstream(done) << "made\n";
   }
-  const vault::vaults::Paths paths{data};
+  const vault::vaults::Paths paths{data, test::system_clock_env()};
   const std::string id = "graph-bench";
   auto folder = paths.vault_dir(id);
   if (!folder) return fmt::print(stderr, "{}\n", folder.error().message()), 1;
@@ -297,7 +297,7 @@ int place(const fs::path& data, std::size_t count) {
   }
   vault::vaults::Registry registry;
   registry.vaults.push_back({id, "Graph bench", "local", 1700000000000, 1700000000000});
-  if (auto saved = vault::vaults::save_registry(paths.data_dir, registry); !saved) {
+  if (auto saved = vault::vaults::save_registry(paths, registry); !saved) {
     return fmt::print(stderr, "{}\n", saved.error().message()), 1;
   }
   return 0;

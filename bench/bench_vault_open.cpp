@@ -14,6 +14,7 @@
 #include "common/random.hpp"
 #include "seal/seal.hpp"
 #include "store/db.hpp"
+#include "support/fake_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/session.hpp"
 #include "vault/vault_service.hpp"
@@ -59,7 +60,7 @@ int main() {
     if (!db) std::abort();
   });
   // The whole unlock command: registry lookup, open, salt, key, device id, session swap.
-  const vault::vaults::Paths paths{dir / "data"};
+  const vault::vaults::Paths paths{dir / "data", test::system_clock_env()};
   const auto entry = vault::vaults::create(paths, "Bench", "local");
   if (!entry) std::abort();
   vault::AppState state;

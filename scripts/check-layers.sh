@@ -5,7 +5,8 @@
 # name a single header ("vault/app_state.hpp"): the module may include that one and no other of
 # its module. A folder inside a module's folder is a module of its own when the table names it
 # ("sync/web"); the files beside such folders form the parent module, which holds what they share.
-# Only the window's module may include GTK or WebKit, and only the store may run SQL.
+# Only the window's module may include GTK or WebKit, only the store may run SQL, and only the
+# platform reads the clock or starts programs.
 set -euo pipefail
 # Arguments: the core's source folder and the page's (ui/src), both found beside this script
 # when not given.
@@ -110,6 +111,14 @@ while IFS=: read -r file line target; do
 done < <(grep -rnoE '^#include ("store/(sql|fts_rank|schema)\.hpp"|<sqlite3\.h>|<sqlcipher[^>]*>)' \
            --include='*.cpp' --include='*.hpp' --exclude-dir=store "$src" |
            sed -E 's/^([^:]+):([0-9]+):#include (.+)$/\1:\2:\3/' || true)
+
+# The clock and the starting of programs belong to the operating system: outside the platform
+# they are reached through Env, so that a test can set the time or stand in for a program.
+while IFS=: read -r file line target; do
+  echo "check-layers: ${file#"$src"/}:$line includes \"$target\": the clock and programs are reached through Env" >&2
+  status=1
+done < <(grep -rnoE '^#include "common/(time|process)\.hpp"' --exclude-dir=platform --exclude-dir=common "$src" |
+           sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)"$/\1:\2:\3/' || true)
 
 # The page keeps the same one-way order between its folders.
 node "$(dirname "$0")/check-page-layers.mjs" ${2:+"$2"} || status=1

@@ -29,8 +29,9 @@ constexpr std::array<std::string_view, 6> kSecretCommands = {
 };
 
 // A save of the editor meets a note changed outside it: git merges the two.
-CmdResult<notes::MergedBody> merge_editor_bodies(std::string_view base, std::string_view ours, std::string_view theirs) {
-  auto merged = exchange::git_merge_editor_bodies(base, ours, theirs);
+CmdResult<notes::MergedBody> merge_editor_bodies(Env& env, std::string_view base, std::string_view ours,
+                                                 std::string_view theirs) {
+  auto merged = exchange::git_merge_editor_bodies(env, base, ours, theirs);
   if (!merged) return std::unexpected(merged.error());
   return notes::MergedBody{std::move(merged->text), merged->has_conflicts};
 }

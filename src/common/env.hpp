@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -42,6 +43,14 @@ struct HttpError {
   std::string detail;  // the transport's own text; empty for the others
 
   std::string message() const;
+};
+
+// How a started program ended and what it wrote.
+struct ProcessOutput {
+  std::optional<int> exit_code;    // none when a signal ended the program
+  std::optional<int> stop_signal;  // the signal that ended it, if one did
+  std::string standard_output;
+  std::string standard_error;
 };
 
 // One set of file changes below a watched folder. `overflowed` means the system dropped changes
@@ -82,6 +91,19 @@ class Env {
 
   // A fresh folder only this user can enter, removed with its contents when the object dies.
   virtual std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) = 0;
+
+  // Runs `program` (looked up on PATH) with these arguments, without a shell, waits for it and
+  // collects both output streams. `handed_over` are descriptors of ours that the program inherits
+  // under the same numbers (it opens them as /proc/self/fd/N); every other one stays ours. The
+  // error is the system's text when the program could not be started.
+  virtual std::expected<ProcessOutput, std::string> run_program(const std::string& program,
+                                                                const std::vector<std::string>& arguments,
+                                                                const std::vector<int>& handed_over) = 0;
+
+  // Lets the user pick a region of the screen and returns it as PNG bytes; none when the user
+  // cancelled. The error is the whole text to show ("screenshot could not start: …",
+  // "screenshot failed (…)", "read shot: …").
+  virtual std::expected<std::optional<std::string>, std::string> capture_screen_region() = 0;
 };
 
 }  // namespace quorvel

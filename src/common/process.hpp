@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/env.hpp"
+
 namespace quorvel {
 
 // Starts `program` (looked up on PATH) with exactly these arguments, without a shell, and does
@@ -16,13 +18,6 @@ std::expected<void, std::string> start_detached(const std::string& program,
 }  // namespace quorvel
 
 namespace quorvel {
-
-struct ProcessOutput {
-  std::optional<int> exit_code;    // none when a signal ended the program
-  std::optional<int> stop_signal;  // the signal that ended it, if one did
-  std::string standard_output;
-  std::string standard_error;
-};
 
 // Runs `program` (looked up on PATH) with these arguments, without a shell, waits for it and
 // collects both output streams. Fails with the system's message when it cannot be started.

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
-#include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "exchange/folder_fd.hpp"
 #include "exchange/folder_walk.hpp"
@@ -209,7 +208,7 @@ struct Walker {
                         const std::string& title, const std::string& tags, const std::optional<std::string>& folder) {
     const auto file_path = path_of(components, name);
     auto stored = notes::read_revision_base(session, id);
-    auto merged = stored ? try_git_merge(baseline ? baseline->get() : -1, id, stored->body, parsed.body)
+    auto merged = stored ? try_git_merge(session.env, baseline ? baseline->get() : -1, id, stored->body, parsed.body)
                          : std::unexpected(stored.error());
     if (!merged) {
       const std::string_view stem = stem_of(name);
@@ -234,8 +233,8 @@ struct Walker {
     // next import merges the file against the old baseline again and keeps both edits. A baseline
     // equal to the merge beside a file that still holds only its own edit would instead read as
     // a file that took back the vault's edit; so it is written only once the file was.
-    auto written =
-        notes::write_revision(session, {id, title, merged->text, folder, tags, now_ms(), std::move(stored->previous)});
+    auto written = notes::write_revision(
+        session, {id, title, merged->text, folder, tags, session.env.now_ms(), std::move(stored->previous)});
     if (!written) return std::unexpected(written.error());
     if (stopped_after(MergeWrite::Vault)) return stopped();
     const bool file_written = replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
@@ -249,7 +248,7 @@ struct Walker {
   CmdResult<void> import_file(int folder_fd, const std::vector<std::string>& components, const std::string& name) {
     auto file = read_regular_file_at(folder_fd, name);
     if (!file || !is_valid_utf8(file->bytes)) return {};
-    const std::int64_t m = file->modified_ms.value_or(now_ms());
+    const std::int64_t m = file->modified_ms.value_or(session.env.now_ms());
     const ParsedNoteFile parsed = parse_note_file(file->bytes);
     std::string title;
     if (parsed.title) {
@@ -260,7 +259,7 @@ struct Walker {
       title = "untitled";
     }
     const std::string tags = parsed.tags ? store::tags_from_front_matter(*parsed.tags) : std::string();
-    auto folder = folders.folder_for(components, now_ms());
+    auto folder = folders.folder_for(components, session.env.now_ms());
     if (!folder) return std::unexpected(folder.error());
 
     if (!parsed.id) {
@@ -340,7 +339,7 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
 
 }  // namespace
 
-CmdResult<Merged> try_git_merge(int baseline_folder, const std::string& id, std::string_view vault_body,
+CmdResult<Merged> try_git_merge(Env& env, int baseline_folder, const std::string& id, std::string_view vault_body,
                                 std::string_view file_body) {
   if (!id_is_file_name_safe(id)) {
     return std::unexpected(CmdError::message("no baseline: " + error_text(EINVAL)));
@@ -349,7 +348,7 @@ CmdResult<Merged> try_git_merge(int baseline_folder, const std::string& id, std:
   if (baseline_folder < 0) return std::unexpected(CmdError::message("no baseline: " + error_text(ENOENT)));
   auto base = read_regular_file_at(baseline_folder, file_name);
   if (!base) return std::unexpected(CmdError::message("no baseline: " + error_text(base.error())));
-  return run_git_merge_file({
+  return run_git_merge_file(env, {
       .current = {vault_body, "vault (your edits)"},
       .base = {base->bytes, "baseline (at export)"},
       .other = {file_body, "agent (Claude)"},

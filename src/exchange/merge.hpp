@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/env.hpp"
 #include "errors/cmd_error.hpp"
 
 namespace quorvel::exchange {
@@ -21,12 +22,12 @@ struct Merged {
 // order matters. Blocks until git exits; takes no lock and touches no vault.
 // Failures: "io: …" (the in-memory input), "git merge: …" (git could not be started),
 // "git merge-file exit N" (any status outside 0..127, -1 for a signal).
-std::expected<Merged, CmdError> git_merge_bodies(std::string_view base, std::string_view ours,
+std::expected<Merged, CmdError> git_merge_bodies(Env& env, std::string_view base, std::string_view ours,
                                                  std::string_view theirs);
 
 // Merges the body the editor saves (`ours`) with the stored one that changed outside the editor
 // (`theirs`) against the revision the editor loaded (`base`); failures as above.
-std::expected<Merged, CmdError> git_merge_editor_bodies(std::string_view base, std::string_view ours,
+std::expected<Merged, CmdError> git_merge_editor_bodies(Env& env, std::string_view base, std::string_view ours,
                                                         std::string_view theirs);
 
 // One version handed to git: its text and the label of its conflict markers.
@@ -37,8 +38,8 @@ struct MergeInput {
 
 // The shared run behind every merge: the three versions are handed to git as files that live
 // only in memory (it opens them as /proc/self/fd/N), so no note text is ever written to disk for
-// a merge and none is left by a kill; git is started from PATH without a shell. With
-// `error_text_in_failure` a failing status also carries git's standard error:
+// a merge and none is left by a kill; git is started through `env`, from PATH without a shell.
+// With `error_text_in_failure` a failing status also carries git's standard error:
 // "git merge-file exit N: …".
 struct MergeRun {
   MergeInput current;
@@ -46,6 +47,6 @@ struct MergeRun {
   MergeInput other;
   bool error_text_in_failure = false;
 };
-std::expected<Merged, CmdError> run_git_merge_file(const MergeRun& run);
+std::expected<Merged, CmdError> run_git_merge_file(Env& env, const MergeRun& run);
 
 }  // namespace quorvel::exchange

@@ -1,7 +1,6 @@
 #include "notes/attachments.hpp"
 
 #include "common/base64.hpp"
-#include "common/time.hpp"
 #include "store/attachments.hpp"
 #include "vault/open_vault.hpp"
 
@@ -22,7 +21,7 @@ CmdResult<AttachmentSummary> save_attachment(vault::AppState& state, const std::
     wipe(plain->data(), plain->size());
     plain->clear();
     plain->shrink_to_fit();
-    const std::int64_t now = now_ms();
+    const std::int64_t now = session.env.now_ms();
     auto id = store::save_attachment(session.db, note_id, filename, mime, size, *sealed, now);
     if (!id) return std::unexpected(id.error());
     return AttachmentSummary{std::move(*id), filename, mime, size, now};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env.hpp"
 #include "errors/cmd_error.hpp"
 #include "notes/records.hpp"
 #include "vault/app_state.hpp"
@@ -20,18 +21,8 @@ CmdResult<std::vector<AttachmentSummary>> list_attachments(vault::AppState& stat
                                                                   const std::string& note_id);
 CmdResult<void> delete_attachment(vault::AppState& state, const std::string& id);
 
-// How the desktop's interactive region capture is run: the program and the arguments that come
-// before the output path. It writes a PNG to the path, or no file when the user cancels.
-struct ScreenshotTool {
-  std::string program;
-  std::vector<std::string> arguments;
-};
-
-// The first region-capture program this desktop offers, if any.
-std::optional<ScreenshotTool> find_screenshot_tool();
-
-// The captured image in Base64, or none when the user cancelled.
-CmdResult<std::optional<std::string>> capture_screenshot(
-    const std::optional<ScreenshotTool>& tool);
+// A region of the screen the user picks, as PNG in Base64 (the page attaches it to the note), or
+// none when the user cancelled.
+CmdResult<std::optional<std::string>> capture_screenshot(Env& env);
 
 }  // namespace quorvel::notes

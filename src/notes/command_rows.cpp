@@ -97,9 +97,7 @@ std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
       }, Text{"noteId"}),
       command("delete_attachment", Run::Sync, [](Context& c, S id) { return delete_attachment(c.state, id); },
               Text{"id"}),
-      command("capture_screenshot", Run::Sync, [](Context&) {
-        return capture_screenshot(find_screenshot_tool());
-      }),
+      command("capture_screenshot", Run::Sync, [](Context& c) { return capture_screenshot(c.app.env()); }),
 
       // Proofs.
       command("prove_note", Run::Sync, [](Context& c, S note_id) { return prove_note(c.state, note_id); },

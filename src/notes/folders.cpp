@@ -1,6 +1,5 @@
 #include "notes/folders.hpp"
 
-#include "common/time.hpp"
 #include "notes/folder_writer.hpp"
 #include "notes/note_store.hpp"
 #include "notes/text.hpp"
@@ -33,20 +32,20 @@ CmdResult<std::vector<FolderOut>> list_folders(AppState& state) {
 CmdResult<std::string> create_folder(AppState& state, const std::string& name,
                                      const std::optional<std::string>& parent_id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<std::string> {
-    return create_named_folder(session, name, parent_id, now_ms());
+    return create_named_folder(session, name, parent_id, session.env.now_ms());
   });
 }
 
 CmdResult<void> rename_folder(AppState& state, const std::string& id, const std::string& name) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    return rename_named_folder(session, id, name, now_ms());
+    return rename_named_folder(session, id, name, session.env.now_ms());
   });
 }
 
 CmdResult<void> move_folder(AppState& state, const std::string& id,
                             const std::optional<std::string>& parent_id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    auto moved = store::move_folder(session.db, id, parent_id, now_ms());
+    auto moved = store::move_folder(session.db, id, parent_id, session.env.now_ms());
     if (moved) return {};
     if (moved.error().kind == store::FolderMoveError::Kind::Database) {
       return std::unexpected(moved.error().db);
@@ -73,7 +72,7 @@ CmdResult<void> delete_folder(AppState& state, const std::string& id) {
 CmdResult<void> move_note_to_folder(AppState& state, const std::string& note_id,
                                     const std::optional<std::string>& folder_id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    return done(store::move_note_to_folder(session.db, note_id, folder_id, now_ms()));
+    return done(store::move_note_to_folder(session.db, note_id, folder_id, session.env.now_ms()));
   });
 }
 

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "notes/doc.hpp"
 #include "notes/folder_writer.hpp"
@@ -25,7 +24,7 @@ constexpr std::string_view kDailyFolder = "Daily";
 
 CmdResult<NoteFull> create_daily_note(VaultSession& session, const std::string& title,
                                       const std::string& folder_id) {
-  NoteRevision revision{new_uuid(), title, "", folder_id, "", now_ms(), std::nullopt};
+  NoteRevision revision{new_uuid(), title, "", folder_id, "", session.env.now_ms(), std::nullopt};
   auto rev = write_revision(session, revision);
   if (!rev) return std::unexpected(rev.error());
   return NoteFull{std::move(revision.id), title, std::move(revision.body), folder_id, {}, *rev};
@@ -36,7 +35,7 @@ CmdResult<std::string> daily_folder_id(VaultSession& session) {
   auto found = store::find_folder_id_by_name(session.db, kDailyFolder, std::nullopt);
   if (!found) return std::unexpected(found.error());
   if (*found) return std::move(**found);
-  return create_named_folder(session, kDailyFolder, std::nullopt, now_ms());
+  return create_named_folder(session, kDailyFolder, std::nullopt, session.env.now_ms());
 }
 
 }  // namespace
@@ -88,8 +87,8 @@ CmdResult<std::string> body_at_rev(VaultSession& session, const std::string& not
 }
 
 CmdResult<NoteFull> get_or_create_daily_note(vault::AppState& state) {
-  const std::string title = daily_note_title(now_ms());
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<NoteFull> {
+    const std::string title = daily_note_title(session.env.now_ms());
     auto folder_id = daily_folder_id(session);
     if (!folder_id) return std::unexpected(folder_id.error());
     auto note_id = store::find_note_id_by_title(session.db, title, *folder_id);

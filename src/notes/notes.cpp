@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "notes/doc.hpp"
 #include "notes/history.hpp"
@@ -41,7 +40,7 @@ CmdResult<std::string> body_to_write(VaultSession& session, const std::string& i
   if (!stored) return std::unexpected(stored.error());
   if (stored->body == args.body) return args.body;
   auto base = body_at_rev(session, id, *edited_from.rev);
-  auto merged = edited_from.merge(base ? *base : std::string(), args.body, stored->body);
+  auto merged = edited_from.merge(session.env, base ? *base : std::string(), args.body, stored->body);
   if (!merged) return std::unexpected(merged.error());
   return std::move(merged->text);
 }
@@ -60,8 +59,8 @@ CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args, cons
     auto body = body_to_write(session, id, *previous, args, edited_from);
     if (!body) return std::unexpected(body.error());
     auto written = write_revision(session, {id, args.title, std::move(*body), args.folder_id,
-                                            args.tags ? store::join_tags(*args.tags) : std::string(), now_ms(),
-                                            std::move(*previous)});
+                                            args.tags ? store::join_tags(*args.tags) : std::string(),
+                                            session.env.now_ms(), std::move(*previous)});
     if (!written) return std::unexpected(written.error());
     return id;
   });
@@ -96,7 +95,7 @@ CmdResult<void> set_note_pinned(AppState& state, const std::string& id, bool pin
 
 CmdResult<void> delete_note(AppState& state, const std::string& id) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
-    const std::int64_t now = now_ms();
+    const std::int64_t now = session.env.now_ms();
     return session.db.transaction([&]() -> CmdResult<void> {
       if (auto r = store::trash_note(session.db, id, now); !r) return std::unexpected(r.error());
       if (auto r = store::delete_fts_rows(session.db, id); !r) return std::unexpected(r.error());

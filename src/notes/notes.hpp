@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/env.hpp"
 #include "errors/cmd_error.hpp"
 #include "notes/records.hpp"
 #include "vault/app_state.hpp"
@@ -24,13 +25,15 @@ struct SaveNoteArgs {
 };
 
 // A three-way merge of note bodies: `ours` is the one being saved, `theirs` the stored one, both
-// edited from `base`. Conflicts stay in the text, marked, so that the user sees both sides.
+// edited from `base`; programs it needs are started through `env`. Conflicts stay in the text,
+// marked, so that the user sees both sides.
 struct MergedBody {
   std::string text;
   bool has_conflicts = false;
 };
 using MergeBodies =
-    std::function<CmdResult<MergedBody>(std::string_view base, std::string_view ours, std::string_view theirs)>;
+    std::function<CmdResult<MergedBody>(Env& env, std::string_view base, std::string_view ours,
+                                        std::string_view theirs)>;
 
 // The stored revision a saved body was edited from, and how to merge it. When the note has moved
 // on since (a change made outside the editor), the body is merged with the stored one instead of

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "common/base58.hpp"
-#include "common/time.hpp"
 #include "common/web_service.hpp"
 #include "identity/identity.hpp"
 #include "notes/note_store.hpp"
@@ -102,7 +101,7 @@ CmdResult<ProofOut> prove_note(vault::AppState& state, const std::string& note_i
     if (!key) return std::unexpected(key.error());
     const identity::Signature signature = identity::sign(*key, *hash);
     const identity::PublicKey public_key = key->public_key();
-    const std::int64_t signed_at = now_ms();
+    const std::int64_t signed_at = session.env.now_ms();
     if (auto saved = store::save_proof(session.db, note_id, *hash, public_key, signature, signed_at); !saved) {
       return std::unexpected(saved.error());
     }

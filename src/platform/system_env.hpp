@@ -4,7 +4,8 @@
 
 namespace quorvel::platform {
 
-// The operating system itself: the system clock, xdg-open, libcurl, inotify and mkdtemp.
+// The operating system itself: the system clock, xdg-open, libcurl, inotify, mkdtemp, programs
+// started from PATH and the desktop's region-capture program.
 class SystemEnv final : public Env {
  public:
   std::int64_t now_ms() override;
@@ -13,6 +14,10 @@ class SystemEnv final : public Env {
   std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folder(const std::filesystem::path& folder,
                                                                        FolderChangeHandler on_change) override;
   std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override;
+  std::expected<ProcessOutput, std::string> run_program(const std::string& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const std::vector<int>& handed_over) override;
+  std::expected<std::optional<std::string>, std::string> capture_screen_region() override;
 };
 
 }  // namespace quorvel::platform

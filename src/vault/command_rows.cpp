@@ -19,7 +19,7 @@ CmdResult<vaults::Paths> paths(Context& c) {
     return std::unexpected(CmdError::message(
         "no application data directory: neither XDG_DATA_HOME nor HOME is an absolute path"));
   }
-  return vaults::Paths{*folder};
+  return vaults::Paths{*folder, c.app.env()};
 }
 
 // Runs a vault-registry command once the data folder is known.

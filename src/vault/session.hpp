@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/env.hpp"
 #include "seal/seal.hpp"
 #include "store/db.hpp"
 #include "vault/app_state.hpp"
@@ -13,6 +14,8 @@ namespace quorvel::vault {
 // The open vault. Members are destroyed in reverse order of declaration, so the key is wiped
 // before the connection closes; both happen while the state's lock is held.
 struct VaultSession {
+  // The system the vault was opened on: the clock of its times, the programs its merges start.
+  Env& env;
   std::string vault_id;
   store::Db db;
   seal::ContentKey key;

@@ -32,7 +32,7 @@ CmdResult<VaultSession> open_session(const vaults::Paths& paths, const std::stri
   if (!device_id) return std::unexpected(device_id.error());
   // A registry that cannot record the time does not stop the unlock.
   (void)vaults::mark_opened(paths, vault_id);
-  return VaultSession{vault_id, std::move(*db), std::move(*key), std::move(*device_id)};
+  return VaultSession{paths.env, vault_id, std::move(*db), std::move(*key), std::move(*device_id)};
 }
 
 CmdResult<vaults::VaultEntry> create_vault(const vaults::Paths& paths, const std::string& name,

@@ -4,7 +4,6 @@
 
 #include "common/private_dir.hpp"
 #include "common/text.hpp"
-#include "common/time.hpp"
 #include "common/uuid.hpp"
 #include "vault/vaults_file.hpp"
 
@@ -72,9 +71,9 @@ VaultsResult<void> adopt_legacy_database(const Paths& paths, Registry registry,
   if (auto synced = file::sync_directory(*folder); !synced) return roll_back(synced.error());
   if (auto synced = file::sync_directory(paths.data_dir); !synced) return roll_back(synced.error());
 
-  const std::int64_t now = now_ms();
+  const std::int64_t now = paths.env.now_ms();
   registry.vaults.push_back({id, std::string(kAdoptedName), std::string(kAdoptedKind), now, now});
-  if (auto saved = save_registry(paths.data_dir, registry); !saved) return roll_back(saved.error());
+  if (auto saved = save_registry(paths, registry); !saved) return roll_back(saved.error());
   return {};
 }
 
@@ -134,10 +133,10 @@ VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::
   auto folder = paths.vault_dir(id);
   if (!folder) return std::unexpected(folder.error());
   if (auto failed = create_private_folder(*folder)) return std::unexpected(file::io_error(failed));
-  const std::int64_t now = now_ms();
+  const std::int64_t now = paths.env.now_ms();
   VaultEntry entry{id, std::string(name), std::string(kind), now, now};
   registry->vaults.push_back(entry);
-  if (auto saved = save_registry(paths.data_dir, *registry); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_registry(paths, *registry); !saved) return std::unexpected(saved.error());
   return entry;
 }
 
@@ -148,7 +147,7 @@ VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_v
   VaultEntry* entry = find_entry(*registry, id);
   if (!entry) return std::unexpected(not_found());
   entry->name = name;
-  return save_registry(paths.data_dir, *registry);
+  return save_registry(paths, *registry);
 }
 
 VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
@@ -156,8 +155,8 @@ VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
   if (!registry) return std::unexpected(registry.error());
   VaultEntry* entry = find_entry(*registry, id);
   if (!entry) return {};
-  entry->last_opened = now_ms();
-  return save_registry(paths.data_dir, *registry);
+  entry->last_opened = paths.env.now_ms();
+  return save_registry(paths, *registry);
 }
 
 VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
@@ -173,7 +172,7 @@ VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
     if (ec) return std::unexpected(file::io_error(ec));
   }
   std::erase_if(registry->vaults, [&](const VaultEntry& entry) { return entry.id == id; });
-  return save_registry(paths.data_dir, *registry);
+  return save_registry(paths, *registry);
 }
 
 VaultsResult<fs::path> db_path(const Paths& paths, std::string_view id) { return paths.vault_db(id); }

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/env.hpp"
+
 namespace quorvel::vault::vaults {
 
 struct VaultEntry {
@@ -45,9 +47,11 @@ inline constexpr std::string_view kRegistryTempFile = "vaults.json.tmp";
 inline constexpr std::string_view kVaultsFolder = "vaults";
 inline constexpr std::string_view kDatabaseFile = "vault.sqlite";
 
-// The application data directory and the places under it.
+// The application data directory and the places under it, and the system whose clock dates the
+// registry's entries.
 struct Paths {
   std::filesystem::path data_dir;
+  Env& env;
 
   std::filesystem::path registry() const { return data_dir / kRegistryFile; }
   std::filesystem::path vaults_dir() const { return data_dir / kVaultsFolder; }
@@ -63,7 +67,7 @@ bool is_plain_id(std::string_view id);
 VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir);
 // Replaces the file through "vaults.json.tmp", flushed to disk before and after the rename. An
 // existing file that does not parse is kept aside as "vaults.json.unreadable-<ms>" first.
-VaultsResult<void> save_registry(const std::filesystem::path& data_dir, const Registry& registry);
+VaultsResult<void> save_registry(const Paths& paths, const Registry& registry);
 
 // The file's exact bytes: pretty-printed with two blanks per level, no final line break.
 VaultsResult<std::string> encode_registry(const Registry& registry);

@@ -11,7 +11,6 @@
 
 #include "common/private_dir.hpp"
 #include "common/text.hpp"
-#include "common/time.hpp"
 
 namespace quorvel::vault::vaults {
 namespace {
@@ -112,14 +111,14 @@ VaultsResult<void> create_data_dir(const std::filesystem::path& data_dir) {
 
 // An existing registry that does not parse is someone's data: it gets a name of its own (a hard
 // link, so "vaults.json" never goes missing) before the new registry replaces it.
-VaultsResult<void> keep_unreadable_aside(const std::filesystem::path& data_dir) {
+VaultsResult<void> keep_unreadable_aside(const std::filesystem::path& data_dir, std::int64_t now_ms) {
   const auto registry = data_dir / kRegistryFile;
   std::string text;
   auto read = read_file(registry, text);
   if (!read) return std::unexpected(read.error());
   if (*read == ReadOutcome::Missing || decode_registry(text)) return {};
 
-  const std::string stem = std::string(kRegistryFile) + ".unreadable-" + std::to_string(now_ms());
+  const std::string stem = std::string(kRegistryFile) + ".unreadable-" + std::to_string(now_ms);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto aside = data_dir / (attempt == 0 ? stem : stem + "-" + std::to_string(attempt));
     if (::link(registry.c_str(), aside.c_str()) == 0) return file::sync_directory(data_dir);
@@ -252,13 +251,14 @@ VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir) {
   return std::move(read->registry);
 }
 
-VaultsResult<void> save_registry(const std::filesystem::path& data_dir, const Registry& registry) {
+VaultsResult<void> save_registry(const Paths& paths, const Registry& registry) {
+  const auto& data_dir = paths.data_dir;
   if (auto created = create_data_dir(data_dir); !created) return std::unexpected(created.error());
   auto bytes = encode_registry(registry);
   if (!bytes) return std::unexpected(bytes.error());
   const auto temp = data_dir / kRegistryTempFile;
   if (auto written = write_file_synced(temp, *bytes); !written) return std::unexpected(written.error());
-  if (auto kept = keep_unreadable_aside(data_dir); !kept) return std::unexpected(kept.error());
+  if (auto kept = keep_unreadable_aside(data_dir, paths.env.now_ms()); !kept) return std::unexpected(kept.error());
   if (::rename(temp.c_str(), (data_dir / kRegistryFile).c_str()) != 0) return std::unexpected(file::io_errno());
   return file::sync_directory(data_dir);
 }

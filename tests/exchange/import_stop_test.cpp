@@ -84,16 +84,15 @@ TEST_F(ImportStopTest, ASaveDuringTheMergeIsNotWrittenOver) {
   test::TempDir dir;
   const std::string id = edit_both_sides(*state_, dir.path(), "Saved meanwhile");
   const fs::path file = dir / "Saved meanwhile.md";
-  const auto git = find_on_path({"git"});
-  ASSERT_TRUE(git);
-  test::TempDir bin;
-  test::write_text(bin / "git", "#!/bin/sh\nPATH=/usr/bin:/bin\nsed -i 's/^three$/three (saved meanwhile)/' '" + file.string() +
-                                    "'\nexec " + *git + " \"$@\"\n");
-  fs::permissions(bin / "git", fs::perms::owner_all);
-  {
-    test::ScopedEnv path("PATH", bin.path().string());
-    EXPECT_EQ(import(dir.path()).imported_notes, 1u);
-  }
+  // git runs once the editor's save has landed.
+  env_->stand_in_for("git", [&](const std::vector<std::string>& arguments, const std::vector<int>& handed_over) {
+    std::string text = test::read_file(file);
+    text.replace(text.find("\nthree\n"), 7, "\nthree (saved meanwhile)\n");
+    test::write_text(file, text);
+    return run_and_wait("git", arguments, handed_over);
+  });
+  EXPECT_EQ(import(dir.path()).imported_notes, 1u);
+  env_->stand_in_for("git", {});
   EXPECT_EQ(parse_note_file(test::read_file(file)).body, "one\ntwo\nthree (saved meanwhile)\nfour\nFIVE (file)\n");
 
   test::set_mtime_ms(file, now_ms() + 120'000);

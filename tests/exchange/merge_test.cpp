@@ -11,6 +11,7 @@
 
 #include "common/process.hpp"
 #include "common/text.hpp"
+#include "support/fake_env.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -56,6 +57,7 @@ class MergeTest : public ::testing::Test {
  protected:
   test::TempDir tmp_;
   test::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
+  test::FakeEnv env_;  // runs the real git unless a test stands in for it
 };
 
 TEST_F(MergeTest, AgreesWithGitMergeFile) {
@@ -78,7 +80,7 @@ TEST_F(MergeTest, AgreesWithGitMergeFile) {
       {"everything empty", "", "", ""},
   };
   for (const auto& c : cases) {
-    auto merged = git_merge_bodies(c.base, c.ours, c.theirs);
+    auto merged = git_merge_bodies(env_, c.base, c.ours, c.theirs);
     ASSERT_TRUE(merged) << c.name << ": " << merged.error().message();
     const Merged expected = merged_by_git(c);
     EXPECT_EQ(merged->text, expected.text) << c.name;
@@ -88,13 +90,13 @@ TEST_F(MergeTest, AgreesWithGitMergeFile) {
 }
 
 TEST_F(MergeTest, ConflictsCarryTheRoleLabels) {
-  auto three = git_merge_bodies("a\n1\nb\n2\nc\n", "A\n1\nB\n2\nC\n", "a'\n1\nb'\n2\nc'\n");
+  auto three = git_merge_bodies(env_, "a\n1\nb\n2\nc\n", "A\n1\nB\n2\nC\n", "a'\n1\nb'\n2\nc'\n");
   ASSERT_TRUE(three);
   EXPECT_TRUE(three->has_conflicts);  // status 3 is a conflict result, not a failure
   EXPECT_NE(three->text.find("<<<<<<< desktop (your edits)\nA\n"), std::string::npos) << three->text;
   EXPECT_NE(three->text.find(">>>>>>> web (remote edits)\n"), std::string::npos) << three->text;
 
-  auto clean = git_merge_bodies("x\n", "x\n", "y\n");
+  auto clean = git_merge_bodies(env_, "x\n", "x\n", "y\n");
   ASSERT_TRUE(clean);
   EXPECT_FALSE(clean->has_conflicts);
   EXPECT_EQ(clean->text, "y\n");
@@ -103,7 +105,7 @@ TEST_F(MergeTest, ConflictsCarryTheRoleLabels) {
 TEST_F(MergeTest, GitMissingFromPath) {
   test::TempDir empty_bin;
   test::ScopedEnv path("PATH", empty_bin.path().string());
-  auto merged = git_merge_bodies("a\n", "b\n", "c\n");
+  auto merged = git_merge_bodies(env_, "a\n", "b\n", "c\n");
   ASSERT_FALSE(merged);
   EXPECT_EQ(merged.error().message(), "git merge: No such file or directory");
   EXPECT_TRUE(no_merge_files_left(tmp_.path()));
@@ -130,31 +132,33 @@ class FakeGit {
 
 TEST_F(MergeTest, StatusesOutsideConflictCountsAreFailures) {
   struct Case {
-    const char* ending;
+    const char* name;
+    ProcessOutput ending;
     const char* message;
   };
   const Case cases[] = {
-      {"echo 'fatal: bad' >&2; exit 128", "git merge-file exit 128"},
-      {"exit 255", "git merge-file exit 255"},
-      {"kill -KILL $$", "git merge-file exit -1"},
+      {"fatal", {128, std::nullopt, "partial output", "fatal: bad\n"}, "git merge-file exit 128"},
+      {"255", {255, std::nullopt, "partial output", ""}, "git merge-file exit 255"},
+      {"killed", {std::nullopt, 9, "partial output", ""}, "git merge-file exit -1"},
   };
   for (const auto& c : cases) {
-    FakeGit git(c.ending);
-    test::ScopedEnv path("PATH", git.bin());
-    auto merged = git_merge_bodies("a\n", "b\n", "c\n");
-    ASSERT_FALSE(merged) << c.ending;
+    env_.stand_in_for("git", [&](const auto&, const auto&) { return c.ending; });
+    auto merged = git_merge_bodies(env_, "a\n", "b\n", "c\n");
+    ASSERT_FALSE(merged) << c.name;
     EXPECT_EQ(merged.error().message(), c.message);
-    EXPECT_TRUE(no_merge_files_left(tmp_.path())) << c.ending;
+    EXPECT_TRUE(no_merge_files_left(tmp_.path())) << c.name;
   }
+  EXPECT_EQ(env_.started(), std::vector<std::string>(3, "git"));
 }
 
 TEST_F(MergeTest, TheImportsRunCarriesGitsErrorText) {
-  FakeGit git("echo 'fatal: bad' >&2; exit 129");
-  test::ScopedEnv path("PATH", git.bin());
-  auto merged = run_git_merge_file({.current = {"b", "vault (your edits)"},
-                                    .base = {"a", "baseline (at export)"},
-                                    .other = {"c", "agent (Claude)"},
-                                    .error_text_in_failure = true});
+  env_.stand_in_for("git", [](const auto&, const auto&) {
+    return ProcessOutput{129, std::nullopt, "partial output", "fatal: bad\n"};
+  });
+  auto merged = run_git_merge_file(env_, {.current = {"b", "vault (your edits)"},
+                                          .base = {"a", "baseline (at export)"},
+                                          .other = {"c", "agent (Claude)"},
+                                          .error_text_in_failure = true});
   ASSERT_FALSE(merged);
   EXPECT_EQ(merged.error().message(), "git merge-file exit 129: fatal: bad\n");
   EXPECT_TRUE(no_merge_files_left(tmp_.path()));
@@ -165,7 +169,7 @@ TEST_F(MergeTest, TheImportsRunCarriesGitsErrorText) {
 TEST_F(MergeTest, TheInputsLiveOnlyInMemory) {
   FakeGit git("exit 0");
   test::ScopedEnv path("PATH", git.bin());
-  auto merged = git_merge_bodies("base text", "our text", "their text");
+  auto merged = git_merge_bodies(env_, "base text", "our text", "their text");
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged->text, "partial output");
   const std::string seen = git.seen();

@@ -1,12 +1,10 @@
 #include "notes/attachments.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <fstream>
 
 #include "common/base64.hpp"
 #include "notes/notes.hpp"
+#include "support/fake_env.hpp"
 #include "support/vault_fixture.hpp"
 
 namespace quorvel::notes {
@@ -107,61 +105,23 @@ TEST(AttachmentsLocked, NeedAnOpenVault) {
   EXPECT_EQ(delete_attachment(state, "a").error().message(), "vault locked");
 }
 
-// A stand-in capture program: a script that behaves as the test asks and records where it was
-// told to write.
-class Screenshot : public ::testing::Test {
- protected:
-  ScreenshotTool tool(const std::string& body) {
-    const auto script = dir_ / "capture.sh";
-    std::ofstream(script) << "#!/bin/sh\nout=\"$1\"\necho \"$out\" > " << (dir_ / "seen").string()
-                          << "\nls -ld \"$(dirname \"$out\")\" > " << (dir_ / "mode").string()
-                          << "\n" << body << "\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    return {script.string(), {}};
-  }
-  std::string seen_path() {
-    std::ifstream in(dir_ / "seen");
-    std::string path;
-    std::getline(in, path);
-    return path;
-  }
-  test::TempDir dir_;
-};
+// What the page gets of a capture: the image in Base64, nothing when the user cancelled, the
+// capture's own error text.
+TEST(Screenshot, HandsOnTheCaptureOfTheEnv) {
+  test::FakeEnv env;
+  env.script_capture(std::optional<std::string>("PNGDATA"));
+  env.script_capture(std::optional<std::string>());
+  env.script_capture(std::unexpected("screenshot failed (exit status 3): no display"));
 
-TEST_F(Screenshot, ReturnsTheImageAndLeavesNothingBehind) {
-  auto shot = capture_screenshot(tool("printf 'PNGDATA' > \"$out\""));
+  auto shot = capture_screenshot(env);
   ASSERT_TRUE(shot) << shot.error().message();
-  ASSERT_TRUE(*shot);
-  EXPECT_EQ(**shot, base64_encode_standard(as_bytes("PNGDATA")));
-  const auto path = seen_path();
-  EXPECT_NE(path.find("quorvel-shot-"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
-  std::ifstream mode(dir_ / "mode");
-  std::string permissions;
-  mode >> permissions;
-  EXPECT_EQ(permissions, "drwx------");
-}
-
-TEST_F(Screenshot, CancelFailureAndMissingProgram) {
-  auto cancelled = capture_screenshot(tool("exit 1"));
-  ASSERT_TRUE(cancelled);
-  EXPECT_FALSE(*cancelled);
-
-  auto failed = capture_screenshot(tool("printf x > \"$out\"; echo '  no display  ' >&2; exit 3"));
+  EXPECT_EQ(*shot, base64_encode_standard(as_bytes("PNGDATA")));
+  auto cancelled = capture_screenshot(env);
+  ASSERT_TRUE(cancelled) << cancelled.error().message();
+  EXPECT_EQ(*cancelled, std::nullopt);
+  auto failed = capture_screenshot(env);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "screenshot failed (exit status 3): no display");
-  EXPECT_FALSE(std::filesystem::exists(seen_path()));
-
-  auto killed = capture_screenshot(tool("printf x > \"$out\"; kill -9 $$"));
-  ASSERT_FALSE(killed);
-  EXPECT_EQ(killed.error().message(), "screenshot failed (stopped by signal 9)");
-
-  auto missing = capture_screenshot(ScreenshotTool{(dir_ / "no-such-program").string(), {}});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "screenshot could not start: No such file or directory");
-  EXPECT_EQ(capture_screenshot(std::nullopt).error().message(),
-            "screenshot could not start: no region-capture program (gnome-screenshot or maim) found");
 }
 
 }  // namespace

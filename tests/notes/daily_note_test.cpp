@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
-#include "common/time.hpp"
 #include "notes/history.hpp"
+#include "notes/notes.hpp"
 #include "store/sql.hpp"
 #include "support/vault_fixture.hpp"
 
@@ -63,7 +66,7 @@ TEST_F(DailyNoteLookupFailures, AreReportedAndCreateNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
-    const std::string title = daily_note_title(now_ms());
+    const std::string title = daily_note_title(env_->now_ms());
     c.make(title);
     const std::int64_t folders_before = c.folders_readable ? daily_folders() : 0;
     const std::int64_t notes_before = notes_titled(title);
@@ -84,6 +87,32 @@ TEST_F(DailyNoteLookupFailures, AreReportedAndCreateNothing) {
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_EQ(again->id, made->id);
   EXPECT_EQ(daily_folders(), 1);
+}
+
+// The day is the vault clock's (in UTC): the last millisecond of a day and the first of the next
+// get a note each, dated by that clock.
+class DailyNoteClock : public test::VaultFixture {};
+
+TEST_F(DailyNoteClock, EachDayOfTheClockHasItsOwnNote) {
+  const std::int64_t last_of_march_first = 1'772'409'599'999;  // 2026-03-01T23:59:59.999Z
+  env_->set_clock(last_of_march_first);
+  auto first = get_or_create_daily_note(*state_);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->title, "2026-03-01");
+  env_->advance(1);
+  auto second = get_or_create_daily_note(*state_);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->title, "2026-03-02");
+  EXPECT_NE(second->id, first->id);
+  EXPECT_EQ(second->folder_id, first->folder_id);
+
+  auto listed = list_notes(*state_, first->folder_id);
+  ASSERT_TRUE(listed) << listed.error().message();
+  std::vector<std::pair<std::string, std::int64_t>> dated;
+  for (const auto& note : *listed) dated.emplace_back(note.title, note.updated_at);
+  std::sort(dated.begin(), dated.end());
+  EXPECT_EQ(dated, (std::vector<std::pair<std::string, std::int64_t>>{{"2026-03-01", last_of_march_first},
+                                                                     {"2026-03-02", last_of_march_first + 1}}));
 }
 
 }  // namespace

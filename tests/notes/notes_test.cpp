@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/time.hpp"
 #include "notes/history.hpp"
 #include "store/sql.hpp"
 #include "support/ok.hpp"
@@ -193,7 +192,7 @@ TEST_F(NotesTest, DailyNoteIsFoundAgainAndLivesInARootDailyFolder) {
   });
   auto first = get_or_create_daily_note(*state_);
   ASSERT_TRUE(first) << first.error().message();
-  EXPECT_EQ(first->title, daily_note_title(now_ms()));
+  EXPECT_EQ(first->title, daily_note_title(env_->now_ms()));
   EXPECT_EQ(first->body, "");
   EXPECT_EQ(first->rev, 1);
   ASSERT_TRUE(first->folder_id);

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <chrono>
-#include <thread>
-
-#include "common/time.hpp"
 #include "common/web_service.hpp"
 #include "identity/identity.hpp"
 #include "notes/folders.hpp"
@@ -85,11 +81,7 @@ TEST_F(ProofsTest, ProvingAgainKeepsHashAndSignatureAndClearsTheTransaction) {
       [&](vault::VaultSession* s) { return store::set_proof_onchain_tx(s->db, id, "tx-1"); }));
   EXPECT_EQ((*load_proof(*state_, id))->onchain_tx, "tx-1");
 
-  // The clock only has to move on for the new time to show; a loaded machine may take a while.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (now_ms() <= first.signed_at && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  env_->advance(1'000);
   const ProofOut second = prove(id);
   EXPECT_EQ(second.note_hash_hex, first.note_hash_hex);
   EXPECT_EQ(second.signature_hex, first.signature_hex);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,17 +11,26 @@
 #include <vector>
 
 #include "common/env.hpp"
+#include "common/process.hpp"
+#include "common/time.hpp"
 
 namespace quorvel::test {
 
 // An Env that tests drive by hand: a clock that moves only when told, an opener that records its
-// targets, HTTP replies given in advance, and folder watches that fire when the test says so.
-// Temporary folders are real.
+// targets, HTTP replies given in advance, folder watches that fire when the test says so, stand-ins
+// for programs and screen captures given in advance. Temporary folders are real, and so are the
+// programs no stand-in was given for.
 class FakeEnv final : public Env {
  public:
+  // The clock starts at a fixed time and moves only when told. With SystemClock it runs with the
+  // system's, moved on by every `advance`, until the test sets it.
+  struct SystemClock {};
+  FakeEnv() = default;
+  explicit FakeEnv(SystemClock) : clock_ms_(std::nullopt) {}
+
   std::int64_t now_ms() override {
     std::lock_guard lock(mutex_);
-    return clock_ms_;
+    return clock_ms_ ? *clock_ms_ : quorvel::now_ms() + ahead_ms_;
   }
   void set_clock(std::int64_t ms) {
     std::lock_guard lock(mutex_);
@@ -27,7 +38,7 @@ class FakeEnv final : public Env {
   }
   void advance(std::int64_t ms) {
     std::lock_guard lock(mutex_);
-    clock_ms_ += ms;
+    (clock_ms_ ? *clock_ms_ : ahead_ms_) += ms;
   }
 
   std::expected<void, std::string> open(const std::string& target) override {
@@ -91,7 +102,56 @@ class FakeEnv final : public Env {
   }
 
   std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (private_dir_error_) return std::unexpected(*private_dir_error_);
+    }
     return PrivateDir::create(prefix);
+  }
+  void fail_private_dirs_with(std::string text) {
+    std::lock_guard lock(mutex_);
+    private_dir_error_ = std::move(text);
+  }
+
+  // What a stand-in program does in place of the real one, called on the caller's thread with the
+  // handed-over descriptors still open.
+  using Program = std::function<std::expected<ProcessOutput, std::string>(
+      const std::vector<std::string>& arguments, const std::vector<int>& handed_over)>;
+  // Every later start of `program` (as named by the caller) runs `stand_in` instead; an empty one
+  // gives the real program back.
+  void stand_in_for(std::string program, Program stand_in) {
+    std::lock_guard lock(mutex_);
+    stand_ins_[std::move(program)] = std::move(stand_in);
+  }
+  std::expected<ProcessOutput, std::string> run_program(const std::string& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const std::vector<int>& handed_over) override {
+    Program stand_in;
+    {
+      std::lock_guard lock(mutex_);
+      started_.push_back(program);
+      if (auto found = stand_ins_.find(program); found != stand_ins_.end()) stand_in = found->second;
+    }
+    if (stand_in) return stand_in(arguments, handed_over);
+    return run_and_wait(program, arguments, handed_over);
+  }
+  // The programs started so far, in order, stand-ins included.
+  std::vector<std::string> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+  // Captures are handed out in the order given; one with none left fails.
+  void script_capture(std::expected<std::optional<std::string>, std::string> capture) {
+    std::lock_guard lock(mutex_);
+    captures_.push_back(std::move(capture));
+  }
+  std::expected<std::optional<std::string>, std::string> capture_screen_region() override {
+    std::lock_guard lock(mutex_);
+    if (captures_.empty()) return std::unexpected("screenshot could not start: no scripted capture");
+    auto capture = std::move(captures_.front());
+    captures_.pop_front();
+    return capture;
   }
 
  private:
@@ -108,13 +168,24 @@ class FakeEnv final : public Env {
   };
 
   std::mutex mutex_;
-  std::int64_t clock_ms_ = 1'700'000'000'000;
+  std::optional<std::int64_t> clock_ms_ = 1'700'000'000'000;
+  std::int64_t ahead_ms_ = 0;
   std::vector<std::string> opened_;
   std::optional<std::string> open_error_;
   std::deque<std::expected<HttpReply, HttpError>> http_replies_;
   std::vector<HttpRequest> http_requests_;
   std::optional<std::string> watch_error_;
   std::vector<Watch*> watches_;
+  std::optional<std::string> private_dir_error_;
+  std::map<std::string, Program> stand_ins_;
+  std::vector<std::string> started_;
+  std::deque<std::expected<std::optional<std::string>, std::string>> captures_;
 };
+
+// The Env of vault sessions in tests that never set the time: the system clock and real programs.
+inline FakeEnv& system_clock_env() {
+  static FakeEnv env{FakeEnv::SystemClock{}};
+  return env;
+}
 
 }  // namespace quorvel::test

@@ -3,24 +3,29 @@
 #include <gtest/gtest.h>
 
 #include "store/sql.hpp"
+#include "support/fake_env.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/session.hpp"
 
 namespace quorvel::test {
 
-// One open vault per test suite: the key derivations run once, not per test.
+// One open vault per test suite: the key derivations run once, not per test. The vault was
+// opened on `env_`, which runs with the system clock and real programs unless a test says else.
 class VaultFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir();
+    env_ = new FakeEnv(FakeEnv::SystemClock{});
     state_ = new vault::AppState();
-    state_->install(open_session(*dir_ / "vault.sqlite"));
+    state_->install(open_session(*dir_ / "vault.sqlite", "test passphrase", "test-vault", *env_));
   }
   static void TearDownTestSuite() {
     delete state_;
+    delete env_;
     delete dir_;
     state_ = nullptr;
+    env_ = nullptr;
     dir_ = nullptr;
   }
 
@@ -33,6 +38,7 @@ class VaultFixture : public ::testing::Test {
   }
 
   static inline TempDir* dir_ = nullptr;
+  static inline FakeEnv* env_ = nullptr;
   static inline vault::AppState* state_ = nullptr;
 };
 

@@ -29,6 +29,14 @@ class ToolEnv final : public Env {
   std::expected<PrivateDir, std::string> private_dir(const std::string& prefix) override {
     return system_.private_dir(prefix);
   }
+  std::expected<ProcessOutput, std::string> run_program(const std::string& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const std::vector<int>& handed_over) override {
+    return system_.run_program(program, arguments, handed_over);
+  }
+  std::expected<std::optional<std::string>, std::string> capture_screen_region() override {
+    return system_.capture_screen_region();
+  }
 
  private:
   platform::SystemEnv system_;

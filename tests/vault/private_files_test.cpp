@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/fake_env.hpp"
 #include "support/ok.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/vault_service.hpp"
@@ -36,7 +37,7 @@ TEST(PrivateVaultFiles, FoldersAre0700AndFiles0600UnderAnyUmask) {
     SCOPED_TRACE("umask " + std::to_string(mask));
     ScopedUmask umask(mask);
     test::TempDir dir;
-    const vaults::Paths paths{dir / "data"};
+    const vaults::Paths paths{dir / "data", test::system_clock_env()};
     const auto entry = test::ok(vaults_create_local(paths, "Home"));
     AppState state;
     ASSERT_TRUE(unlock_with_passphrase(paths, state, entry.id, "pass"));
@@ -57,7 +58,7 @@ TEST(PrivateVaultFiles, FoldersAre0700AndFiles0600UnderAnyUmask) {
 // the vault is opened.
 TEST(PrivateVaultFiles, FilesLeftReadableByOthersAreNarrowed) {
   test::TempDir dir;
-  const vaults::Paths paths{dir / "data"};
+  const vaults::Paths paths{dir / "data", test::system_clock_env()};
   const auto entry = test::ok(vaults_create_local(paths, "Home"));
   const fs::path folder = test::ok(vaults::Paths(paths).vault_dir(entry.id));
   {

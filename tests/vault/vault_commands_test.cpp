@@ -29,7 +29,8 @@ class VaultCommandsTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  vaults::Paths paths_{dir_.path()};
+  test::FakeEnv env_;
+  vaults::Paths paths_{dir_.path(), env_};
   AppState state_;
   keychain::MemoryCredentialStore store_;
 };
@@ -53,9 +54,12 @@ TEST_F(VaultCommandsTest, CreateUnlockLockAndQuickUnlock) {
   EXPECT_EQ(error_of(unlock(created.id, "correct horse")), "wrong passphrase");
   EXPECT_TRUE(*quick_unlock_available(store_, created.id));
   EXPECT_FALSE(*quick_unlock_available(store_, "nobody"));
+  env_.advance(60'000);
   ASSERT_TRUE(quick_unlock(paths_, state_, store_, created.id));
   EXPECT_EQ(state_.current_vault_id(), created.id);
-  EXPECT_GT(test::ok(vaults_list(paths_)).front().last_opened, 0);
+  EXPECT_EQ(test::ok(vaults_list(paths_)).front().last_opened, env_.now_ms());
+  // The open vault keeps the system it was opened on, for the times of its notes.
+  EXPECT_EQ(state_.with_session([](VaultSession* session) { return &session->env; }), &env_);
 }
 
 TEST_F(VaultCommandsTest, UnlockFailuresLeaveTheOpenVaultInPlace) {

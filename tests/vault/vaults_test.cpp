@@ -8,6 +8,7 @@
 
 #include "store/db.hpp"
 #include "store/sql.hpp"
+#include "support/fake_env.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,9 +56,13 @@ constexpr std::string_view kTwoVaultsFile =
 
 class Vaults : public ::testing::Test {
  protected:
+  static constexpr std::int64_t kNow = 1'750'000'000'000;
+  Vaults() { env_.set_clock(kNow); }
+
   test::TempDir temp_;
+  test::FakeEnv env_;
   // A data directory that does not exist yet, as on a first start.
-  Paths paths_{temp_ / "share" / "com.quorvel.desktop"};
+  Paths paths_{temp_ / "share" / "com.quorvel.desktop", env_};
 
   fs::path registry() const { return paths_.registry(); }
   void write_registry(std::string_view text) { write_text(registry(), text); }
@@ -148,20 +153,21 @@ TEST_F(Vaults, FirstListIsEmptyAndWritesNothing) {
 }
 
 TEST_F(Vaults, SaveWritesTheFileAndLeavesNoTemporary) {
-  ASSERT_TRUE(save_registry(paths_.data_dir, {{kFirst, kSecond}}));
+  ASSERT_TRUE(save_registry(paths_, {{kFirst, kSecond}}));
   EXPECT_EQ(test::read_file(registry()), kTwoVaultsFile);
   EXPECT_EQ(names_in(paths_.data_dir), std::vector<std::string>{"vaults.json"});
   EXPECT_EQ(load_registry(paths_.data_dir)->vaults, (std::vector<VaultEntry>{kFirst, kSecond}));
 }
 
 TEST_F(Vaults, CreateAppendsAnEntryWithAnEmptyFolder) {
-  ASSERT_TRUE(save_registry(paths_.data_dir, {{kFirst}}));
+  ASSERT_TRUE(save_registry(paths_, {{kFirst}}));
   auto created = create(paths_, "  Blanks stay  ", "online");
   ASSERT_TRUE(created) << created.error().message();
   EXPECT_TRUE(std::regex_match(created->id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   EXPECT_EQ(created->name, "  Blanks stay  ");
   EXPECT_EQ(created->kind, "online");
-  EXPECT_EQ(created->created_at, created->last_opened);
+  EXPECT_EQ(created->created_at, kNow);
+  EXPECT_EQ(created->last_opened, kNow);
   EXPECT_EQ(listed(), (std::vector<VaultEntry>{kFirst, *created}));
   const fs::path folder = paths_.vaults_dir() / created->id;
   EXPECT_TRUE(fs::is_directory(folder));
@@ -189,7 +195,7 @@ TEST_F(Vaults, GetRenameAndMarkOpenedWorkOnTheFirstEntryWithTheId) {
   EXPECT_EQ(after[0].id, kFirst.id);
   EXPECT_EQ(after[0].name, kFirst.name);
   EXPECT_EQ(after[0].created_at, kFirst.created_at);
-  EXPECT_GT(after[0].last_opened, kFirst.last_opened);
+  EXPECT_EQ(after[0].last_opened, kNow);
   EXPECT_EQ(after[1].last_opened, kSecond.last_opened);
 }
 
@@ -254,17 +260,16 @@ TEST_F(Vaults, AnUnreadableRegistrySurvivesACreate) {
   EXPECT_EQ(names_in(paths_.data_dir).size(), 3u);  // vaults, vaults.json, the kept copy
 }
 
+// Within one millisecond the second copy takes the next free name.
 TEST_F(Vaults, UnreadableRegistriesKeptTwiceGetDistinctNames) {
   for (int i = 0; i < 2; ++i) {
     write_registry("damaged " + std::to_string(i));
-    ASSERT_TRUE(save_registry(paths_.data_dir, {}));
+    ASSERT_TRUE(save_registry(paths_, {}));
   }
-  std::vector<std::string> contents;
-  for (const auto& name : names_in(paths_.data_dir)) {
-    if (name.starts_with("vaults.json.unreadable-")) contents.push_back(test::read_file(paths_.data_dir / name));
-  }
-  std::sort(contents.begin(), contents.end());
-  EXPECT_EQ(contents, (std::vector<std::string>{"damaged 0", "damaged 1"}));
+  const std::string stem = "vaults.json.unreadable-" + std::to_string(kNow);
+  EXPECT_EQ(names_in(paths_.data_dir), (std::vector<std::string>{"vaults.json", stem, stem + "-1"}));
+  EXPECT_EQ(test::read_file(paths_.data_dir / stem), "damaged 0");
+  EXPECT_EQ(test::read_file(paths_.data_dir / (stem + "-1")), "damaged 1");
 }
 
 // What a crash between writing "vaults.json.tmp" and the rename leaves: the old registry and a
@@ -362,7 +367,8 @@ TEST_F(LegacyAdoption, MovesTheDatabaseWithItsCompanionsIntoANewVault) {
   const VaultEntry& adopted = entries[0];
   EXPECT_EQ(adopted.name, "My Vault");
   EXPECT_EQ(adopted.kind, "local");
-  EXPECT_EQ(adopted.created_at, adopted.last_opened);
+  EXPECT_EQ(adopted.created_at, kNow);
+  EXPECT_EQ(adopted.last_opened, kNow);
   const fs::path folder = paths_.vaults_dir() / adopted.id;
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"vault.sqlite", "vault.sqlite-wal"}));
   EXPECT_EQ(test::read_file(folder / "vault.sqlite"), "database");

@@ -7,10 +7,10 @@ namespace quorvel::sync {
 using exchange::Merged;
 
 // Three-way merge of note bodies: base is the body at the last pull, ours the desktop's, theirs
-// the web's.
-inline std::expected<Merged, CmdError> merge_web_bodies(std::string_view base, std::string_view ours,
+// the web's. git is started through `env`.
+inline std::expected<Merged, CmdError> merge_web_bodies(Env& env, std::string_view base, std::string_view ours,
                                                         std::string_view theirs) {
-  return exchange::git_merge_bodies(base, ours, theirs);
+  return exchange::git_merge_bodies(env, base, ours, theirs);
 }
 
 }  // namespace quorvel::sync

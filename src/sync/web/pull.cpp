@@ -287,7 +287,7 @@ CmdResult<void> reconcile(vault::VaultSession& session, const PulledNote& remote
         if (!stored_meta) return std::unexpected(stored_meta.error());
         const WebMeta meta = read_web_meta(*stored_meta);
         const std::string& base = meta.baseline_body ? *meta.baseline_body : *local_body;
-        auto merged = merge_web_bodies(base, *local_body, remote.content);
+        auto merged = merge_web_bodies(session.env, base, *local_body, remote.content);
         if (!merged) {
           note.body = *local_body;
         } else if (merged->has_conflicts) {

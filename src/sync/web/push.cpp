@@ -227,7 +227,7 @@ CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClien
     if (meta.baseline_body && remote->any) {
       auto it = remote->bodies.find(note.id);
       if (it != remote->bodies.end() && it->second != *meta.baseline_body) {
-        auto merged = merge_web_bodies(*meta.baseline_body, note.body, it->second);
+        auto merged = merge_web_bodies(client.env, *meta.baseline_body, note.body, it->second);
         if (merged && merged->has_conflicts) {
           queue.push_back(QueuedConflict{note.id, std::move(merged->text), note.updated_at});
           ++summary.conflicts;
