@@ -14,6 +14,7 @@
 #include "keychain/credential_store.hpp"
 #include "net/http_client.hpp"
 #include "seal/seal.hpp"
+#include "store/sql.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
@@ -79,14 +80,14 @@ int main() {
   state.install(test::open_session(dir / "bench.sqlite"));
   state.with_session([&](vault::VaultSession* s) {
     const std::string note = new_uuid();
-    (void)s->db.execute("INSERT INTO notes(id, title, tags, doc_snapshot, rev, created_at, updated_at) "
+    (void)sql_of(s->db).execute("INSERT INTO notes(id, title, tags, doc_snapshot, rev, created_at, updated_at) "
                         "VALUES(?1, 'n', '', x'00', 1, 0, 0)",
                         note);
     (void)s->db.transaction([&]() -> store::DbResult<void> {
       const std::string body(60, 'u');
       for (int i = 0; i < kRows; ++i) {
         auto blob = seal::encrypt(s->key, as_bytes(body), seal::delta_associated_data(note, i + 1));
-        auto added = s->db.execute(
+        auto added = sql_of(s->db).execute(
             "INSERT INTO note_updates(id, note_id, device_id, rev, update_ct, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
             new_uuid(), note, s->device_id, std::int64_t{i + 1}, *blob, std::int64_t{1'000 + i});
         if (!added) return added;

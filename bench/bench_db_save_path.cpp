@@ -16,6 +16,7 @@
 #include "store/db.hpp"
 #include "store/fts.hpp"
 #include "store/notes.hpp"
+#include "store/sql.hpp"
 #include "store/updates.hpp"
 #include "support/temp_dir.hpp"
 
@@ -90,8 +91,8 @@ double median(std::vector<double> values) {
 // The full-text replacement that finds the old row by its unindexed note_id column.
 DbResult<void> reindex_by_scan(Db& db, const std::string& id, const std::string& title,
                                const std::string& body) {
-  if (auto done = db.execute("DELETE FROM notes_fts WHERE note_id = ?1", id); !done) return done;
-  return db.execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, ?2, ?3)", id, title,
+  if (auto done = sql_of(db).execute("DELETE FROM notes_fts WHERE note_id = ?1", id); !done) return done;
+  return sql_of(db).execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, ?2, ?3)", id, title,
                     body);
 }
 
@@ -121,7 +122,7 @@ Figures measure(int notes, Random& random, const std::vector<std::string>& words
     check(opened, "open");
     Db& db = *opened;
     // Only the fill gets a large page cache; the measured saves run on a fresh connection.
-    check(db.execute_script("PRAGMA cache_size = -262144"), "cache size");
+    check(sql_of(db).execute_script("PRAGMA cache_size = -262144"), "cache size");
     const auto started = Clock::now();
     auto filled = db.transaction([&]() -> DbResult<void> {
       for (int i = 0; i < notes; ++i) {
@@ -164,7 +165,7 @@ Figures measure(int notes, Random& random, const std::vector<std::string>& words
     const Bytes snapshot = make_blob(random, kBodyBytes + 64);
     const Bytes update = make_blob(random, 256);
     const std::int64_t rev = 2 + save;
-    check(db.execute_script("BEGIN IMMEDIATE"), "begin");
+    check(sql_of(db).execute_script("BEGIN IMMEDIATE"), "begin");
     auto t0 = Clock::now();
     check(upsert_note_snapshot(db, id, "Saved", std::nullopt, "bench", snapshot, rev, 5000 + save),
           "upsert");
@@ -173,7 +174,7 @@ Figures measure(int notes, Random& random, const std::vector<std::string>& words
     auto t2 = Clock::now();
     check(reindex_fts(db, id, "Saved", body), "reindex");
     auto t3 = Clock::now();
-    check(db.execute_script("COMMIT"), "commit");
+    check(sql_of(db).execute_script("COMMIT"), "commit");
     auto t4 = Clock::now();
     upserts.push_back(micros(t1 - t0));
     appends.push_back(micros(t2 - t1));
@@ -185,11 +186,11 @@ Figures measure(int notes, Random& random, const std::vector<std::string>& words
   for (int run = 0; run < scan_runs; ++run) {
     const std::string& id = ids[random.below(ids.size())];
     const std::string body = make_body(random, words);
-    check(db.execute_script("BEGIN IMMEDIATE"), "begin");
+    check(sql_of(db).execute_script("BEGIN IMMEDIATE"), "begin");
     auto t0 = Clock::now();
     check(reindex_by_scan(db, id, "Scanned", body), "scan reindex");
     scans.push_back(micros(Clock::now() - t0));
-    check(db.execute_script("COMMIT"), "commit");
+    check(sql_of(db).execute_script("COMMIT"), "commit");
   }
   figures.upsert_us = median(upserts);
   figures.append_us = median(appends);

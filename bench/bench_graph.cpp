@@ -20,6 +20,7 @@
 #include "graph/keywords.hpp"
 #include "notes/notes.hpp"
 #include "notes/text.hpp"
+#include "store/sql.hpp"
 #include "store/tags_text.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
@@ -208,9 +209,9 @@ void end_to_end(std::size_t count) {
   // plain bodies), then the whole read, which also puts each body beside its note row.
   const Times scanned = median_times(3, [&] {
     state->with_session([&](vault::VaultSession* session) {
-      auto notes = session->db.query_all("SELECT rowid, id, title, tags, folder_id FROM notes",
+      auto notes = sql_of(session->db).query_all("SELECT rowid, id, title, tags, folder_id FROM notes",
                                          [](store::Row& row) { return row.text(1); });
-      auto bodies = session->db.query_all(
+      auto bodies = sql_of(session->db).query_all(
           "SELECT COALESCE(note_id, ''), COALESCE(body, '') FROM notes_fts",
           [](store::Row& row) { return row.text(1); });
       if (!notes || !bodies) std::abort();
@@ -229,7 +230,7 @@ void end_to_end(std::size_t count) {
   std::vector<double> cold_runs;
   for (int run = 0; run < 3; ++run) {
     auto db = store::Db::open(dir / "vault.sqlite", "test passphrase");
-    if (!db || !db->query_all("SELECT count(*) FROM sqlite_master",
+    if (!db || !sql_of(*db).query_all("SELECT count(*) FROM sqlite_master",
                               [](store::Row& row) { return row.integer(0); })) {
       std::abort();
     }

@@ -4,6 +4,7 @@
 
 #include "timing.hpp"
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>

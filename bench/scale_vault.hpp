@@ -16,6 +16,7 @@
 #include "notes/folders.hpp"
 #include "notes/notes.hpp"
 #include "store/db.hpp"
+#include "store/sql.hpp"
 #include "support/open_vault.hpp"
 
 namespace quorvel::bench {
@@ -77,7 +78,7 @@ inline void make_vault(const fs::path& file, std::size_t count) {
   for (std::size_t i = 0; i < count; i += 97) (void)notes::set_note_pinned(*state, ids[i], true);
   for (std::size_t i = 5; i < count; i += 211) (void)notes::delete_note(*state, ids[i]);
   state->with_session([&](vault::VaultSession* session) {
-    if (!session->db.execute("UPDATE notes SET updated_at = 1700000000000 + rowid * 1000, "
+    if (!sql_of(session->db).execute("UPDATE notes SET updated_at = 1700000000000 + rowid * 1000, "
                              "deleted_at = CASE WHEN deleted_at IS NULL THEN NULL ELSE 1800000000000 + rowid END")) {
       std::abort();
     }

@@ -103,6 +103,14 @@ while IFS=: read -r file line call; do
   status=1
 done < <(grep -rnoE '(\.|->)(prepare|execute|execute_script|query_[a-z_]+)\(' --include='*.cpp' --include='*.hpp' \
            --exclude-dir=store "$src" || true)
+# The connection other modules hold (store/db.hpp) offers no statements; the statements, the raw
+# connection and the schema stay behind the store's own headers.
+while IFS=: read -r file line target; do
+  echo "check-layers: ${file#"$src"/}:$line includes $target: only store may use the connection's statements" >&2
+  status=1
+done < <(grep -rnoE '^#include ("store/(sql|fts_rank|schema)\.hpp"|<sqlite3\.h>|<sqlcipher[^>]*>)' \
+           --include='*.cpp' --include='*.hpp' --exclude-dir=store "$src" |
+           sed -E 's/^([^:]+):([0-9]+):#include (.+)$/\1:\2:\3/' || true)
 
 # The clock and the starting of programs belong to the operating system: outside the platform
 # they are reached through Env, so that a test can set the time or stand in for a program.

@@ -61,6 +61,7 @@ FsResult<FileContent> read_regular_file_at(int folder, const std::string& name) 
     if (n == 0) break;
     content.bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  content.modified_ms = mtime_ms(content.status.st_mtim);
   return content;
 }
 
@@ -103,6 +104,21 @@ FsResult<struct timespec> replace_file_at(int folder, const std::string& name, s
   auto file = ReplacingFile::create(folder, name);
   if (!file) return std::unexpected(file.error());
   if (auto appended = file->append(bytes); !appended) return std::unexpected(appended.error());
+  return file->commit();
+}
+
+FsResult<struct timespec> replace_file_if_unchanged_at(int folder, const std::string& name, const struct stat& read,
+                                                       std::string_view bytes) {
+  auto file = ReplacingFile::create(folder, name);
+  if (!file) return std::unexpected(file.error());
+  if (auto appended = file->append(bytes); !appended) return std::unexpected(appended.error());
+  if (auto moded = file->set_mode(read.st_mode); !moded) return std::unexpected(moded.error());
+  struct stat now {};
+  if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (now.st_dev != read.st_dev || now.st_ino != read.st_ino || now.st_size != read.st_size ||
+      now.st_mtim.tv_sec != read.st_mtim.tv_sec || now.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
+    return std::unexpected(ESTALE);
+  }
   return file->commit();
 }
 

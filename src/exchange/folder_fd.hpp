@@ -50,6 +50,7 @@ FsResult<Fd> open_or_make_folder_at(int parent, const std::string& name);
 struct FileContent {
   std::string bytes;
   struct stat status;
+  std::optional<std::int64_t> modified_ms;  // the status's modification time, by mtime_ms
 };
 FsResult<FileContent> read_regular_file_at(int folder, const std::string& name);
 
@@ -59,6 +60,13 @@ FsResult<FileContent> read_regular_file_at(int folder, const std::string& name);
 // modification time.
 FsResult<struct timespec> replace_file_at(int folder, const std::string& name,
                                           std::string_view bytes);
+
+// Replaces the file `name` in `folder` by `bytes`, as replace_file_at does, with the permission
+// bits of `read` (the status the file had when it was read), unless the file changed since then
+// (another device, inode, size or modification time): a save made meanwhile would be lost under
+// ours. Fails with ESTALE then, and nothing is written.
+FsResult<struct timespec> replace_file_if_unchanged_at(int folder, const std::string& name, const struct stat& read,
+                                                       std::string_view bytes);
 
 // A file written piece by piece under a hidden temporary name in `folder` and renamed over
 // `name` by commit(); dropped without a commit, the temporary file is removed and `name` keeps

@@ -21,9 +21,6 @@
 #include "notes/folder_writer.hpp"
 #include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
-#include "store/folders.hpp"
-#include "store/note_times.hpp"
-#include "store/notes.hpp"
 #include "store/tags_text.hpp"
 #include "vault/open_vault.hpp"
 
@@ -122,74 +119,6 @@ std::string_view stem_of(std::string_view name) {
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Folders of the vault by (parent, name), made when missing; one table per import, kept up to
-// date with the folders the import makes (it holds the vault lock, so nothing else adds any).
-class FolderIndex {
- public:
-  explicit FolderIndex(vault::VaultSession& session) : session_(session) {}
-
-  CmdResult<std::optional<std::string>> folder_for(const std::vector<std::string>& components) {
-    if (components.empty()) return std::optional<std::string>{};
-    if (!loaded_) {
-      auto rows = store::list_folders(session_.db);
-      if (!rows) return std::unexpected(rows.error());
-      for (auto& row : *rows) by_place_.insert_or_assign(key(row.parent_id, row.name), row.id);
-      loaded_ = true;
-    }
-    // The walk hands in the same leading components file after file: they are found again in
-    // the chain of the previous call instead of looked up one by one, so that the files of a
-    // deep tree do not cost a lookup per folder above them each.
-    std::size_t kept = 0;
-    while (kept < chain_.size() && kept < components.size() && chain_[kept].component == components[kept]) ++kept;
-    chain_.resize(kept);
-    std::optional<std::string> parent;
-    if (kept > 0) parent = chain_.back().id;
-    if (kept == components.size()) return parent;
-    // What is missing above one file is made in one transaction: a chain of thousands of
-    // folders costs one commit, not one each. A failure ends the import, and this index with it.
-    return session_.db.transaction([&]() -> CmdResult<std::optional<std::string>> {
-      for (std::size_t i = kept; i < components.size(); ++i) {
-        // Named by the rule of the folder commands; a directory whose name that rule refuses
-        // gets no folder of its own, and its notes go to the folder above.
-        auto checked = notes::checked_folder_name(utf8_lossy(components[i]));
-        if (checked) {
-          const std::string& name = *checked;
-          const std::string place = key(parent, name);
-          if (auto found = by_place_.find(place); found != by_place_.end()) {
-            parent = found->second;
-          } else {
-            auto created = notes::create_named_folder(session_, name, parent, session_.env.now_ms());
-            if (!created) return std::unexpected(created.error());
-            by_place_.emplace(place, *created);
-            parent = std::move(*created);
-          }
-        }
-        chain_.push_back({components[i], parent});
-      }
-      return parent;
-    });
-  }
-
- private:
-  static std::string key(const std::optional<std::string>& parent, std::string_view name) {
-    std::string k = parent ? "+" + *parent : std::string("-");
-    k += '\0';
-    k += name;
-    return k;
-  }
-
-  // A component of the last call and the folder it led to (none while only refused names led).
-  struct Link {
-    std::string component;
-    std::optional<std::string> id;
-  };
-
-  vault::VaultSession& session_;
-  bool loaded_ = false;
-  std::vector<Link> chain_;
-  std::unordered_map<std::string, std::string> by_place_;
-};
-
 struct Walker {
   vault::VaultSession& session;
   const std::string& target_dir;
@@ -197,7 +126,7 @@ struct Walker {
   int root;                    // the exchange folder
   std::optional<Fd> baseline;  // the baseline folder, when there is one
   ImportTrace* trace;
-  FolderIndex folders;
+  notes::FolderChain folders;
   ImportSummary summary;
 
   std::filesystem::path path_of(const std::vector<std::string>& components, const std::string& name) const {
@@ -239,18 +168,9 @@ struct Walker {
   // read: that save would be lost under ours.
   bool replace_if_unchanged(int folder, const std::filesystem::path& path, const std::string& name,
                             const struct stat& read, std::string_view bytes) {
-    auto file = ReplacingFile::create(folder, name);
-    if (!file || !file->append(bytes) || !file->set_mode(read.st_mode)) return false;
-    struct stat now {};
-    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != read.st_dev ||
-        now.st_ino != read.st_ino || now.st_size != read.st_size || now.st_mtim.tv_sec != read.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
-      return false;
-    }
-    auto committed = file->commit();
-    if (!committed) return false;
-    record_write(path, *committed);
-    return true;
+    auto written = replace_file_if_unchanged_at(folder, name, read, bytes);
+    if (written) record_write(path, *written);
+    return written.has_value();
   }
 
   // Writes a new note's id into the file it was made from, so that the next import finds the
@@ -276,9 +196,7 @@ struct Walker {
 
   CmdResult<void> take_file(const std::string& id, const ParsedNoteFile& parsed, const std::string& title,
                             const std::string& tags, const std::optional<std::string>& folder, std::int64_t m) {
-    auto previous = notes::read_previous_revision(session, id);
-    if (!previous) return std::unexpected(previous.error());
-    auto written = notes::write_revision(session, {id, title, parsed.body, folder, tags, m, std::move(*previous)});
+    auto written = notes::write_next_revision(session, {id, title, parsed.body, folder, tags, m, std::nullopt});
     if (!written) return std::unexpected(written.error());
     refresh_baseline(id, parsed.body);
     ++summary.imported_notes;
@@ -289,7 +207,9 @@ struct Walker {
                         const FileContent& file, const std::string& id, const ParsedNoteFile& parsed,
                         const std::string& title, const std::string& tags, const std::optional<std::string>& folder) {
     const auto file_path = path_of(components, name);
-    auto merged = try_git_merge(session, baseline ? baseline->get() : -1, id, parsed.body);
+    auto stored = notes::read_revision_base(session, id);
+    auto merged = stored ? try_git_merge(session.env, baseline ? baseline->get() : -1, id, stored->body, parsed.body)
+                         : std::unexpected(stored.error());
     if (!merged) {
       const std::string_view stem = stem_of(name);
       if (is_valid_utf8(stem)) {
@@ -313,10 +233,8 @@ struct Walker {
     // next import merges the file against the old baseline again and keeps both edits. A baseline
     // equal to the merge beside a file that still holds only its own edit would instead read as
     // a file that took back the vault's edit; so it is written only once the file was.
-    auto previous = notes::read_previous_revision(session, id);
-    if (!previous) return std::unexpected(previous.error());
     auto written = notes::write_revision(
-        session, {id, title, merged->text, folder, tags, session.env.now_ms(), std::move(*previous)});
+        session, {id, title, merged->text, folder, tags, session.env.now_ms(), std::move(stored->previous)});
     if (!written) return std::unexpected(written.error());
     if (stopped_after(MergeWrite::Vault)) return stopped();
     const bool file_written = replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
@@ -330,7 +248,7 @@ struct Walker {
   CmdResult<void> import_file(int folder_fd, const std::vector<std::string>& components, const std::string& name) {
     auto file = read_regular_file_at(folder_fd, name);
     if (!file || !is_valid_utf8(file->bytes)) return {};
-    const std::int64_t m = mtime_ms(file->status.st_mtim).value_or(session.env.now_ms());
+    const std::int64_t m = file->modified_ms.value_or(session.env.now_ms());
     const ParsedNoteFile parsed = parse_note_file(file->bytes);
     std::string title;
     if (parsed.title) {
@@ -341,7 +259,7 @@ struct Walker {
       title = "untitled";
     }
     const std::string tags = parsed.tags ? store::tags_from_front_matter(*parsed.tags) : std::string();
-    auto folder = folders.folder_for(components);
+    auto folder = folders.folder_for(components, session.env.now_ms());
     if (!folder) return std::unexpected(folder.error());
 
     if (!parsed.id) {
@@ -355,10 +273,10 @@ struct Walker {
     const std::string& id = *parsed.id;
     // Whether the vault has the note and when it changed; the document is read only by the
     // steps that write.
-    auto presence = store::note_presence(session.db, id);
+    auto presence = notes::stored_note_updated_at(session, id);
     if (!presence) return std::unexpected(presence.error());
     const bool exists = presence->has_value();
-    const std::int64_t u = exists ? (*presence)->updated_at : 0;
+    const std::int64_t u = presence->value_or(0);
 
     const auto entry = manifest.find(id);
     const bool known = entry != manifest.end();
@@ -413,7 +331,7 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
     baseline = std::move(*opened);
   }
 
-  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline), trace, FolderIndex(session), {}};
+  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline), trace, notes::FolderChain(session), {}};
   walker.summary.target_dir = target_dir;
   if (auto done = walker.walk(root->get()); !done) return std::unexpected(done.error());
   return std::move(walker.summary);
@@ -421,7 +339,7 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
 
 }  // namespace
 
-CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folder, const std::string& id,
+CmdResult<Merged> try_git_merge(Env& env, int baseline_folder, const std::string& id, std::string_view vault_body,
                                 std::string_view file_body) {
   if (!id_is_file_name_safe(id)) {
     return std::unexpected(CmdError::message("no baseline: " + error_text(EINVAL)));
@@ -430,10 +348,8 @@ CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folde
   if (baseline_folder < 0) return std::unexpected(CmdError::message("no baseline: " + error_text(ENOENT)));
   auto base = read_regular_file_at(baseline_folder, file_name);
   if (!base) return std::unexpected(CmdError::message("no baseline: " + error_text(base.error())));
-  auto stored = notes::read_stored_note(session, id);
-  if (!stored) return std::unexpected(stored.error());
-  return run_git_merge_file(session.env, {
-      .current = {stored->body, "vault (your edits)"},
+  return run_git_merge_file(env, {
+      .current = {vault_body, "vault (your edits)"},
       .base = {base->bytes, "baseline (at export)"},
       .other = {file_body, "agent (Claude)"},
       .error_text_in_failure = true,

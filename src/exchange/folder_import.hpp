@@ -51,9 +51,10 @@ CmdResult<ImportSummary> import_vault_from_dir(vault::AppState& state, const std
                                                ImportTrace* trace = nullptr);
 
 // The import's merge step: the note's stored body ("vault (your edits)") and the file's body
-// ("agent (Claude)") against the baseline copy ("baseline (at export)") in `baseline_folder`.
+// ("agent (Claude)") against the baseline copy ("baseline (at export)") in `baseline_folder`,
+// with git started through `env`.
 // An id that cannot name a file fails as if its baseline were missing, before anything is read.
-CmdResult<Merged> try_git_merge(vault::VaultSession& session, int baseline_folder,
-                                const std::string& id, std::string_view file_body);
+CmdResult<Merged> try_git_merge(Env& env, int baseline_folder, const std::string& id, std::string_view vault_body,
+                                std::string_view file_body);
 
 }  // namespace quorvel::exchange

@@ -2,6 +2,7 @@
 
 #include "notes/doc.hpp"
 #include "notes/text.hpp"
+#include "store/note_times.hpp"
 #include "store/notes.hpp"
 #include "store/tags_text.hpp"
 
@@ -15,6 +16,29 @@ CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_v
   return std::move(*opened);
 }
 
+namespace {
+
+// A stored note, trashed or not, with its opened state and the body of its document.
+struct OpenedNote {
+  store::NoteSnapshot row;
+  Bytes state;
+  std::string body;
+};
+
+CmdResult<OpenedNote> read_opened_note(vault::VaultSession& session, const std::string& id) {
+  auto stored = store::load_note_snapshot(session.db, id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::unexpected(CmdError::not_found());
+  auto& row = **stored;
+  auto state = open_snapshot(session, id, row.rev, row.doc_snapshot);
+  if (!state) return std::unexpected(state.error());
+  auto body = notes::doc::read_body(*state);
+  if (!body) return std::unexpected(body.error());
+  return OpenedNote{std::move(row), std::move(*state), std::move(*body)};
+}
+
+}  // namespace
+
 CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSession& session,
                                                                   const std::string& id) {
   auto stored = store::load_note_snapshot(session.db, id);
@@ -25,21 +49,28 @@ CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSe
   return PreviousRevision{std::move(*state), (*stored)->rev};
 }
 
+CmdResult<std::optional<std::int64_t>> stored_note_updated_at(vault::VaultSession& session, const std::string& id) {
+  auto presence = store::note_presence(session.db, id);
+  if (!presence) return std::unexpected(presence.error());
+  if (!*presence) return std::optional<std::int64_t>{};
+  return (*presence)->updated_at;
+}
+
+CmdResult<RevisionBase> read_revision_base(vault::VaultSession& session, const std::string& id) {
+  auto opened = read_opened_note(session, id);
+  if (!opened) return std::unexpected(opened.error());
+  return RevisionBase{std::move(opened->body), PreviousRevision{std::move(opened->state), opened->row.rev}};
+}
+
 NoteSummary summary_of(store::NoteListRow& row) {
   return {std::move(row.id),    std::move(row.title), std::move(row.folder_id),
           store::parse_tags(row.tags), row.updated_at,       row.pinned};
 }
 
 CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id) {
-  auto stored = store::load_note_snapshot(session.db, id);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::unexpected(CmdError::not_found());
-  auto& row = **stored;
-  auto state = open_snapshot(session, id, row.rev, row.doc_snapshot);
-  if (!state) return std::unexpected(state.error());
-  auto body = notes::doc::read_body(*state);
-  if (!body) return std::unexpected(body.error());
-  return StoredNote{std::move(row), std::move(*body)};
+  auto opened = read_opened_note(session, id);
+  if (!opened) return std::unexpected(opened.error());
+  return StoredNote{std::move(opened->row), std::move(opened->body)};
 }
 
 CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id) {

@@ -21,6 +21,18 @@ CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_v
 CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSession& session,
                                                                   const std::string& id);
 
+// Whether a note (trashed ones too) has the id, and its update time (0 when the stored value is
+// not an integer), without reading its document.
+CmdResult<std::optional<std::int64_t>> stored_note_updated_at(vault::VaultSession& session, const std::string& id);
+
+// The stored note's body and the base of its next revision, from one read: for a writer that
+// builds the next body from the stored one. "note not found" when no note has the id.
+struct RevisionBase {
+  std::string body;
+  PreviousRevision previous;
+};
+CmdResult<RevisionBase> read_revision_base(vault::VaultSession& session, const std::string& id);
+
 // A listed note row as the page reads it.
 NoteSummary summary_of(store::NoteListRow& row);
 

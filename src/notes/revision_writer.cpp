@@ -1,6 +1,7 @@
 #include "notes/revision_writer.hpp"
 
 #include "notes/doc.hpp"
+#include "notes/note_store.hpp"
 #include "notes/text.hpp"
 #include "store/fts.hpp"
 #include "store/notes.hpp"
@@ -53,6 +54,8 @@ CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteR
     sealed_delta = std::move(*sealed);
   }
 
+  // Made before the transaction opens, so that the write lock is held for the writes alone.
+  const std::string index_text = strip_html(revision.body);
   auto written = session.db.transaction([&]() -> CmdResult<void> {
     if (auto r = store::upsert_note_snapshot(session.db, id, revision.title, revision.folder_id,
                                              revision.tags, *sealed_state, rev, revision.now);
@@ -66,7 +69,7 @@ CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteR
         return std::unexpected(r.error());
       }
     }
-    if (auto r = store::reindex_fts(session.db, id, revision.title, strip_html(revision.body)); !r) {
+    if (auto r = store::reindex_fts(session.db, id, revision.title, index_text); !r) {
       return std::unexpected(r.error());
     }
     if (alongside) return alongside(session);
@@ -74,6 +77,13 @@ CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteR
   });
   if (!written) return std::unexpected(written.error());
   return rev;
+}
+
+CmdResult<std::int64_t> write_next_revision(vault::VaultSession& session, NoteRevision revision) {
+  auto previous = read_previous_revision(session, revision.id);
+  if (!previous) return std::unexpected(previous.error());
+  revision.previous = std::move(*previous);
+  return write_revision(session, revision);
 }
 
 }  // namespace quorvel::notes

@@ -43,4 +43,8 @@ using AlongsideRevision = std::function<CmdResult<void>(vault::VaultSession&)>;
 CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision,
                                        const AlongsideRevision& alongside = {});
 
+// Writes the revision after the one stored under its id (revision 1 when none is), read first;
+// `revision.previous` is not looked at.
+CmdResult<std::int64_t> write_next_revision(vault::VaultSession& session, NoteRevision revision);
+
 }  // namespace quorvel::notes

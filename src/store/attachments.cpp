@@ -1,6 +1,7 @@
 #include "store/attachments.hpp"
 
 #include "common/uuid.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 
@@ -8,7 +9,7 @@ DbResult<std::string> save_attachment(Db& db, std::string_view note_id, std::str
                                       std::string_view mime, std::int64_t size, ByteView ciphertext,
                                       std::int64_t created_at) {
   std::string id = new_uuid();
-  auto inserted = db.execute(
+  auto inserted = sql_of(db).execute(
       "INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, created_at) "
       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       id, note_id, filename, mime, size, ciphertext, created_at);
@@ -17,7 +18,7 @@ DbResult<std::string> save_attachment(Db& db, std::string_view note_id, std::str
 }
 
 DbResult<std::optional<AttachmentRow>> load_attachment(Db& db, std::string_view id) {
-  return db.query_one(
+  return sql_of(db).query_one(
       "SELECT note_id, filename, mime, size, ciphertext FROM attachments WHERE id = ?1",
       [](Row& row) {
         return AttachmentRow{row.text(0), row.text(1), row.text(2), row.integer(3), row.blob(4)};
@@ -26,7 +27,7 @@ DbResult<std::optional<AttachmentRow>> load_attachment(Db& db, std::string_view 
 }
 
 DbResult<std::vector<AttachmentListRow>> list_attachments(Db& db, std::string_view note_id) {
-  return db.query_all(
+  return sql_of(db).query_all(
       "SELECT id, filename, mime, size, created_at FROM attachments WHERE note_id = ?1 ORDER BY "
       "created_at ASC",
       [](Row& row) {
@@ -37,7 +38,7 @@ DbResult<std::vector<AttachmentListRow>> list_attachments(Db& db, std::string_vi
 }
 
 DbResult<void> delete_attachment(Db& db, std::string_view id) {
-  return db.execute("DELETE FROM attachments WHERE id = ?1", id);
+  return sql_of(db).execute("DELETE FROM attachments WHERE id = ?1", id);
 }
 
 }  // namespace quorvel::store

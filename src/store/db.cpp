@@ -11,6 +11,7 @@
 #include "common/private_dir.hpp"
 #include "store/fts_rank.hpp"
 #include "store/schema.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -156,21 +157,27 @@ Db& Db::operator=(Db&& other) noexcept {
 
 Db::~Db() { sqlite3_close_v2(handle_); }
 
-DbResult<void> Db::execute_script(std::string_view sql) {
-  return exec(handle_, std::string(sql).c_str());
-}
-
-std::int64_t Db::changes() const { return sqlite3_changes64(handle_); }
-
 DbResult<Db::ChangeMark> Db::change_mark() {
-  auto version = query_one("PRAGMA data_version", [](Row& row) { return row.integer(0); });
+  auto version = sql_of(*this).query_one("PRAGMA data_version", [](Row& row) { return row.integer(0); });
   if (!version) return std::unexpected(version.error());
   return ChangeMark{sqlite3_total_changes64(handle_), version->value_or(0)};
 }
 
-DbError Db::last_error() const { return error_of(handle_); }
+DbResult<void> Db::begin() { return exec(handle_, "BEGIN IMMEDIATE"); }
 
-DbResult<detail::StatementHandle> Db::prepare_raw(std::string_view sql, int parameter_count) {
+DbResult<void> Db::commit() { return exec(handle_, "COMMIT"); }
+
+void Db::roll_back() { (void)exec(handle_, "ROLLBACK"); }
+
+DbResult<void> Sql::execute_script(std::string_view sql) {
+  return exec(handle_, std::string(sql).c_str());
+}
+
+std::int64_t Sql::changes() const { return sqlite3_changes64(handle_); }
+
+DbError Sql::last_error() const { return error_of(handle_); }
+
+DbResult<detail::StatementHandle> Sql::prepare_raw(std::string_view sql, int parameter_count) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
       SQLITE_OK) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/uuid.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -12,9 +13,9 @@ DbResult<std::optional<double>> highest_sibling_order(Db& db,
                                                       const std::optional<std::string>& parent_id) {
   const auto read = [](Row& row) { return row.optional_real(0); };
   auto highest =
-      parent_id ? db.query_one("SELECT MAX(sort_order) FROM folders WHERE parent_id = ?1", read,
+      parent_id ? sql_of(db).query_one("SELECT MAX(sort_order) FROM folders WHERE parent_id = ?1", read,
                                *parent_id)
-                : db.query_one("SELECT MAX(sort_order) FROM folders WHERE parent_id IS NULL", read);
+                : sql_of(db).query_one("SELECT MAX(sort_order) FROM folders WHERE parent_id IS NULL", read);
   if (!highest) return std::unexpected(highest.error());
   // An aggregate always yields its one row.
   return highest->value_or(std::nullopt);
@@ -32,7 +33,7 @@ std::string FolderMoveError::message() const {
 }
 
 DbResult<std::vector<FolderRow>> list_folders(Db& db) {
-  return db.query_all(
+  return sql_of(db).query_all(
       "SELECT id, name, parent_id, updated_at, sort_order FROM folders ORDER BY sort_order ASC, "
       "name ASC",
       [](Row& row) {
@@ -47,7 +48,7 @@ DbResult<std::string> create_folder(Db& db, std::string_view name,
   auto highest = highest_sibling_order(db, parent_id);
   if (!highest) return std::unexpected(highest.error());
   const double sort_order = highest->value_or(0.0) + 1.0;
-  auto inserted = db.execute(
+  auto inserted = sql_of(db).execute(
       "INSERT INTO folders(id, name, parent_id, created_at, updated_at, sort_order) "
       "VALUES(?1, ?2, ?3, ?4, ?4, ?5)",
       id, name, parent_id, now, sort_order);
@@ -57,7 +58,7 @@ DbResult<std::string> create_folder(Db& db, std::string_view name,
 
 DbResult<void> upsert_folder(Db& db, std::string_view id, std::string_view name,
                              const std::optional<std::string>& parent_id, std::int64_t now) {
-  return db.execute(
+  return sql_of(db).execute(
       "INSERT INTO folders(id, name, parent_id, created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?4) "
       "ON CONFLICT(id) DO UPDATE SET name = excluded.name, parent_id = excluded.parent_id, "
       "updated_at = excluded.updated_at",
@@ -65,7 +66,7 @@ DbResult<void> upsert_folder(Db& db, std::string_view id, std::string_view name,
 }
 
 DbResult<std::vector<std::string>> list_folder_ids(Db& db) {
-  return db.query_all("SELECT id FROM folders", [](Row& row) { return row.text(0); });
+  return sql_of(db).query_all("SELECT id FROM folders", [](Row& row) { return row.text(0); });
 }
 
 std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
@@ -80,14 +81,14 @@ std::expected<void, FolderMoveError> move_folder(Db& db, std::string_view id,
       if (*cursor == id || !seen.insert(*cursor).second) {
         return std::unexpected(FolderMoveError{FolderMoveError::Kind::CircularParent, {}});
       }
-      auto parent = db.query_one(
+      auto parent = sql_of(db).query_one(
           "SELECT parent_id FROM folders WHERE id = ?1",
           [](Row& row) { return row.optional_text(0); }, *cursor);
       if (!parent) return std::unexpected(database_error(parent.error()));
       cursor = *parent ? std::move(**parent) : std::nullopt;
     }
   }
-  auto updated = db.execute("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1", id,
+  auto updated = sql_of(db).execute("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1", id,
                             new_parent_id, now);
   if (!updated) return std::unexpected(database_error(updated.error()));
   return {};
@@ -97,27 +98,27 @@ DbResult<std::optional<std::string>> find_folder_id_by_name(
     Db& db, std::string_view name, const std::optional<std::string>& parent_id) {
   const auto read = [](Row& row) { return row.text(0); };
   if (parent_id) {
-    return db.query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id = ?2 LIMIT 1", read,
+    return sql_of(db).query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id = ?2 LIMIT 1", read,
                         name, *parent_id);
   }
-  return db.query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id IS NULL LIMIT 1", read,
+  return sql_of(db).query_one("SELECT id FROM folders WHERE name = ?1 AND parent_id IS NULL LIMIT 1", read,
                       name);
 }
 
 DbResult<void> rename_folder(Db& db, std::string_view id, std::string_view name, std::int64_t now) {
-  return db.execute("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1", id, name, now);
+  return sql_of(db).execute("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1", id, name, now);
 }
 
 DbResult<bool> set_folder_sort_order(Db& db, std::string_view id, double sort_order) {
-  if (auto updated = db.execute("UPDATE folders SET sort_order = ?2 WHERE id = ?1", id, sort_order);
+  if (auto updated = sql_of(db).execute("UPDATE folders SET sort_order = ?2 WHERE id = ?1", id, sort_order);
       !updated) {
     return std::unexpected(updated.error());
   }
-  return db.changes() > 0;
+  return sql_of(db).changes() > 0;
 }
 
 DbResult<void> delete_folder(Db& db, std::string_view id) {
-  return db.execute("DELETE FROM folders WHERE id = ?1", id);
+  return sql_of(db).execute("DELETE FROM folders WHERE id = ?1", id);
 }
 
 }  // namespace quorvel::store

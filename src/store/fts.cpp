@@ -11,6 +11,7 @@
 #include "common/text.hpp"
 #include "store/fts_rank.hpp"
 #include "store/like.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -26,11 +27,11 @@ std::string phrase_prefix_query(std::string_view query) {
 DbResult<void> delete_fts_rows(Db& db, std::string_view note_id) {
   // The full-text module's own copy of the rows carries the note id in c0, indexed beside it; a
   // row any writer made is found there.
-  auto rowids = db.query_all(
+  auto rowids = sql_of(db).query_all(
       "SELECT id FROM notes_fts_content WHERE c0 = ?1", [](Row& row) { return row.integer(0); }, note_id);
   if (!rowids) return std::unexpected(rowids.error());
   for (std::int64_t rowid : *rowids) {
-    if (auto done = db.execute("DELETE FROM notes_fts WHERE rowid = ?1", rowid); !done) return done;
+    if (auto done = sql_of(db).execute("DELETE FROM notes_fts WHERE rowid = ?1", rowid); !done) return done;
   }
   return {};
 }
@@ -38,7 +39,7 @@ DbResult<void> delete_fts_rows(Db& db, std::string_view note_id) {
 DbResult<void> reindex_fts(Db& db, std::string_view note_id, std::string_view title,
                            std::string_view body) {
   if (auto deleted = delete_fts_rows(db, note_id); !deleted) return deleted;
-  return db.execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, ?2, ?3)", note_id,
+  return sql_of(db).execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, ?2, ?3)", note_id,
                     title, body);
 }
 
@@ -64,9 +65,9 @@ struct RankedHit {
 // order, as the index's own sort leaves them. The hits and their order are those of
 // "ORDER BY rank LIMIT 20".
 DbResult<std::vector<SearchHit>> search_fts(Db& db, std::string_view query) {
-  RankPass pass(db.handle(), kMaxSearchHits);
+  RankPass pass(sql_of(db).handle(), kMaxSearchHits);
   RankPassScope current(pass);
-  auto statement = db.prepare(
+  auto statement = sql_of(db).prepare(
       "SELECT rowid, note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
       "WHERE notes_fts MATCH ?1 AND quorvel_rank_filter(notes_fts)",
       phrase_prefix_query(query));
@@ -201,7 +202,7 @@ DbResult<std::string> rarest_piece(Db& db, const std::vector<std::string_view>& 
   std::vector<Statement> lists;
   lists.reserve(pieces.size());
   for (std::string_view piece : pieces) {
-    auto statement = db.prepare("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1", phrase_in_body(piece));
+    auto statement = sql_of(db).prepare("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1", phrase_in_body(piece));
     if (!statement) return std::unexpected(statement.error());
     lists.push_back(std::move(*statement));
   }
@@ -215,7 +216,7 @@ DbResult<std::string> rarest_piece(Db& db, const std::vector<std::string_view>& 
 }
 
 DbResult<std::vector<BacklinkRow>> backlinks_by_like(Db& db, std::string_view title) {
-  return db.query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
+  return sql_of(db).query_all("SELECT note_id, title FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
                       [](Row& row) { return BacklinkRow{row.text(0), row.text(1)}; },
                       "%[[" + escape_like(title) + "]]%");
 }
@@ -238,9 +239,9 @@ DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title
     if (!rarest) return std::unexpected(rarest.error());
     narrowing = std::move(*rarest);
   }
-  auto statement = narrowing ? db.prepare("SELECT note_id, title, body FROM notes_fts WHERE notes_fts MATCH ?1",
+  auto statement = narrowing ? sql_of(db).prepare("SELECT note_id, title, body FROM notes_fts WHERE notes_fts MATCH ?1",
                                           phrase_in_body(*narrowing))
-                             : db.prepare("SELECT note_id, title, body FROM notes_fts");
+                             : sql_of(db).prepare("SELECT note_id, title, body FROM notes_fts");
   if (!statement) return std::unexpected(statement.error());
   std::optional<Statement> like_check;
   std::vector<BacklinkRow> rows;
@@ -255,7 +256,7 @@ DbResult<std::vector<BacklinkRow>> list_backlinks(Db& db, std::string_view title
     if (valid_utf8(body)) {
       linked = holds_link(body, link);
     } else {
-      auto checked = db.query_one("SELECT ?1 LIKE ?2 ESCAPE '\\'", [](Row& r) { return r.boolean(0); }, body,
+      auto checked = sql_of(db).query_one("SELECT ?1 LIKE ?2 ESCAPE '\\'", [](Row& r) { return r.boolean(0); }, body,
                                   "%[[" + escape_like(title) + "]]%");
       if (!checked) return std::unexpected(checked.error());
       linked = checked->value_or(false);

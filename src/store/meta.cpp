@@ -4,12 +4,13 @@
 #include "common/text.hpp"
 #include "common/uuid.hpp"
 #include "store/schema.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
 
 DbResult<std::optional<Bytes>> read_value(Db& db, std::string_view key) {
-  return db.query_one("SELECT v FROM meta WHERE k = ?1", [](Row& row) { return row.blob(0); },
+  return sql_of(db).query_one("SELECT v FROM meta WHERE k = ?1", [](Row& row) { return row.blob(0); },
                       key);
 }
 
@@ -22,7 +23,7 @@ std::optional<Bytes> stored_or_none(Db& db, std::string_view key) {
 }
 
 DbResult<void> insert_value(Db& db, std::string_view key, ByteView value) {
-  return db.execute("INSERT INTO meta(k, v) VALUES (?1, ?2)", key, value);
+  return sql_of(db).execute("INSERT INTO meta(k, v) VALUES (?1, ?2)", key, value);
 }
 
 }  // namespace
@@ -52,13 +53,13 @@ DbResult<std::optional<Bytes>> get_identity_seed(Db& db) {
 }
 
 DbResult<void> set_identity_seed(Db& db, ByteView sealed_seed) {
-  return db.execute(
+  return sql_of(db).execute(
       "INSERT INTO meta(k, v) VALUES (?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v",
       schema::kMetaIdentitySeed, sealed_seed);
 }
 
 DbResult<void> clear_identity_seed(Db& db) {
-  return db.execute("DELETE FROM meta WHERE k = ?1", schema::kMetaIdentitySeed);
+  return sql_of(db).execute("DELETE FROM meta WHERE k = ?1", schema::kMetaIdentitySeed);
 }
 
 }  // namespace quorvel::store

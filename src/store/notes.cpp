@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "store/like.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -18,10 +19,10 @@ NoteListRow read_list_row(Row& row) {
 DbResult<std::vector<NoteTitleRow>> query_titles(Db& db, const std::string& sql,
                                                  std::span<const std::string> texts) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+  if (sqlite3_prepare_v2(sql_of(db).handle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(raw);
-    return std::unexpected(DbError::sqlite(sqlite3_errmsg(db.handle())));
+    return std::unexpected(DbError::sqlite(sqlite3_errmsg(sql_of(db).handle())));
   }
   detail::StatementHandle handle(raw);
   if (static_cast<std::size_t>(sqlite3_bind_parameter_count(raw)) != texts.size()) {
@@ -30,10 +31,10 @@ DbResult<std::vector<NoteTitleRow>> query_titles(Db& db, const std::string& sql,
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (detail::bind_value(raw, static_cast<int>(i + 1), std::string_view(texts[i]),
                            detail::BindLifetime::Borrowed) != SQLITE_OK) {
-      return std::unexpected(DbError::sqlite(sqlite3_errmsg(db.handle())));
+      return std::unexpected(DbError::sqlite(sqlite3_errmsg(sql_of(db).handle())));
     }
   }
-  Statement statement(std::move(handle), db.handle());
+  Statement statement(std::move(handle), sql_of(db).handle());
   std::vector<NoteTitleRow> rows;
   while (true) {
     auto more = statement.step();
@@ -54,20 +55,20 @@ DbResult<void> read_listed_notes(Db& db, const std::optional<std::string>& folde
   // Counting walks the same index entries without reading them out: a few milliseconds at
   // 100,000 notes, against a list grown by doubling that copies itself and, on a heap handed back
   // after every large reply, faults in fresh pages at each step.
-  auto count = folder_id ? db.query_one("SELECT count(*) FROM notes WHERE folder_id = ?1 AND deleted_at IS NULL",
+  auto count = folder_id ? sql_of(db).query_one("SELECT count(*) FROM notes WHERE folder_id = ?1 AND deleted_at IS NULL",
                                         [](Row& row) { return row.integer(0); }, *folder_id)
-                         : db.query_one("SELECT count(*) FROM notes WHERE deleted_at IS NULL",
+                         : sql_of(db).query_one("SELECT count(*) FROM notes WHERE deleted_at IS NULL",
                                         [](Row& row) { return row.integer(0); });
   if (!count) return std::unexpected(count.error());
   expect(static_cast<std::size_t>(count->value_or(0)));
   const auto hand_over = [&](NoteListRow&& row) { take(row); };
   if (folder_id) {
-    return db.query_each(
+    return sql_of(db).query_each(
         "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE folder_id = ?1 "
         "AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
         read_list_row, hand_over, *folder_id);
   }
-  return db.query_each(
+  return sql_of(db).query_each(
       "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE deleted_at IS NULL "
       "ORDER BY pinned DESC, updated_at DESC",
       read_list_row, hand_over);
@@ -84,14 +85,14 @@ DbResult<std::vector<NoteListRow>> list_notes(Db& db, const std::optional<std::s
 
 DbResult<std::vector<NoteListRow>> list_notes_by_tag(Db& db, std::string_view tag) {
   const std::string pattern = "%," + escape_like(tag) + ",%";
-  return db.query_all(
+  return sql_of(db).query_all(
       "SELECT id, title, folder_id, tags, updated_at, pinned FROM notes WHERE (',' || tags || ',') "
       "LIKE ?1 ESCAPE '\\' AND deleted_at IS NULL ORDER BY pinned DESC, updated_at DESC",
       read_list_row, pattern);
 }
 
 DbResult<std::vector<TrashedNoteRow>> list_trashed_notes(Db& db) {
-  return db.query_all(
+  return sql_of(db).query_all(
       "SELECT id, title, folder_id, tags, updated_at, pinned, deleted_at FROM notes WHERE "
       "deleted_at IS NOT NULL ORDER BY deleted_at DESC",
       [](Row& row) {
@@ -109,7 +110,7 @@ DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
     std::int64_t rowid;
     GraphNoteRow row;
   };
-  auto notes = db.query_all("SELECT rowid, id, title, tags, folder_id FROM notes", [](Row& row) {
+  auto notes = sql_of(db).query_all("SELECT rowid, id, title, tags, folder_id FROM notes", [](Row& row) {
     return Numbered{row.integer(0),
                     {row.text(1), row.text(2), {}, row.text(3), row.optional_text(4)}};
   });
@@ -119,7 +120,7 @@ DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
   std::unordered_map<std::string_view, std::size_t> note_of;
   note_of.reserve(notes->size());
   for (std::size_t at = 0; at < notes->size(); ++at) note_of.try_emplace((*notes)[at].row.id, at);
-  auto bodies = db.query_all("SELECT COALESCE(note_id, ''), COALESCE(body, '') FROM notes_fts",
+  auto bodies = sql_of(db).query_all("SELECT COALESCE(note_id, ''), COALESCE(body, '') FROM notes_fts",
                             [](Row& row) { return std::pair{row.text(0), row.text(1)}; });
   if (!bodies) return std::unexpected(bodies.error());
   // As the join would: a note without a full-text row once with an empty body, a damaged one
@@ -147,7 +148,7 @@ DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db) {
 }
 
 DbResult<std::optional<NoteSnapshot>> load_note_snapshot(Db& db, std::string_view id) {
-  return db.query_one(
+  return sql_of(db).query_one(
       "SELECT title, folder_id, tags, doc_snapshot, rev FROM notes WHERE id = ?1",
       [](Row& row) {
         return NoteSnapshot{row.text(0), row.optional_text(1), row.text(2), row.blob(3),
@@ -160,7 +161,7 @@ DbResult<void> upsert_note_snapshot(Db& db, std::string_view id, std::string_vie
                                     const std::optional<std::string>& folder_id,
                                     std::string_view tags, ByteView doc_snapshot, std::int64_t rev,
                                     std::int64_t now) {
-  return db.execute(
+  return sql_of(db).execute(
       "INSERT INTO notes(id, title, folder_id, tags, doc_snapshot, rev, created_at, updated_at) "
       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7) "
       "ON CONFLICT(id) DO UPDATE SET "
@@ -177,10 +178,10 @@ DbResult<std::optional<std::string>> find_note_id_by_title(
     Db& db, std::string_view title, const std::optional<std::string>& folder_id) {
   const auto read = [](Row& row) { return row.text(0); };
   if (folder_id) {
-    return db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
+    return sql_of(db).query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id = ?2 LIMIT 1", read,
                         title, *folder_id);
   }
-  return db.query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read,
+  return sql_of(db).query_one("SELECT id FROM notes WHERE title = ?1 AND folder_id IS NULL LIMIT 1", read,
                       title);
 }
 
@@ -197,7 +198,7 @@ DbResult<std::vector<NoteTitleRow>> resolve_notes_by_title(Db& db,
 }
 
 DbResult<std::optional<std::string>> get_note_web_meta(Db& db, std::string_view id) {
-  auto value = db.query_one(
+  auto value = sql_of(db).query_one(
       "SELECT web_meta FROM notes WHERE id = ?1", [](Row& row) { return row.optional_text(0); },
       id);
   if (!value) return std::unexpected(value.error());
@@ -207,41 +208,41 @@ DbResult<std::optional<std::string>> get_note_web_meta(Db& db, std::string_view 
 DbResult<void> set_note_web_meta(Db& db, std::string_view id, std::string_view web_meta,
                                  std::int64_t original_created_at,
                                  std::int64_t original_updated_at) {
-  return db.execute(
+  return sql_of(db).execute(
       "UPDATE notes SET web_meta = ?2, original_created_at = ?3, original_updated_at = ?4 WHERE "
       "id = ?1",
       id, web_meta, original_created_at, original_updated_at);
 }
 
 DbResult<bool> set_note_pinned(Db& db, std::string_view id, bool pinned) {
-  if (auto updated = db.execute("UPDATE notes SET pinned = ?2 WHERE id = ?1", id, pinned);
+  if (auto updated = sql_of(db).execute("UPDATE notes SET pinned = ?2 WHERE id = ?1", id, pinned);
       !updated) {
     return std::unexpected(updated.error());
   }
-  return db.changes() > 0;
+  return sql_of(db).changes() > 0;
 }
 
 DbResult<void> trash_note(Db& db, std::string_view id, std::int64_t now) {
-  return db.execute("UPDATE notes SET deleted_at = ?2 WHERE id = ?1 AND deleted_at IS NULL", id,
+  return sql_of(db).execute("UPDATE notes SET deleted_at = ?2 WHERE id = ?1 AND deleted_at IS NULL", id,
                     now);
 }
 
 DbResult<bool> untrash_note(Db& db, std::string_view id) {
-  if (auto updated = db.execute(
+  if (auto updated = sql_of(db).execute(
           "UPDATE notes SET deleted_at = NULL WHERE id = ?1 AND deleted_at IS NOT NULL", id);
       !updated) {
     return std::unexpected(updated.error());
   }
-  return db.changes() > 0;
+  return sql_of(db).changes() > 0;
 }
 
 DbResult<void> delete_note_row(Db& db, std::string_view id) {
-  return db.execute("DELETE FROM notes WHERE id = ?1", id);
+  return sql_of(db).execute("DELETE FROM notes WHERE id = ?1", id);
 }
 
 DbResult<void> move_note_to_folder(Db& db, std::string_view id,
                                    const std::optional<std::string>& folder_id, std::int64_t now) {
-  return db.execute("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1", id,
+  return sql_of(db).execute("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1", id,
                     folder_id, now);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "store/like.hpp"
+#include "store/sql.hpp"
 #include "store/tags_text.hpp"
 
 namespace quorvel::store {
@@ -11,7 +12,7 @@ namespace quorvel::store {
 DbResult<std::vector<TagCount>> list_tags(Db& db) {
   // In the note list's order, so that the tags are read from the index the list has just read
   // (and left in the page cache) rather than from another as large.
-  auto values = db.query_all(
+  auto values = sql_of(db).query_all(
       "SELECT tags FROM notes WHERE tags != '' ORDER BY deleted_at, pinned DESC, updated_at DESC",
       [](Row& row) { return row.text(0); });
   if (!values) return std::unexpected(values.error());

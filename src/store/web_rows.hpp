@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,24 +52,7 @@ struct WebPullState {
 // whose id cannot be read ends the listing with its error, since it cannot be matched to any
 // note; one whose other columns cannot be read is handed over as its error, so that it is never
 // taken for a missing note.
-template <class Take>
-DbResult<void> for_each_web_pull_state(Db& db, Take take) {
-  auto statement =
-      db.prepare("SELECT id, title, folder_id, tags, doc_snapshot, rev, original_updated_at, updated_at FROM notes");
-  if (!statement) return std::unexpected(statement.error());
-  while (true) {
-    auto more = statement->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return {};
-    Row row = statement->row();
-    std::string id = row.text(0);
-    if (row.error()) return std::unexpected(*row.error());
-    WebPullState state{NoteSnapshot{row.text(1), row.optional_text(2), row.text(3), row.blob(4), row.integer(5)},
-                       row.optional_integer(6), row.integer(7)};
-    const bool go_on = row.error() ? take(std::move(id), DbResult<WebPullState>(std::unexpected(*row.error())))
-                                   : take(std::move(id), DbResult<WebPullState>(std::move(state)));
-    if (!go_on) return {};
-  }
-}
+using TakeWebPullState = std::function<bool(std::string id, DbResult<WebPullState> state)>;
+DbResult<void> for_each_web_pull_state(Db& db, const TakeWebPullState& take);
 
 }  // namespace quorvel::store

@@ -12,6 +12,7 @@
 #include "exchange/folder_import.hpp"
 #include "exchange_support.hpp"
 #include "notes/notes.hpp"
+#include "store/sql.hpp"
 #include "support/ok.hpp"
 #include "support/scoped_env.hpp"
 #include "support/vault_fixture.hpp"
@@ -47,7 +48,7 @@ class ImportTest : public test::VaultFixture {
   static std::int64_t updated_at_of(const std::string& id) {
     std::int64_t value = -1;
     state_->with_session([&](vault::VaultSession* s) {
-      auto read = s->db.query_one("SELECT updated_at FROM notes WHERE id = ?1", [](store::Row& r) { return r.integer(0); }, id);
+      auto read = sql_of(s->db).query_one("SELECT updated_at FROM notes WHERE id = ?1", [](store::Row& r) { return r.integer(0); }, id);
       if (read && *read) value = **read;
       return 0;
     });

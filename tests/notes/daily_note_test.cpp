@@ -7,6 +7,7 @@
 
 #include "notes/history.hpp"
 #include "notes/notes.hpp"
+#include "store/sql.hpp"
 #include "support/vault_fixture.hpp"
 
 namespace quorvel::notes {
@@ -18,7 +19,7 @@ class DailyNoteLookupFailures : public test::VaultFixture {
  protected:
   static std::int64_t count(std::string_view sql, const std::string& param) {
     auto value = state_->with_session([&](vault::VaultSession* s) {
-      return s->db.query_one(sql, [](store::Row& row) { return row.integer(0); }, param);
+      return sql_of(s->db).query_one(sql, [](store::Row& row) { return row.integer(0); }, param);
     });
     EXPECT_TRUE(value && *value) << (value ? "no row" : value.error().message());
     return value && *value ? **value : -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notes/history.hpp"
+#include "store/sql.hpp"
 #include "support/ok.hpp"
 #include "support/vault_fixture.hpp"
 
@@ -132,21 +133,21 @@ TEST_F(NotesTest, MissingNotesAndListsByFolder) {
 TEST_F(NotesTest, ACorruptedSnapshotIsAnErrorAndNothingIsOverwritten) {
   const std::string id = save(std::nullopt, "Fragile", "precious");
   auto before = state_->with_session([&](vault::VaultSession* s) {
-    return *s->db.query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
+    return *sql_of(s->db).query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
                             [](store::Row& r) { return r.blob(0); }, id);
   });
   ASSERT_TRUE(before);
   Bytes damaged = *before;
   damaged[damaged.size() / 2] ^= 0xff;
   state_->with_session([&](vault::VaultSession* s) {
-    return s->db.execute("UPDATE notes SET doc_snapshot = ?2 WHERE id = ?1", id, damaged);
+    return sql_of(s->db).execute("UPDATE notes SET doc_snapshot = ?2 WHERE id = ?1", id, damaged);
   });
   EXPECT_EQ(load_note(*state_, id).error().message(), "aead error");
   auto saved = save_note(*state_, {id, "Fragile", "overwrite attempt", std::nullopt, std::nullopt});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "aead error");
   auto after = state_->with_session([&](vault::VaultSession* s) {
-    return *s->db.query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
+    return *sql_of(s->db).query_one("SELECT doc_snapshot FROM notes WHERE id = ?1",
                             [](store::Row& r) { return r.blob(0); }, id);
   });
   EXPECT_EQ(*after, damaged);
@@ -185,7 +186,7 @@ TEST(DailyNoteTitle, FollowsTheUtcCalendar) {
 
 TEST_F(NotesTest, DailyNoteIsFoundAgainAndLivesInARootDailyFolder) {
   state_->with_session([](vault::VaultSession* s) {
-    return s->db.execute("INSERT INTO folders (id, name, parent_id, created_at, updated_at) VALUES "
+    return sql_of(s->db).execute("INSERT INTO folders (id, name, parent_id, created_at, updated_at) VALUES "
                          "('lower', 'daily', NULL, 1, 1), ('parent', 'P', NULL, 1, 1), "
                          "('nested', 'Daily', 'parent', 1, 1)");
   });

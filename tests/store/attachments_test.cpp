@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/db_fixture.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(DbAttachments, MissingNotesAndUnreadableRows) {
 
   add_note({.id = "n", .title = "N"});
   ASSERT_TRUE(
-      db().execute("INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, "
+      sql_of(db()).execute("INSERT INTO attachments(id, note_id, filename, mime, size, ciphertext, "
                    "created_at) VALUES('text', 'n', 'f', 'm', 1, 'not a blob', 1)"));
   auto unreadable = load_attachment(db(), "text");
   ASSERT_FALSE(unreadable);

@@ -6,6 +6,7 @@
 #include "db_fixture.hpp"
 #include "store/fts.hpp"
 #include "store/like.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store::test {
 namespace {
@@ -14,7 +15,7 @@ using BacklinksTest = VaultDbTest;
 
 // What a scan of every row finds: the answer the narrowed query must give for any title.
 std::set<std::string> scanned(Db& db, std::string_view title) {
-  auto rows = db.query_all("SELECT note_id FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
+  auto rows = sql_of(db).query_all("SELECT note_id FROM notes_fts WHERE body LIKE ?1 ESCAPE '\\'",
                            [](Row& row) { return row.text(0); },
                            "%[[" + escape_like(title) + "]]%");
   EXPECT_TRUE(rows);

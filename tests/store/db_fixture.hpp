@@ -9,6 +9,7 @@
 
 #include "store/db.hpp"
 #include "store/notes.hpp"
+#include "store/sql.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::store::test {
@@ -32,7 +33,7 @@ class VaultDbTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    auto cleared = db().execute_script(
+    auto cleared = sql_of(db()).execute_script(
         "DELETE FROM notes_fts; DELETE FROM note_updates; DELETE FROM proofs; "
         "DELETE FROM attachments; DELETE FROM notes; DELETE FROM folders; DELETE FROM meta;");
     ASSERT_TRUE(cleared) << cleared.error().message();
@@ -53,7 +54,7 @@ class VaultDbTest : public ::testing::Test {
     auto upserted = upsert_note_snapshot(db(), note.id, note.title, note.folder_id, note.tags,
                                          snapshot, 1, note.updated_at);
     ASSERT_TRUE(upserted) << upserted.error().message();
-    auto marked = db().execute("UPDATE notes SET pinned = ?2, deleted_at = ?3 WHERE id = ?1",
+    auto marked = sql_of(db()).execute("UPDATE notes SET pinned = ?2, deleted_at = ?3 WHERE id = ?1",
                                note.id, note.pinned, note.deleted_at);
     ASSERT_TRUE(marked) << marked.error().message();
   }
@@ -61,7 +62,7 @@ class VaultDbTest : public ::testing::Test {
   static void add_folder(std::string_view id, std::string_view name,
                          const std::optional<std::string>& parent_id = std::nullopt,
                          double sort_order = 0) {
-    auto inserted = db().execute(
+    auto inserted = sql_of(db()).execute(
         "INSERT INTO folders(id, name, parent_id, created_at, updated_at, sort_order) "
         "VALUES(?1, ?2, ?3, 1, 1, ?4)",
         id, name, parent_id, sort_order);
@@ -69,7 +70,7 @@ class VaultDbTest : public ::testing::Test {
   }
 
   static std::int64_t count(std::string_view sql) {
-    auto value = db().query_one(sql, [](Row& row) { return row.integer(0); });
+    auto value = sql_of(db()).query_one(sql, [](Row& row) { return row.integer(0); });
     EXPECT_TRUE(value && *value);
     return value && *value ? **value : -1;
   }

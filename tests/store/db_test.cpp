@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "store/schema.hpp"
+#include "store/sql.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::store {
@@ -25,7 +26,7 @@ std::string file_bytes(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> columns_of(Db& db, std::string_view table) {
-  auto rows = db.query_all(
+  auto rows = sql_of(db).query_all(
       "SELECT name FROM pragma_table_info(?1) ORDER BY cid", [](Row& row) { return row.text(0); },
       table);
   EXPECT_TRUE(rows);
@@ -33,7 +34,7 @@ std::vector<std::string> columns_of(Db& db, std::string_view table) {
 }
 
 std::int64_t count(Db& db, std::string_view sql) {
-  auto value = db.query_one(sql, [](Row& row) { return row.integer(0); });
+  auto value = sql_of(db).query_one(sql, [](Row& row) { return row.integer(0); });
   EXPECT_TRUE(value && *value);
   return **value;
 }
@@ -60,7 +61,7 @@ TEST(DbOpen, CreatesTheFullSchemaAndReopens) {
                         "'idx_notes_folder', 'idx_updates_note', 'idx_attachments_note')"),
               13);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sync_outbox"), 0);
-    auto mode = db.query_one("PRAGMA journal_mode", [](Row& row) { return row.text(0); });
+    auto mode = sql_of(db).query_one("PRAGMA journal_mode", [](Row& row) { return row.text(0); });
     EXPECT_EQ(**mode, "wal");
   }
   Db again = open_ok(path, "passphrase");
@@ -74,8 +75,8 @@ TEST(DbOpen, StartsTheWriteAheadLogWithoutChangingWhatIsStored) {
   const auto path = dir / "vault.sqlite";
   {
     Db db = open_ok(path, "passphrase");
-    ASSERT_TRUE(db.execute("PRAGMA user_version = 41"));
-    ASSERT_TRUE(db.execute("INSERT INTO meta(k, v) VALUES('k', x'00ff')"));
+    ASSERT_TRUE(sql_of(db).execute("PRAGMA user_version = 41"));
+    ASSERT_TRUE(sql_of(db).execute("INSERT INTO meta(k, v) VALUES('k', x'00ff')"));
   }
   Db first = open_ok(path, "passphrase");
   EXPECT_GT(std::filesystem::file_size(dir / "vault.sqlite-wal"), 0u);
@@ -150,7 +151,7 @@ TEST(DbOpen, ARemovedFileOpensAsANewVault) {
   const auto path = dir / "vault.sqlite";
   {
     Db db = open_ok(path, "first");
-    ASSERT_TRUE(db.execute("INSERT INTO meta (k, v) VALUES (?1, ?2)", "device_id", to_bytes("d")));
+    ASSERT_TRUE(sql_of(db).execute("INSERT INTO meta (k, v) VALUES (?1, ?2)", "device_id", to_bytes("d")));
   }
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::filesystem::remove(path.string() + suffix);
@@ -163,26 +164,26 @@ TEST(DbOpen, ForeignKeysAct) {
   TempDir dir;
   Db db = open_ok(dir / "vault.sqlite", "passphrase");
   const Bytes blob = {1, 2, 3};
-  ASSERT_TRUE(db.execute("INSERT INTO folders (id, name, parent_id, created_at, updated_at) "
+  ASSERT_TRUE(sql_of(db).execute("INSERT INTO folders (id, name, parent_id, created_at, updated_at) "
                          "VALUES ('f1', 'Parent', NULL, 1, 1), ('f2', 'Child', 'f1', 1, 1)"));
-  ASSERT_TRUE(db.execute("INSERT INTO notes (id, title, folder_id, doc_snapshot, rev, created_at, "
+  ASSERT_TRUE(sql_of(db).execute("INSERT INTO notes (id, title, folder_id, doc_snapshot, rev, created_at, "
                          "updated_at) VALUES ('n1', 'A', 'f1', ?1, 1, 1, 1), "
                          "('n2', 'B', NULL, ?1, 1, 1, 1)",
                          blob));
-  ASSERT_TRUE(db.execute("INSERT INTO note_updates (id, note_id, device_id, rev, update_ct, "
+  ASSERT_TRUE(sql_of(db).execute("INSERT INTO note_updates (id, note_id, device_id, rev, update_ct, "
                          "created_at) VALUES ('u1', 'n2', 'd', 1, ?1, 1)",
                          blob));
-  ASSERT_TRUE(db.execute("INSERT INTO proofs (note_id, note_hash, pubkey, signature, signed_at) "
+  ASSERT_TRUE(sql_of(db).execute("INSERT INTO proofs (note_id, note_hash, pubkey, signature, signed_at) "
                          "VALUES ('n2', ?1, ?1, ?1, 1)",
                          blob));
-  ASSERT_TRUE(db.execute("INSERT INTO attachments (id, note_id, filename, mime, size, ciphertext, "
+  ASSERT_TRUE(sql_of(db).execute("INSERT INTO attachments (id, note_id, filename, mime, size, ciphertext, "
                          "created_at) VALUES ('a1', 'n2', 'x.png', 'image/png', 3, ?1, 1)",
                          blob));
-  ASSERT_TRUE(db.execute("DELETE FROM notes WHERE id = 'n2'"));
+  ASSERT_TRUE(sql_of(db).execute("DELETE FROM notes WHERE id = 'n2'"));
   for (auto table : {"note_updates", "proofs", "attachments"}) {
     EXPECT_EQ(count(db, std::string("SELECT count(*) FROM ") + table), 0) << table;
   }
-  ASSERT_TRUE(db.execute("DELETE FROM folders WHERE id = 'f1'"));
+  ASSERT_TRUE(sql_of(db).execute("DELETE FROM folders WHERE id = 'f1'"));
   EXPECT_EQ(count(db, "SELECT count(*) FROM notes WHERE id = 'n1' AND folder_id IS NULL"), 1);
   EXPECT_EQ(count(db, "SELECT count(*) FROM folders WHERE id = 'f2' AND parent_id IS NULL"), 1);
 }
@@ -190,28 +191,28 @@ TEST(DbOpen, ForeignKeysAct) {
 TEST(DbStatements, CheckParameterCountsAndStorageClasses) {
   TempDir dir;
   Db db = open_ok(dir / "vault.sqlite", "passphrase");
-  auto too_few = db.execute("INSERT INTO meta (k, v) VALUES (?1, ?2)", "k");
+  auto too_few = sql_of(db).execute("INSERT INTO meta (k, v) VALUES (?1, ?2)", "k");
   ASSERT_FALSE(too_few);
   EXPECT_EQ(too_few.error().message().rfind("sqlite: ", 0), 0u);
-  EXPECT_FALSE(db.execute("INSERT INTO meta (k, v) VALUES (?1, ?2)", "k", Bytes{1}, 3));
+  EXPECT_FALSE(sql_of(db).execute("INSERT INTO meta (k, v) VALUES (?1, ?2)", "k", Bytes{1}, 3));
 
-  ASSERT_TRUE(db.execute("INSERT INTO meta (k, v) VALUES ('text', 'not a blob'), ('empty', ?1)",
+  ASSERT_TRUE(sql_of(db).execute("INSERT INTO meta (k, v) VALUES ('text', 'not a blob'), ('empty', ?1)",
                          Bytes{}));
-  auto as_blob = db.query_one("SELECT v FROM meta WHERE k = 'text'", [](Row& r) { return r.blob(0); });
+  auto as_blob = sql_of(db).query_one("SELECT v FROM meta WHERE k = 'text'", [](Row& r) { return r.blob(0); });
   ASSERT_FALSE(as_blob);
   EXPECT_EQ(as_blob.error().message(), "sqlite: column 0 holds TEXT, expected BLOB");
-  auto empty = db.query_one("SELECT v FROM meta WHERE k = 'empty'", [](Row& r) { return r.blob(0); });
+  auto empty = sql_of(db).query_one("SELECT v FROM meta WHERE k = 'empty'", [](Row& r) { return r.blob(0); });
   ASSERT_TRUE(empty && *empty);
   EXPECT_TRUE((*empty)->empty());
 
-  auto mixed = db.query_one("SELECT 1, 2.5, NULL, 'x'", [](Row& r) {
+  auto mixed = sql_of(db).query_one("SELECT 1, 2.5, NULL, 'x'", [](Row& r) {
     return std::tuple{r.real(0), r.real(1), r.optional_integer(2), r.optional_text(3)};
   });
   ASSERT_TRUE(mixed && *mixed);
   EXPECT_EQ(**mixed, std::tuple(1.0, 2.5, std::optional<std::int64_t>{}, std::optional<std::string>{"x"}));
-  EXPECT_FALSE(db.query_one("SELECT 2.5", [](Row& r) { return r.integer(0); }));
-  EXPECT_FALSE(db.query_one("SELECT NULL", [](Row& r) { return r.text(0); }));
-  auto none = db.query_one("SELECT v FROM meta WHERE k = 'missing'", [](Row& r) { return r.blob(0); });
+  EXPECT_FALSE(sql_of(db).query_one("SELECT 2.5", [](Row& r) { return r.integer(0); }));
+  EXPECT_FALSE(sql_of(db).query_one("SELECT NULL", [](Row& r) { return r.text(0); }));
+  auto none = sql_of(db).query_one("SELECT v FROM meta WHERE k = 'missing'", [](Row& r) { return r.blob(0); });
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
 }
@@ -220,13 +221,13 @@ TEST(DbStatements, TransactionsCommitOrRollBackWhole) {
   TempDir dir;
   Db db = open_ok(dir / "vault.sqlite", "passphrase");
   auto failed = db.transaction([&]() -> DbResult<void> {
-    if (auto r = db.execute("INSERT INTO meta (k, v) VALUES ('a', x'01')"); !r) return r;
-    return db.execute("INSERT INTO meta (k, v) VALUES ('a', x'02')");  // duplicate key
+    if (auto r = sql_of(db).execute("INSERT INTO meta (k, v) VALUES ('a', x'01')"); !r) return r;
+    return sql_of(db).execute("INSERT INTO meta (k, v) VALUES ('a', x'02')");  // duplicate key
   });
   EXPECT_FALSE(failed);
   EXPECT_EQ(count(db, "SELECT count(*) FROM meta"), 0);
   auto done = db.transaction([&]() -> DbResult<void> {
-    return db.execute("INSERT INTO meta (k, v) VALUES ('a', x'01')");
+    return sql_of(db).execute("INSERT INTO meta (k, v) VALUES ('a', x'01')");
   });
   EXPECT_TRUE(done);
   EXPECT_EQ(count(db, "SELECT count(*) FROM meta"), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/db_fixture.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(DbFolders, NewFoldersGoAfterTheirLastSibling) {
   EXPECT_EQ(folder(child)->updated_at, 500);
   EXPECT_EQ(first.size(), 36u);
 
-  ASSERT_TRUE(db().execute("UPDATE folders SET sort_order = 7.5 WHERE id = ?1", first));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE folders SET sort_order = 7.5 WHERE id = ?1", first));
   EXPECT_EQ(folder(create("Four", std::nullopt))->sort_order, 8.5);
   EXPECT_EQ(folder(create("Second child", second))->sort_order, 2.0);
 
@@ -100,7 +101,7 @@ TEST_F(DbFolders, AWalkEndsAtALoopAlreadyInTheFile) {
   // A damaged file: x and y are each other's parent; neither is the folder being moved.
   add_folder("x", "X");
   add_folder("y", "Y", "x");
-  ASSERT_TRUE(db().execute("UPDATE folders SET parent_id = 'y' WHERE id = 'x'"));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE folders SET parent_id = 'y' WHERE id = 'x'"));
   add_folder("m", "M");
 
   for (const char* target : {"x", "y"}) {
@@ -115,9 +116,9 @@ TEST_F(DbFolders, AWalkEndsAtALoopAlreadyInTheFile) {
 TEST_F(DbFolders, WalkFailuresOtherThanAMissingRowAreReported) {
   add_folder("a", "A");
   add_folder("m", "M");
-  ASSERT_TRUE(db().execute("PRAGMA foreign_keys = OFF"));
-  ASSERT_TRUE(db().execute("UPDATE folders SET parent_id = x'00' WHERE id = 'a'"));
-  ASSERT_TRUE(db().execute("PRAGMA foreign_keys = ON"));
+  ASSERT_TRUE(sql_of(db()).execute("PRAGMA foreign_keys = OFF"));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE folders SET parent_id = x'00' WHERE id = 'a'"));
+  ASSERT_TRUE(sql_of(db()).execute("PRAGMA foreign_keys = ON"));
   auto moved = move_folder(db(), "m", "a", 900);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().kind, FolderMoveError::Kind::Database);
@@ -128,7 +129,7 @@ TEST_F(DbFolders, WalkFailuresOtherThanAMissingRowAreReported) {
 TEST_F(DbFolders, NameLookupIsExactPerParentAndTellsMissingFromUnreadable) {
   add_folder("root-work", "Work");
   add_folder("nested-work", "Work", "root-work");
-  ASSERT_TRUE(db().execute(
+  ASSERT_TRUE(sql_of(db()).execute(
       "INSERT INTO folders(id, name, created_at, updated_at) VALUES(x'01', 'Blob', 1, 1)"));
 
   const struct {
@@ -149,7 +150,7 @@ TEST_F(DbFolders, NameLookupIsExactPerParentAndTellsMissingFromUnreadable) {
 
 TEST_F(DbFolders, ACreationWhoseSiblingsCannotBeReadFailsAndWritesNothing) {
   add_folder("p", "Parent");
-  ASSERT_TRUE(db().execute(
+  ASSERT_TRUE(sql_of(db()).execute(
       "INSERT INTO folders(id, name, parent_id, created_at, updated_at, sort_order) "
       "VALUES('odd', 'Odd', 'p', 1, 1, x'00')"));
   auto created = create_folder(db(), "Child", "p", 1);

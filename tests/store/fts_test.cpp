@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "store/db_fixture.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -15,7 +16,7 @@ class DbFts : public test::VaultDbTest {
  protected:
   // What the full-text table holds for a note, one entry per row.
   static Strings bodies_of(std::string_view note_id) {
-    auto rows = db().query_all(
+    auto rows = sql_of(db()).query_all(
         "SELECT body FROM notes_fts WHERE note_id = ?1 ORDER BY rowid",
         [](Row& row) { return row.text(0); }, note_id);
     EXPECT_TRUE(rows);
@@ -24,7 +25,7 @@ class DbFts : public test::VaultDbTest {
 
   // A row as another writer puts it: a plain insert under the next free rowid.
   static void insert_plain(std::string_view note_id, std::string_view body) {
-    ASSERT_TRUE(db().execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, 't', ?2)",
+    ASSERT_TRUE(sql_of(db()).execute("INSERT INTO notes_fts(note_id, title, body) VALUES(?1, 't', ?2)",
                              note_id, body));
   }
 
@@ -70,7 +71,7 @@ TEST_F(DbFts, RowsWrittenByOtherWritersAreReplaced) {
     auto other = Db::open(vault_path(), "test passphrase");
     ASSERT_TRUE(other) << other.error().message();
     ASSERT_TRUE(
-        other->execute("INSERT INTO notes_fts(note_id, title, body) VALUES('b', 't', "
+        sql_of(*other).execute("INSERT INTO notes_fts(note_id, title, body) VALUES('b', 't', "
                        "'other b'), ('c', 't', 'other c')"));
   }
   reindex("b", "fresh b");
@@ -84,8 +85,8 @@ TEST_F(DbFts, StatementsOfOtherCallersOnTheConnectionAreFollowed) {
   reindex("a", "a one");
   reindex("b", "b one");
   // The trash path drops a's row, the highest; a plain save of c then reuses its rowid.
-  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'a'"));
-  ASSERT_TRUE(db().execute("DELETE FROM notes_fts WHERE note_id = 'c'"));
+  ASSERT_TRUE(sql_of(db()).execute("DELETE FROM notes_fts WHERE note_id = 'a'"));
+  ASSERT_TRUE(sql_of(db()).execute("DELETE FROM notes_fts WHERE note_id = 'c'"));
   insert_plain("c", "c plain");
   reindex("a", "a two");
   EXPECT_EQ(bodies_of("c"), (Strings{"c plain"}));
@@ -93,7 +94,7 @@ TEST_F(DbFts, StatementsOfOtherCallersOnTheConnectionAreFollowed) {
   EXPECT_EQ(bodies_of("c"), (Strings{"c two"}));
 
   // A row moved to another note belongs to that note from then on.
-  ASSERT_TRUE(db().execute("UPDATE notes_fts SET note_id = 'd' WHERE note_id = 'b'"));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE notes_fts SET note_id = 'd' WHERE note_id = 'b'"));
   reindex("b", "b two");
   EXPECT_EQ(bodies_of("d"), (Strings{"b one"}));
   reindex("d", "d two");

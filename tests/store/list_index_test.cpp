@@ -9,6 +9,7 @@
 #include "store/db_fixture.hpp"
 #include "store/like.hpp"
 #include "store/notes.hpp"
+#include "store/sql.hpp"
 #include "store/tags.hpp"
 
 namespace quorvel::store {
@@ -44,7 +45,7 @@ class DbListIndexes : public test::VaultDbTest {
     auto read = [](Row& row) {
       return ListRow{row.text(0), row.text(1), row.optional_text(2), row.text(3), row.integer(4), row.boolean(5)};
     };
-    auto rows = parameter ? db().query_all(sql, read, *parameter) : db().query_all(sql, read);
+    auto rows = parameter ? sql_of(db()).query_all(sql, read, *parameter) : sql_of(db()).query_all(sql, read);
     EXPECT_TRUE(rows) << rows.error().message();
     return rows ? *rows : std::vector<ListRow>{};
   }
@@ -79,7 +80,7 @@ TEST_F(DbListIndexes, ListsEqualAScanOfTheTable) {
 
   auto trashed = list_trashed_notes(db());
   ASSERT_TRUE(trashed) << trashed.error().message();
-  auto scanned = db().query_all(
+  auto scanned = sql_of(db()).query_all(
       "SELECT id, deleted_at FROM notes NOT INDEXED WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC",
       [](Row& row) { return std::pair{row.text(0), row.integer(1)}; });
   ASSERT_TRUE(scanned);
@@ -113,7 +114,7 @@ TEST_F(DbListIndexes, ReadingRowByRowGivesTheListAfterItsCount) {
 // A row whose columns cannot be read ends the list with its error instead of leaving it out.
 TEST_F(DbListIndexes, AnUnreadableRowFailsTheList) {
   add_note({.id = "good", .title = "Good", .updated_at = 10});
-  ASSERT_TRUE(db().execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
+  ASSERT_TRUE(sql_of(db()).execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
                            "('bad', x'01', x'00', 1, 5)"));
   auto listed = list_notes(db(), std::nullopt);
   ASSERT_FALSE(listed);
@@ -122,7 +123,7 @@ TEST_F(DbListIndexes, AnUnreadableRowFailsTheList) {
 
 TEST_F(DbListIndexes, TagCountSeesEveryRowTrashedOnesIncluded) {
   add_mixed_notes();
-  auto texts = db().query_all("SELECT tags FROM notes NOT INDEXED", [](Row& row) { return row.text(0); });
+  auto texts = sql_of(db()).query_all("SELECT tags FROM notes NOT INDEXED", [](Row& row) { return row.text(0); });
   ASSERT_TRUE(texts);
   std::map<std::string, std::int64_t> expected;
   for (const std::string& text : *texts) {

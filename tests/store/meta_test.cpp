@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "store/db_fixture.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class DbMeta : public test::VaultDbTest {
  protected:
   static std::optional<std::string> stored_type(std::string_view key) {
-    auto type = db().query_one(
+    auto type = sql_of(db()).query_one(
         "SELECT typeof(v) FROM meta WHERE k = ?1", [](Row& row) { return row.text(0); }, key);
     if (!type || !*type) return std::nullopt;
     return **type;
@@ -25,7 +26,7 @@ TEST_F(DbMeta, DeviceIdAndSaltAreCreatedOnceAsBlobs) {
   EXPECT_EQ(id->size(), 36u);
   EXPECT_EQ(get_or_create_device_id(db()), *id);
   EXPECT_EQ(stored_type("device_id"), "blob");
-  auto stored = db().query_one("SELECT v FROM meta WHERE k = 'device_id'",
+  auto stored = sql_of(db()).query_one("SELECT v FROM meta WHERE k = 'device_id'",
                                [](Row& row) { return row.blob(0); });
   EXPECT_EQ(**stored, to_bytes(*id));
 
@@ -38,7 +39,7 @@ TEST_F(DbMeta, DeviceIdAndSaltAreCreatedOnceAsBlobs) {
 
 TEST_F(DbMeta, StoredValuesAreReturnedAsTheyAre) {
   ASSERT_TRUE(
-      db().execute("INSERT INTO meta(k, v) VALUES('device_id', x'61ff62'), "
+      sql_of(db()).execute("INSERT INTO meta(k, v) VALUES('device_id', x'61ff62'), "
                    "('content_salt_v1', x'0102')"));
   EXPECT_EQ(get_or_create_device_id(db()),
             "a\xef\xbf\xbd"
@@ -52,7 +53,7 @@ TEST_F(DbMeta, AnUnreadableValueIsNeverReplaced) {
     bool device;
   } cases[] = {{"device_id", true}, {"content_salt_v1", false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(db().execute("INSERT INTO meta(k, v) VALUES(?1, 'stored as text')", c.key));
+    ASSERT_TRUE(sql_of(db()).execute("INSERT INTO meta(k, v) VALUES(?1, 'stored as text')", c.key));
     std::string error;
     if (c.device) {
       auto id = get_or_create_device_id(db());
@@ -85,7 +86,7 @@ TEST_F(DbMeta, IdentitySeedIsSetReplacedAndClearedAndTellsNoneFromUnreadable) {
   ASSERT_TRUE(set_identity_seed(db(), Bytes{12}));
   EXPECT_EQ(seed(), Seen{Bytes{12}});
 
-  ASSERT_TRUE(db().execute("UPDATE meta SET v = 'text' WHERE k = 'identity_seed_v1'"));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE meta SET v = 'text' WHERE k = 'identity_seed_v1'"));
   EXPECT_EQ(seed(), Seen{std::string("sqlite: column 0 holds TEXT, expected BLOB")});
 
   ASSERT_TRUE(clear_identity_seed(db()));

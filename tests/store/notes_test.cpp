@@ -4,6 +4,7 @@
 
 #include "store/db_fixture.hpp"
 #include "store/fts.hpp"
+#include "store/sql.hpp"
 #include "store/updates.hpp"
 
 namespace quorvel::store {
@@ -95,7 +96,7 @@ TEST_F(DbNotes, GraphSeesEveryNoteInInsertionOrderWithItsFullTextBody) {
   ASSERT_TRUE(reindex_fts(db(), "c", "C", "body of c"));
   ASSERT_TRUE(reindex_fts(db(), "b", "B", "new body of b"));
   // A damaged vault with two full-text rows for one note shows it twice, in row order.
-  ASSERT_TRUE(db().execute("INSERT INTO notes_fts(note_id, title, body) VALUES('c', 'C', 'dup')"));
+  ASSERT_TRUE(sql_of(db()).execute("INSERT INTO notes_fts(note_id, title, body) VALUES('c', 'C', 'dup')"));
 
   auto rows = list_all_note_bodies_for_graph(db());
   ASSERT_TRUE(rows) << rows.error().message();
@@ -111,7 +112,7 @@ TEST_F(DbNotes, SnapshotLoadTellsMissingFromUnreadable) {
   add_note({.id = "live", .title = "Live", .folder_id = std::nullopt, .tags = "a,b"});
   add_note({.id = "trashed", .title = "Gone", .deleted_at = 3});
   ASSERT_TRUE(
-      db().execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
+      sql_of(db()).execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
                    "('text-state', 't', 'not a blob', 1, 1)"));
 
   auto live = load_note_snapshot(db(), "live");
@@ -136,13 +137,13 @@ TEST_F(DbNotes, SnapshotLoadTellsMissingFromUnreadable) {
 TEST_F(DbNotes, UpsertReplacesContentAndKeepsBookkeeping) {
   add_folder("f1", "Folder");
   ASSERT_TRUE(upsert_note_snapshot(db(), "n", "Old", std::nullopt, "a", to_bytes("s1"), 5, 100));
-  ASSERT_TRUE(db().execute("UPDATE notes SET pinned = 1, deleted_at = 7 WHERE id = 'n'"));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE notes SET pinned = 1, deleted_at = 7 WHERE id = 'n'"));
   ASSERT_TRUE(set_note_web_meta(db(), "n", "{\"w\":1}", 11, 12));
 
   // A lower revision is stored as given: the caller owns the numbering.
   ASSERT_TRUE(upsert_note_snapshot(db(), "n", "New", "f1", "b,c", to_bytes("s2"), 2, 200));
 
-  auto row = db().query_one(
+  auto row = sql_of(db()).query_one(
       "SELECT title, folder_id, tags, doc_snapshot, rev, created_at, updated_at, pinned, "
       "deleted_at, web_meta, original_created_at, original_updated_at FROM notes WHERE id = 'n'",
       [](Row& r) {
@@ -157,7 +158,7 @@ TEST_F(DbNotes, UpsertReplacesContentAndKeepsBookkeeping) {
                               std::int64_t{11}, std::int64_t{12}));
 
   ASSERT_TRUE(upsert_note_snapshot(db(), "n2", "", std::nullopt, "", Bytes{}, 1, 300));
-  auto fresh = db().query_one(
+  auto fresh = sql_of(db()).query_one(
       "SELECT created_at, updated_at, pinned, deleted_at IS NULL, web_meta IS NULL FROM notes "
       "WHERE id = 'n2'",
       [](Row& r) {
@@ -180,7 +181,7 @@ TEST_F(DbNotes, TitleLookupIsExactPerFolderAndTellsMissingFromUnreadable) {
   add_note({.id = "nested", .title = "Plan", .folder_id = "f1"});
   add_note({.id = "trashed", .title = "Old", .deleted_at = 1});
   ASSERT_TRUE(
-      db().execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
+      sql_of(db()).execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
                    "(x'01', 'Blob id', x'00', 1, 1)"));
 
   const struct {
@@ -238,7 +239,7 @@ TEST_F(DbNotes, WebMetaTellsNoneFromUnreadable) {
   EXPECT_TRUE(set_note_web_meta(db(), "missing", "{}", 1, 2));
   EXPECT_EQ(count("SELECT count(*) FROM notes"), 1);
 
-  ASSERT_TRUE(db().execute("UPDATE notes SET web_meta = x'7b7d' WHERE id = 'n'"));
+  ASSERT_TRUE(sql_of(db()).execute("UPDATE notes SET web_meta = x'7b7d' WHERE id = 'n'"));
   EXPECT_EQ(outcome(get_note_web_meta(db(), "n")), "sqlite: column 0 holds BLOB, expected TEXT");
 }
 
@@ -246,7 +247,7 @@ TEST_F(DbNotes, PinTrashRestoreAndPurgeChangeOnlyTheirNote) {
   add_note({.id = "n", .title = "N"});
   add_note({.id = "other", .title = "O"});
   const auto state_of = [](std::string_view id) {
-    auto row = db().query_one(
+    auto row = sql_of(db()).query_one(
         "SELECT pinned, deleted_at FROM notes WHERE id = ?1",
         [](Row& r) { return std::pair{r.boolean(0), r.optional_integer(1)}; }, id);
     EXPECT_TRUE(row);

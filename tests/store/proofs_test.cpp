@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/db_fixture.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(DbProofs, MissingNotesAndUnreadableProofs) {
 
   add_note({.id = "n", .title = "N"});
   ASSERT_TRUE(
-      db().execute("INSERT INTO proofs(note_id, note_hash, pubkey, signature, signed_at) "
+      sql_of(db()).execute("INSERT INTO proofs(note_id, note_hash, pubkey, signature, signed_at) "
                    "VALUES('n', 'text hash', x'00', x'00', 1)"));
   auto unreadable = load_proof(db(), "n");
   ASSERT_FALSE(unreadable);

@@ -7,6 +7,7 @@
 #include "store/db.hpp"
 #include "store/fts.hpp"
 #include "store/fts_rank.hpp"
+#include "store/sql.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::store {
@@ -16,7 +17,7 @@ using Hits = std::vector<std::vector<std::string>>;
 
 // The hits as the index ranks them itself.
 Hits ranked_by_the_index(Db& db, const std::string& expression) {
-  auto rows = db.query_all(
+  auto rows = sql_of(db).query_all(
       "SELECT note_id, title, snippet(notes_fts, 2, '<mark>', '</mark>', '…', 10) FROM notes_fts "
       "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT 20",
       [](Row& row) {
@@ -90,7 +91,7 @@ TEST(SearchRank, SameHitsInTheSameOrderAsTheIndexsOwnRank) {
     auto db = Db::open(dir / "vault.sqlite", "passphrase");
     ASSERT_TRUE(db);
     if (!c.prefix_lists) {
-      ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+      ASSERT_TRUE(sql_of(*db).execute_script(kTableWithoutPrefixLists));
     }
     c.fill(*db);
     for (const auto& query : queries) {
@@ -106,12 +107,12 @@ TEST(SearchRank, ATableWithoutPrefixListsIsKeptOnOpen) {
   {
     auto db = Db::open(dir / "vault.sqlite", "passphrase");
     ASSERT_TRUE(db);
-    ASSERT_TRUE(db->execute_script(kTableWithoutPrefixLists));
+    ASSERT_TRUE(sql_of(*db).execute_script(kTableWithoutPrefixLists));
     ASSERT_TRUE(reindex_fts(*db, "n1", "Quince", "a quince tree"));
   }
   auto db = Db::open(dir / "vault.sqlite", "passphrase");
   ASSERT_TRUE(db);
-  auto definition = db->query_one("SELECT sql FROM sqlite_schema WHERE name = 'notes_fts'",
+  auto definition = sql_of(*db).query_one("SELECT sql FROM sqlite_schema WHERE name = 'notes_fts'",
                                   [](Row& row) { return row.text(0); });
   ASSERT_TRUE(definition && *definition);
   EXPECT_EQ(definition->value().find("prefix"), std::string::npos) << definition->value();
@@ -129,9 +130,9 @@ TEST(SearchRank, CountsEachMatchingRowOnce) {
     ASSERT_TRUE(reindex_fts(*db, "n" + std::to_string(i), "t", body));
   }
   for (const auto& [expression, matching] : {std::pair{"\"common\"*", 30}, std::pair{"\"rare\"*", 10}}) {
-    RankPass pass(db->handle(), 5);
+    RankPass pass(sql_of(*db).handle(), 5);
     RankPassScope current(pass);
-    auto passed = db->query_all(
+    auto passed = sql_of(*db).query_all(
         "SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 AND quorvel_rank_filter(notes_fts)",
         [](Row& row) { return row.integer(0); }, std::string(expression));
     ASSERT_TRUE(passed) << passed.error().message();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/db_fixture.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -23,7 +24,7 @@ TEST_F(DbTags, CountsTrimmedEntriesOfEveryNote) {
       {{"\xff, \xff "}, {{"\xff", 2}}},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(db().execute("DELETE FROM notes"));
+    ASSERT_TRUE(sql_of(db()).execute("DELETE FROM notes"));
     int n = 0;
     for (const auto& tags : c.stored) {
       add_note({.id = std::to_string(n),

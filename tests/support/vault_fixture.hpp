@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/sql.hpp"
 #include "support/fake_env.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
@@ -32,7 +33,7 @@ class VaultFixture : public ::testing::Test {
   template <class... Params>
   static void sql(std::string_view statement, const Params&... params) {
     auto done = state_->with_session(
-        [&](vault::VaultSession* s) { return s->db.execute(statement, params...); });
+        [&](vault::VaultSession* s) { return sql_of(s->db).execute(statement, params...); });
     ASSERT_TRUE(done) << done.error().message();
   }
 

@@ -12,6 +12,7 @@
 #include "common/uuid.hpp"
 #include "notes/notes.hpp"
 #include "platform/secret_service_store.hpp"
+#include "store/sql.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/cloud/account.hpp"
@@ -105,7 +106,7 @@ class CloudFixture : public ::testing::Test {
   }
   static std::int64_t log_rows(vault::AppState& state) {
     auto n = state.with_session([](vault::VaultSession* s) {
-      return s->db.query_one("SELECT COUNT(*) FROM note_updates", [](store::Row& row) { return row.integer(0); });
+      return sql_of(s->db).query_one("SELECT COUNT(*) FROM note_updates", [](store::Row& row) { return row.integer(0); });
     });
     return n && *n ? **n : -1;
   }

@@ -5,6 +5,7 @@
 #include "cloud_fixture.hpp"
 #include "common/base64.hpp"
 #include "seal/seal.hpp"
+#include "store/sql.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(CloudFixture, PushSendsTheWholeLogInBatchesAndAgainWithoutDuplicates) {
     auto done = s->db.transaction([&]() -> store::DbResult<void> {
       for (int i = 0; i < 1200; ++i) {
         auto blob = seal::encrypt(s->key, as_bytes("x"), seal::delta_associated_data(note, i + 2));
-        auto added = s->db.execute(
+        auto added = sql_of(s->db).execute(
             "INSERT INTO note_updates(id, note_id, device_id, rev, update_ct, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
             new_uuid(), note, s->device_id, std::int64_t{i + 2}, *blob, std::int64_t{1'000'000 + i});
         if (!added) return added;

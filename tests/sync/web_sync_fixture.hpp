@@ -10,6 +10,7 @@
 #include "common/time.hpp"
 #include "net/http_client.hpp"
 #include "notes/notes.hpp"
+#include "store/sql.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/web/pull.hpp"
@@ -74,12 +75,12 @@ class WebSyncFixture : public ::testing::Test {
   }
   template <class... Params>
   static void sql(vault::AppState& state, std::string_view statement, const Params&... params) {
-    auto done = state.with_session([&](vault::VaultSession* s) { return s->db.execute(statement, params...); });
+    auto done = state.with_session([&](vault::VaultSession* s) { return sql_of(s->db).execute(statement, params...); });
     ASSERT_TRUE(done) << done.error().message();
   }
   static std::int64_t count(vault::AppState& state, std::string_view query) {
     auto n = state.with_session([&](vault::VaultSession* s) {
-      return s->db.query_one(query, [](store::Row& row) { return row.integer(0); });
+      return sql_of(s->db).query_one(query, [](store::Row& row) { return row.integer(0); });
     });
     return n && *n ? **n : -1;
   }

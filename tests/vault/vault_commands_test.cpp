@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "store/sql.hpp"
 #include "support/fake_env.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/ok.hpp"
@@ -177,7 +178,7 @@ TEST_F(VaultCommandsTest, AnUnreadableSeedIsADatabaseErrorNotAMissingIdentity) {
   ASSERT_TRUE(unlock(create("A"), "alpha"));
   ASSERT_TRUE(identity_set_from_phrase(state_, std::string(kPhrase)));
   auto damaged = state_.with_session([](VaultSession* s) {
-    return s->db.execute("UPDATE meta SET v = 'text' WHERE k = 'identity_seed_v1'");
+    return sql_of(s->db).execute("UPDATE meta SET v = 'text' WHERE k = 'identity_seed_v1'");
   });
   ASSERT_TRUE(damaged) << damaged.error().message();
   auto info = identity_info(state_);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "store/db.hpp"
+#include "store/sql.hpp"
 #include "support/fake_env.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -454,15 +455,15 @@ TEST_F(LegacyAdoption, KeepsTransactionsThatAreOnlyInTheWal) {
   {
     auto db = store::Db::open(source / "vault.sqlite", "passphrase");
     ASSERT_TRUE(db) << db.error().message();
-    ASSERT_TRUE(db->execute_script("PRAGMA wal_autocheckpoint = 0"));
-    ASSERT_TRUE(db->execute("INSERT INTO meta(k, v) VALUES ('only_in_wal', ?1)", std::string("kept")));
+    ASSERT_TRUE(sql_of(*db).execute_script("PRAGMA wal_autocheckpoint = 0"));
+    ASSERT_TRUE(sql_of(*db).execute("INSERT INTO meta(k, v) VALUES ('only_in_wal', ?1)", std::string("kept")));
     for (const char* name : {"vault.sqlite", "vault.sqlite-wal"}) fs::copy_file(source / name, legacy(name));
   }
   const auto entries = listed();
   ASSERT_EQ(entries.size(), 1u);
   auto db = store::Db::open(*db_path(paths_, entries[0].id), "passphrase");
   ASSERT_TRUE(db) << db.error().message();
-  auto value = db->query_one("SELECT v FROM meta WHERE k = 'only_in_wal'", [](store::Row& row) { return row.text(0); });
+  auto value = sql_of(*db).query_one("SELECT v FROM meta WHERE k = 'only_in_wal'", [](store::Row& row) { return row.text(0); });
   ASSERT_TRUE(value) << value.error().message();
   EXPECT_EQ(*value, "kept");
 }
