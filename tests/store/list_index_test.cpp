@@ -115,7 +115,7 @@ TEST_F(DbListIndexes, ReadingRowByRowGivesTheListAfterItsCount) {
 TEST_F(DbListIndexes, AnUnreadableRowFailsTheList) {
   add_note({.id = "good", .title = "Good", .updated_at = 10});
   ASSERT_TRUE(sql_of(db()).execute("INSERT INTO notes(id, title, doc_snapshot, created_at, updated_at) VALUES "
-                           "('bad', x'01', x'00', 1, 5)"));
+                                    "('bad', x'01', x'00', 1, 5)"));
   auto listed = list_notes(db(), std::nullopt);
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().message(), "sqlite: column 1 holds BLOB, expected TEXT");
