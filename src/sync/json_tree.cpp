@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -239,6 +240,37 @@ class Parser {
     }
   }
 
+  // The first quote, backslash or control character at or after `from`, or the end of the text.
+  // Eight bytes are looked at in one step: a vault's long strings, escaped inside a reply or not,
+  // are mostly runs of plain bytes, and a byte at a time made reading them the slowest part.
+  std::size_t plain_run_end(std::size_t from) const {
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+      constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+      for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, 8);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        // A byte's high bit is set where it is zero (or below 0x20 for the last term); a false
+        // mark can follow only a true one, so the lowest mark is always right.
+        const std::uint64_t marks = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                    ((word - kOnes * 0x20) & ~word);
+        if (const std::uint64_t found = marks & kHighs; found != 0) {
+          return at + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        }
+      }
+    }
+    for (; at < size; ++at) {
+      const auto c = static_cast<unsigned char>(data[at]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+    }
+    return at;
+  }
+
   template <class Out>
   bool read_string(Out& out) {
     advance();  // the opening quote
@@ -247,11 +279,7 @@ class Parser {
     while (true) {
       // Copy a run of plain bytes at once: long sealed texts are the common case.
       const std::size_t run_start = pos_;
-      while (pos_ < text_.size()) {
-        const auto c = static_cast<unsigned char>(text_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++pos_;
-      }
+      pos_ = plain_run_end(pos_);
       column_ += pos_ - run_start;
       out.append(text_.substr(run_start, pos_ - run_start));
       if (pos_ >= text_.size()) return fail("EOF while parsing a string"), false;
