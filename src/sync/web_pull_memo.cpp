@@ -69,9 +69,9 @@ class Hasher {
 
 }  // namespace
 
-WebDigest digest_vault_text(std::string_view text) {
+WebDigest digest_pull_reply(std::string_view reply) {
   Hasher hasher;
-  hasher.add(text);
+  hasher.add(reply);
   return hasher.finish();
 }
 
