@@ -15,7 +15,7 @@
 namespace quorvel::sync {
 
 // A digest of what the web service sent, to tell it from what it sent last without keeping it.
-using WebDigest = std::array<std::uint8_t, 32>;
+using WebDigest = std::array<std::uint8_t, 16>;
 WebDigest digest_pull_reply(std::string_view reply);
 // Every field of the note records that a pull reads, in their order.
 WebDigest digest_note_records(const std::vector<EncryptedNote>& notes);
