@@ -17,8 +17,8 @@
 #include "support/memory_credential_store.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/cloud_settings.hpp"
-#include "sync/cloud_transfer.hpp"
+#include "sync/cloud/settings.hpp"
+#include "sync/cloud/transfer.hpp"
 #include "support/loopback_env.hpp"
 #include "timing.hpp"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ipc/json_writer.hpp"
-#include "notes/graph.hpp"
+#include "graph/graph.hpp"
 #include "notes/folders.hpp"
-#include "notes/keywords.hpp"
+#include "graph/keywords.hpp"
 #include "notes/notes.hpp"
 #include "notes/text.hpp"
 #include "store/tags_text.hpp"

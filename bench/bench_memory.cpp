@@ -222,16 +222,26 @@ class Window {
   std::string session_;
 };
 
-// Notes in the page the times of the Enter that unlocks, of the core's answer to "open_vault" and
-// of the end of the first frame with the sidebar's tree drawn.
+// Notes in the page the times of the Enter that unlocks, of the core's answers to "open_vault" and
+// "list_notes", of the end of the note list's parse, and of the end of the first frame with the
+// sidebar's tree drawn.
 constexpr const char* kUnlockProbe = R"((() => {
   const fetchBefore = window.fetch.bind(window);
+  const answered = { open_vault: "opened", list_notes: "listed" };
   window.fetch = (input, init) => {
     const reply = fetchBefore(input, init);
-    if (!String(input).endsWith("/open_vault")) return reply;
+    const mark = answered[String(input).split("/").pop()];
+    if (!mark || !window.__unlock) return reply;
     return reply.then((response) => {
-      window.__unlock.opened = performance.now();
+      window.__unlock[mark] = performance.now();
       return response;
+    });
+  };
+  const jsonBefore = Response.prototype.json;
+  Response.prototype.json = function () {
+    return jsonBefore.call(this).then((value) => {
+      if (window.__unlock && Array.isArray(value) && value.length > 1000) window.__unlock.parsed = performance.now();
+      return value;
     });
   };
   document.addEventListener("keydown", (event) => {
@@ -332,6 +342,11 @@ int main() {
     const double usable = times["usable"].get<double>() - times["entered"].get<double>();
     fmt::print("real window, {} notes: usable {:.0f} ms after the Enter; the unlock itself {:.0f} ms; {:.2f}x\n", count,
                usable, unlock, usable / unlock);
+    const auto after_enter = [&](const char* mark) {
+      return times.contains(mark) ? times[mark].get<double>() - times["entered"].get<double>() : -1.0;
+    };
+    fmt::print("  on the way: list_notes answered at {:.0f} ms, its list parsed at {:.0f} ms\n", after_enter("listed"),
+               after_enter("parsed"));
   } else {
     std::puts("real window: the unlock was not timed");
   }

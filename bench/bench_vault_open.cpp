@@ -15,7 +15,7 @@
 #include "store/db.hpp"
 #include "support/temp_dir.hpp"
 #include "vault/session.hpp"
-#include "vault/vault_commands.hpp"
+#include "vault/vault_service.hpp"
 #include "vault/vaults.hpp"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "support/loopback_env.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/web_pull.hpp"
-#include "sync/web_push.hpp"
-#include "vault/vault_commands.hpp"
+#include "sync/web/pull.hpp"
+#include "sync/web/push.hpp"
+#include "vault/vault_service.hpp"
 #include "web_standin.hpp"
 #include "web_sync_vault.hpp"
 

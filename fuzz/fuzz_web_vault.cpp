@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "sync/web_records.hpp"
+#include "sync/web/records.hpp"
 
 namespace {
 

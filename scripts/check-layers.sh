@@ -3,7 +3,9 @@
 # point one way, from the window down to the small helpers; a module missing from the table
 # below is an error too, so a new folder has to take its place in the order. An entry may also
 # name a single header ("vault/app_state.hpp"): the module may include that one and no other of
-# its module. Only the window's module may include GTK or WebKit, and only the store may run SQL.
+# its module. A folder inside a module's folder is a module of its own when the table names it
+# ("sync/web"); the files beside such folders form the parent module, which holds what they share.
+# Only the window's module may include GTK or WebKit, and only the store may run SQL.
 set -euo pipefail
 # Arguments: the core's source folder and the page's (ui/src), both found beside this script
 # when not given.
@@ -23,35 +25,72 @@ declare -A allowed=(
   [platform]="common keychain net"
   [vault]="common errors store seal identity keychain ipc"
   [notes]="common errors crdt store seal identity keychain vault ipc"
+  [graph]="common errors store vault ipc notes"
   [exchange]="common errors crdt store seal vault ipc notes"
-  [sync]="common errors crdt store seal identity keychain vault ipc net notes exchange"
-  [commands]="common ipc vault notes exchange sync"
+  # The pieces both kinds of synchronisation share; the web vault and the account sync know
+  # nothing of each other, and the background sync drives them.
+  [sync]="common"
+  [sync/web]="common errors crdt store seal identity keychain vault ipc net notes exchange sync"
+  [sync/cloud]="common errors crdt store seal identity keychain vault ipc net notes exchange sync"
+  [sync/auto]="common errors crdt store seal identity keychain vault ipc net notes exchange sync sync/web sync/cloud"
+  [commands]="common ipc vault notes graph exchange sync sync/web sync/cloud sync/auto"
   # The window holds the application state but sees no database, sealing, identity or notes code.
   [app]="common config ipc platform commands vault/app_state.hpp"
 )
 gui_module=app
 
+# The module of a path below src/: "sync/web/pull.hpp" is in sync/web, "sync/json_write.hpp" in sync.
+module_of() {
+  local top=${1%%/*} rest=${1#*/}
+  if [[ $rest == */* && -n ${allowed[$top/${rest%%/*}]+set} ]]; then
+    echo "$top/${rest%%/*}"
+  else
+    echo "$top"
+  fi
+}
+
+# Every module's folder, the inner ones first, each searched without the inner modules' folders.
 status=0
+modules=()
 for dir in "$src"/*/; do
   module=$(basename "$dir")
+  for inner in "$dir"*/; do
+    [[ -d $inner ]] || continue
+    name=$module/$(basename "$inner")
+    if [[ -n ${allowed[$name]+set} ]]; then
+      modules+=("$name")
+    elif [[ " ${!allowed[*]} " == *" $module/"* ]]; then
+      echo "check-layers: src/$name has no place in the module order (scripts/check-layers.sh)" >&2
+      status=1
+    fi
+  done
+  modules+=("$module")
+done
+
+for module in "${modules[@]}"; do
+  dir=$src/$module/
   if [[ -z ${allowed[$module]+set} ]]; then
     echo "check-layers: src/$module has no place in the module order (scripts/check-layers.sh)" >&2
     status=1
     continue
   fi
+  inner_dirs=()
+  for inner in "$dir"*/; do
+    [[ -d $inner && -n ${allowed[$module/$(basename "$inner")]+set} ]] && inner_dirs+=(--exclude-dir="$(basename "$inner")")
+  done
   while IFS=: read -r file line target; do
-    used=${target%%/*}
+    used=$(module_of "$target")
     [[ $used == "$module" ]] && continue
     if [[ " ${allowed[$module]} " != *" $used "* && " ${allowed[$module]} " != *" $target "* ]]; then
       echo "check-layers: ${file#"$src"/}:$line includes \"$target\": $module may not depend on $used" >&2
       status=1
     fi
-  done < <(grep -rnoE '^#include "[a-z_]+/[^"]+"' "$dir" | sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)"$/\1:\2:\3/')
+  done < <(grep -rnoE "${inner_dirs[@]}" '^#include "[a-z_]+/[^"]+"' "$dir" | sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)"$/\1:\2:\3/')
   if [[ $module != "$gui_module" ]]; then
     while IFS=: read -r file line target; do
       echo "check-layers: ${file#"$src"/}:$line includes <$target>: only $gui_module may use GTK or WebKit" >&2
       status=1
-    done < <(grep -rnoE '^#include <(gtk|gdk|webkit2|libayatana-appindicator|keybinder)[^>]*>' "$dir" |
+    done < <(grep -rnoE "${inner_dirs[@]}" '^#include <(gtk|gdk|webkit2|libayatana-appindicator|keybinder)[^>]*>' "$dir" |
                sed -E 's/^([^:]+):([0-9]+):#include <([^>]+)>$/\1:\2:\3/')
   fi
 done

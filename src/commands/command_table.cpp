@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "commands/shell_commands.hpp"
-#include "exchange/commands.hpp"
+#include "exchange/command_rows.hpp"
 #include "exchange/merge.hpp"
-#include "notes/commands.hpp"
-#include "sync/auto_sync_commands.hpp"
-#include "sync/cloud_commands.hpp"
-#include "sync/web_commands.hpp"
-#include "vault/commands.hpp"
+#include "graph/command_rows.hpp"
+#include "notes/command_rows.hpp"
+#include "sync/auto/command_rows.hpp"
+#include "sync/cloud/command_rows.hpp"
+#include "sync/web/command_rows.hpp"
+#include "vault/command_rows.hpp"
 
 namespace quorvel::commands {
 namespace {
@@ -39,7 +40,8 @@ CmdResult<notes::MergedBody> merge_editor_bodies(std::string_view base, std::str
 std::vector<ipc::CommandRow> command_table(sync::AutoSyncSettings auto_sync) {
   std::vector<ipc::CommandRow> table = vault::command_rows();
   for (auto& row : notes::command_rows(merge_editor_bodies)) table.push_back(std::move(row));
-  for (auto* rows : {exchange::command_rows, shell_command_rows, sync::web_command_rows, sync::cloud_command_rows}) {
+  for (auto* rows : {graph::command_rows, exchange::command_rows, shell_command_rows, sync::web_command_rows,
+                     sync::cloud_command_rows}) {
     for (auto& row : rows()) table.push_back(std::move(row));
   }
   for (auto& row : sync::auto_sync_command_rows(std::move(auto_sync))) table.push_back(std::move(row));

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ipc/command.hpp"
-#include "sync/auto_sync.hpp"
+#include "sync/auto/auto_sync.hpp"
 
 namespace quorvel::commands {
 

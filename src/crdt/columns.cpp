@@ -1,6 +1,7 @@
 #include "crdt/columns.hpp"
 
 #include "crdt/utf.hpp"
+#include "crdt/utf8_length.hpp"
 
 namespace quorvel::crdt {
 namespace {
@@ -130,15 +131,34 @@ void StringEncoder::write(std::u16string_view text) {
   lengths_.write(text.size());
 }
 
+void StringEncoder::write_utf8(std::string_view text, std::uint64_t units) {
+  // It starts with a whole character, so a high surrogate held from before stays lone.
+  text_.finish();
+  borrowed_.push_back({utf8_.size(), text});
+  borrowed_size_ += text.size();
+  lengths_.write(units);
+}
+
 void StringEncoder::finish_into(Bytes& out) {
   text_.finish();
   Bytes lengths = lengths_.finish();
+  const std::size_t text_size = utf8_.size() + borrowed_size_;
   Bytes head;
-  write_var_uint(head, utf8_.size());
-  write_var_uint(out, head.size() + utf8_.size() + lengths.size());
+  write_var_uint(head, text_size);
+  write_var_uint(out, head.size() + text_size + lengths.size());
   out.insert(out.end(), head.begin(), head.end());
-  const auto* text = reinterpret_cast<const std::uint8_t*>(utf8_.data());
-  out.insert(out.end(), text, text + utf8_.size());
+  const auto append = [&out](std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    out.insert(out.end(), bytes, bytes + text.size());
+  };
+  const std::string_view own = utf8_;
+  std::size_t at = 0;
+  for (const Borrowed& piece : borrowed_) {
+    append(own.substr(at, piece.after - at));
+    append(piece.text);
+    at = piece.after;
+  }
+  append(own.substr(at));
   out.insert(out.end(), lengths.begin(), lengths.end());
 }
 
@@ -149,37 +169,69 @@ StringDecoder::StringDecoder(ByteView column) {
     error_ = in.error();
     return;
   }
-  auto text = utf8_to_utf16_strict(as_text(utf8));
-  if (!text) {
+  utf8_ = as_text(utf8);
+  auto units = utf16_length_strict(utf8_);
+  if (!units) {
     error_ = "invalid UTF-8";
     return;
   }
-  text_ = std::move(*text);
+  units_ = *units;
   lengths_ = UintOptRleDecoder(column.subspan(column.size() - in.remaining()));
 }
 
-std::u16string_view StringDecoder::read() {
-  if (error_) return {};
+std::optional<std::uint64_t> StringDecoder::next_length() {
+  if (error_) return std::nullopt;
   const std::uint64_t length = lengths_.read();
-  if (lengths_.error()) return {};
-  if (length > text_.size() - pos_) {
+  if (lengths_.error()) return std::nullopt;
+  if (length > units_left()) {
     error_ = "string lengths exceed the string column";
-    return {};
+    return std::nullopt;
   }
-  std::u16string_view out(text_.data() + pos_, static_cast<std::size_t>(length));
-  pos_ += static_cast<std::size_t>(length);
+  return length;
+}
+
+std::optional<std::string_view> StringDecoder::next_utf8(std::uint64_t length) {
+  if (!as_units_) {
+    // The rest of the column needs no walk: the usual case of a note's text, the last string.
+    const std::optional<std::size_t> end =
+        length == units_left() ? utf8_.size() : utf8_units_end(utf8_, byte_, length);
+    if (end) {
+      const std::string_view piece = utf8_.substr(byte_, *end - byte_);
+      byte_ = *end;
+      units_read_ += length;
+      return piece;
+    }
+    as_units_ = true;
+    text_ = utf8_to_utf16(utf8_);  // well-formed, so nothing is replaced
+  }
+  return std::nullopt;
+}
+
+std::u16string_view StringDecoder::next_units(std::uint64_t length) {
+  std::u16string_view out(text_.data() + units_read_, static_cast<std::size_t>(length));
+  units_read_ += length;
   return out;
 }
 
-std::u16string StringDecoder::read_text() {
-  const std::u16string_view text = read();
-  if (text.size() == text_.size() && !text.empty()) {
-    std::u16string whole = std::move(text_);
-    text_.clear();
-    pos_ = 0;
-    return whole;
+std::u16string_view StringDecoder::read() {
+  const std::optional<std::uint64_t> length = next_length();
+  if (!length) return {};
+  if (const std::optional<std::string_view> utf8 = next_utf8(*length)) {
+    piece_ = utf8_to_utf16(*utf8);
+    return piece_;
   }
-  return std::u16string(text);
+  return next_units(*length);
+}
+
+std::uint64_t StringDecoder::read_text(std::string& utf8, std::u16string& units) {
+  const std::optional<std::uint64_t> length = next_length();
+  if (!length) return 0;
+  if (const std::optional<std::string_view> piece = next_utf8(*length)) {
+    utf8.assign(*piece);
+  } else {
+    units.assign(next_units(*length));
+  }
+  return *length;
 }
 
 }  // namespace quorvel::crdt

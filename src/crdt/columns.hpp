@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.hpp"
 #include "crdt/lib0.hpp"
@@ -101,30 +102,55 @@ class StringEncoder {
   StringEncoder(const StringEncoder&) = delete;
   StringEncoder& operator=(const StringEncoder&) = delete;
   void write(std::u16string_view text);
+  // `text` is well-formed UTF-8 of `units` UTF-16 units. It is borrowed, not copied, until
+  // finish_into: a note's text goes to the column in one copy.
+  void write_utf8(std::string_view text, std::uint64_t units);
   // The column is appended to `out`, saving a copy of what can be megabytes of text.
   void finish_into(Bytes& out);
-  std::size_t size_hint() const { return utf8_.size() + 16; }
+  std::size_t size_hint() const { return utf8_.size() + borrowed_size_ + 16; }
 
  private:
+  struct Borrowed {
+    std::size_t after;  // how much of utf8_ comes before it
+    std::string_view text;
+  };
   std::string utf8_;
   Utf8Appender text_;
+  std::vector<Borrowed> borrowed_;
+  std::size_t borrowed_size_ = 0;
   UintOptRleEncoder lengths_;
 };
 
+// The column's text is only checked up front; strings are cut from it as UTF-8 while they end on
+// whole characters, so that text content is never converted. A string that ends inside a
+// surrogate pair (two strings joined into one code point) turns the rest of the column to units.
 class StringDecoder {
  public:
   explicit StringDecoder(ByteView column);
+  // The next string as units; the view lasts until the next read.
   std::u16string_view read();
-  // The next string as its own text; when it is the whole column (a note's text, most often) the
-  // column's buffer is handed over instead of copied.
-  std::u16string read_text();
-  std::size_t units_left() const { return text_.size() - pos_; }
-  bool finished() const { return pos_ == text_.size() && lengths_.finished(); }
+  // The next string as text content: into `utf8` while the column is read as UTF-8, else into
+  // `units`. Returns its length in units.
+  std::uint64_t read_text(std::string& utf8, std::u16string& units);
+  std::uint64_t units_left() const { return units_ - units_read_; }
+  bool finished() const { return units_read_ == units_ && lengths_.finished(); }
   const char* error() const { return error_ ? error_ : lengths_.error(); }
 
  private:
-  std::u16string text_;
-  std::size_t pos_ = 0;
+  // The next string's length, or nothing (and an error) when the column has fewer units left.
+  std::optional<std::uint64_t> next_length();
+  // The bytes of the next `length` units, or nothing when they end inside a surrogate pair: the
+  // column is then converted and read as units from here on.
+  std::optional<std::string_view> next_utf8(std::uint64_t length);
+  std::u16string_view next_units(std::uint64_t length);
+
+  std::string_view utf8_;
+  std::size_t byte_ = 0;  // where the next string starts in utf8_ while it is read as UTF-8
+  std::uint64_t units_ = 0;
+  std::uint64_t units_read_ = 0;
+  bool as_units_ = false;
+  std::u16string text_;   // the column as units, once as_units_
+  std::u16string piece_;  // what read() returned while reading UTF-8
   UintOptRleDecoder lengths_;
   const char* error_ = nullptr;
 };

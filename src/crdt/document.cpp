@@ -43,6 +43,7 @@ void Document::commit() {
     if (item->deleted && !item->is_gc() && item->kind != ContentKind::Deleted) {
       item->kind = ContentKind::Deleted;
       item->text = std::u16string();
+      item->utf8 = std::string();
       item->opaque.reset();
     }
   }
@@ -117,7 +118,14 @@ Item* Document::find(Id id) {
   return (*structs)[find_index(*structs, id.clock)];
 }
 
+void Document::widen(Item* item) {
+  if (item->utf8.empty()) return;
+  item->text = utf8_to_utf16(item->utf8);  // well-formed, so nothing is replaced
+  item->utf8 = std::string();
+}
+
 Item* Document::split(Item* item, std::uint64_t at) {
+  widen(item);
   Item* right = new_item();
   right->id = {item->id.client, item->id.clock + at};
   right->length = item->length - at;
@@ -213,7 +221,11 @@ void Document::merge_client(std::uint64_t client) {
                         right->right_origin) &&
             left->id.clock + left->length == right->id.clock && left->kind == right->kind &&
             mergeable_kind(left->kind)) {
-          if (left->kind == ContentKind::String) {
+          if (left->kind == ContentKind::String && !left->utf8.empty() && !right->utf8.empty()) {
+            left->utf8 += right->utf8;
+          } else if (left->kind == ContentKind::String) {
+            widen(left);
+            widen(right);
             left->text += right->text;
           } else if (left->kind == ContentKind::Json) {
             for (auto& s : right->opaque->strings) left->opaque->strings.push_back(std::move(s));
@@ -224,6 +236,7 @@ void Document::merge_client(std::uint64_t client) {
           if (left->right) left->right->left = left;
           left->length += right->length;
           right->text = std::u16string();
+          right->utf8 = std::string();
           right->opaque.reset();
           continue;
         }
@@ -260,7 +273,12 @@ std::u16string Document::text(std::string_view root) const {
   if (!index) return out;
   out.reserve(static_cast<std::size_t>(roots_[*index].length));
   for (const Item* item = roots_[*index].start; item; item = item->right) {
-    if (!item->deleted && item->kind == ContentKind::String) out += item->text;
+    if (item->deleted || item->kind != ContentKind::String) continue;
+    if (item->utf8.empty()) {
+      out += item->text;
+    } else {
+      out += utf8_to_utf16(item->utf8);
+    }
   }
   return out;
 }
@@ -271,7 +289,12 @@ std::string Document::text_utf8(std::string_view root) const {
   if (!index) return out;
   Utf8Appender appender(out);
   for (const Item* item = roots_[*index].start; item; item = item->right) {
-    if (!item->deleted && item->kind == ContentKind::String) appender.append(item->text);
+    if (item->deleted || item->kind != ContentKind::String) continue;
+    if (item->utf8.empty()) {
+      appender.append(item->text);
+    } else {
+      appender.append_utf8(item->utf8);
+    }
   }
   appender.finish();
   return out;
@@ -279,6 +302,22 @@ std::string Document::text_utf8(std::string_view root) const {
 
 void Document::insert(std::string_view root_name, std::uint64_t index, std::u16string text) {
   if (text.empty()) return;
+  Item* item = new_item();
+  item->length = text.size();
+  item->text = std::move(text);
+  insert_item(root_name, index, item);
+}
+
+void Document::insert_utf8(std::string_view root_name, std::uint64_t index, std::string text,
+                           std::uint64_t units) {
+  if (text.empty()) return;
+  Item* item = new_item();
+  item->length = units;
+  item->utf8 = std::move(text);
+  insert_item(root_name, index, item);
+}
+
+void Document::insert_item(std::string_view root_name, std::uint64_t index, Item* item) {
   const bool own_transaction = !in_transaction_;
   if (own_transaction) begin();
   const std::uint32_t root = root_index(root_name);
@@ -288,11 +327,8 @@ void Document::insert(std::string_view root_name, std::uint64_t index, std::u16s
     pos.left = pos.right;
     pos.right = pos.right->right;
   }
-  Item* item = new_item();
   item->id = {client_id_, state(client_id_)};
-  item->length = text.size();
   item->kind = ContentKind::String;
-  item->text = std::move(text);
   item->root = root;
   item->left = pos.left;
   item->right = pos.right;

@@ -40,6 +40,11 @@ struct Item {
   std::uint64_t before_mark = 0;
   std::uint64_t conflict_mark = 0;
   std::u16string text;
+  // String content still held as the well-formed UTF-8 it was inserted or read as, `length` units
+  // long, in place of `text`: a note written whole, saved or read back is never converted to units
+  // and back. It is converted the first time its units are needed (a split, a merge with
+  // converted text).
+  std::string utf8;
   std::unique_ptr<Opaque> opaque;
 
   bool is_gc() const { return kind == ContentKind::Gc; }
@@ -70,6 +75,8 @@ class Document {
   std::u16string text(std::string_view root) const;
   std::string text_utf8(std::string_view root) const;
   void insert(std::string_view root, std::uint64_t index, std::u16string text);
+  // `text` must be well-formed UTF-8 of `units` UTF-16 units (utf16_length_strict tells both).
+  void insert_utf8(std::string_view root, std::uint64_t index, std::string text, std::uint64_t units);
   void remove(std::string_view root, std::uint64_t index, std::uint64_t count);
 
   std::uint64_t state(std::uint64_t client) const;
@@ -100,6 +107,8 @@ class Document {
   const std::vector<Item*>* structs_of(std::uint64_t client) const;
   std::size_t find_index(const std::vector<Item*>& structs, std::uint64_t clock) const;
   Item* find(Id id);
+  static void widen(Item* item);
+  void insert_item(std::string_view root_name, std::uint64_t index, Item* item);
   Item* split(Item* item, std::uint64_t at);
   Item* clean_start(Id id);
   Item* clean_end(Id id);

@@ -3,6 +3,7 @@
 #include "crdt/columns.hpp"
 #include "crdt/document.hpp"
 #include "crdt/lib0.hpp"
+#include "crdt/utf.hpp"
 
 namespace quorvel::crdt {
 namespace {
@@ -80,8 +81,14 @@ void write_item(UpdateEncoder& e, const Item& item, std::uint64_t offset, std::u
       e.len.write(item.length - offset);
       break;
     case ContentKind::String:
-      // Sliced without the surrogate rule, exactly as yjs slices a first struct.
-      e.strings.write(std::u16string_view(item.text).substr(skip));
+      if (item.utf8.empty()) {
+        // Sliced without the surrogate rule, exactly as yjs slices a first struct.
+        e.strings.write(std::u16string_view(item.text).substr(skip));
+      } else if (skip == 0) {
+        e.strings.write_utf8(item.utf8, item.length);
+      } else {
+        e.strings.write(std::u16string_view(utf8_to_utf16(item.utf8)).substr(skip));
+      }
       break;
     case ContentKind::Json:
       e.len.write(item.length - offset);

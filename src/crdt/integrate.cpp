@@ -120,6 +120,10 @@ std::expected<void, Error> Document::integrate_ref(StructRef& ref, std::uint64_t
     left = clean_end({ref.id.client, item->id.clock - 1});
     if (!left) return std::unexpected(apply_error("reference to an unknown struct"));
     ref.has_origin = true;
+    if (!ref.utf8.empty()) {
+      ref.text = utf8_to_utf16(ref.utf8);
+      ref.utf8 = std::string();
+    }
     drop_front(ref.kind, ref.text, ref.opaque.get(), offset);
     gc = gc || left->is_gc();
   }
@@ -137,6 +141,7 @@ std::expected<void, Error> Document::integrate_ref(StructRef& ref, std::uint64_t
   item->root = root;
   item->kind = ref.kind;
   item->text = std::move(ref.text);
+  item->utf8 = std::move(ref.utf8);
   item->opaque = std::move(ref.opaque);
   integrate_item(item);
   if (auto added = add_struct(item); !added) return added;

@@ -172,8 +172,7 @@ class UpdateDecoder {
         ref.length = len_.read();
         return;
       case ContentKind::String:
-        ref.text = strings_.read_text();
-        ref.length = ref.text.size();
+        ref.length = strings_.read_text(ref.utf8, ref.text);
         return;
       default:
         break;

@@ -58,6 +58,7 @@ struct StructRef {
   Id parent_id;
   std::string parent_name;
   std::u16string text;             // String content
+  std::string utf8;                // or String content as well-formed UTF-8 (see Item::utf8)
   std::unique_ptr<Opaque> opaque;  // every other content with a payload
 };
 

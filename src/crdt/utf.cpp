@@ -269,7 +269,7 @@ void Utf8Appender::append(std::u16string_view piece) {
   if (held_ != 0) {
     const char16_t pair[2] = {held_, piece[0]};
     const bool joins = piece[0] >= 0xDC00 && piece[0] <= 0xDFFF;
-    append_utf8(out_, std::u16string_view(pair, joins ? 2 : 1));
+    crdt::append_utf8(out_, std::u16string_view(pair, joins ? 2 : 1));
     if (joins) piece.remove_prefix(1);
     held_ = 0;
   }
@@ -277,11 +277,17 @@ void Utf8Appender::append(std::u16string_view piece) {
     held_ = piece.back();
     piece.remove_suffix(1);
   }
-  append_utf8(out_, piece);
+  crdt::append_utf8(out_, piece);
+}
+
+void Utf8Appender::append_utf8(std::string_view piece) {
+  if (piece.empty()) return;
+  finish();
+  out_ += piece;
 }
 
 void Utf8Appender::finish() {
-  if (held_ != 0) append_utf8(out_, std::u16string_view(&held_, 1));
+  if (held_ != 0) crdt::append_utf8(out_, std::u16string_view(&held_, 1));
   held_ = 0;
 }
 

@@ -26,6 +26,8 @@ class Utf8Appender {
  public:
   explicit Utf8Appender(std::string& out) : out_(out) {}
   void append(std::u16string_view piece);
+  // Well-formed UTF-8 as it is; it starts with a whole character, so a held high surrogate stays lone.
+  void append_utf8(std::string_view piece);
   void finish();
 
  private:

@@ -6,6 +6,7 @@
 #include "crdt/document.hpp"
 #include "crdt/update.hpp"
 #include "crdt/utf.hpp"
+#include "crdt/utf8_length.hpp"
 
 namespace quorvel::notes::doc {
 namespace {
@@ -46,14 +47,23 @@ std::uint64_t fresh_client_id(const crdt::Document& document) {
 
 std::string body_text(const crdt::Document& document) { return document.text_utf8(kRoot); }
 
+// Well-formed text goes in as the UTF-8 it is, never converted to units and back, and reads back
+// as itself; ill-formed parts of other text are replaced. Returns whether the text was well-formed.
+bool insert_body(crdt::Document& document, std::string_view body) {
+  if (auto units = crdt::utf16_length_strict(body)) {
+    document.insert_utf8(kRoot, 0, std::string(body), *units);
+    return true;
+  }
+  document.insert(kRoot, 0, crdt::utf8_to_utf16(body));
+  return false;
+}
+
 std::expected<ReplacedDoc, DocError> replace_loaded(crdt::Document& document, std::string_view body) {
   const crdt::StateVector before = document.state_vector();
   document.begin();
   const std::uint64_t length = document.length(kRoot);
   if (length > 0) document.remove(kRoot, 0, length);
-  auto units = crdt::utf8_to_utf16_strict(body);
-  const bool well_formed = units.has_value();
-  document.insert(kRoot, 0, well_formed ? std::move(*units) : crdt::utf8_to_utf16(body));
+  const bool well_formed = insert_body(document, body);
   document.commit();
   return ReplacedDoc{document.encode_state_as_update(), document.encode_state_as_update(before),
                      well_formed ? std::string(body) : body_text(document)};
@@ -66,10 +76,7 @@ std::string DocError::message() const { return (kind == Kind::Decode ? "decode: 
 NewDoc detail::new_doc_with_body(std::string_view body, std::uint64_t client_id) {
   crdt::Document document(client_id);
   document.begin();
-  // Well-formed text reads back as itself, so it need not be transcoded a second time.
-  auto units = crdt::utf8_to_utf16_strict(body);
-  const bool well_formed = units.has_value();
-  document.insert(kRoot, 0, well_formed ? std::move(*units) : crdt::utf8_to_utf16(body));
+  const bool well_formed = insert_body(document, body);
   document.commit();
   return {document.encode_state_as_update(), well_formed ? std::string(body) : body_text(document)};
 }

@@ -10,7 +10,7 @@
 #include "notes/note_store.hpp"
 #include "store/proofs.hpp"
 #include "vault/open_vault.hpp"
-#include "vault/vault_commands.hpp"
+#include "vault/vault_service.hpp"
 
 namespace quorvel::notes {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "sync/web_constants.hpp"
-
 namespace quorvel::sync {
 namespace {
 

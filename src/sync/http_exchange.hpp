@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds kRequestTimeout{120'000};
 inline constexpr std::size_t kMaxReplyBytes = 128 * 1024 * 1024;
 inline constexpr int kMaxRedirects = 5;
 
+// Sent with every request, to the web service and the account-sync backend alike.
+inline constexpr std::string_view kUserAgent = "quorvel-desktop/0.1";
+
 // How one run reaches the network. Tests shorten the bounds.
 struct HttpClient {
   Env& env;

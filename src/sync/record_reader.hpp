@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "sync/json_tree.hpp"
+#include "common/json_tree.hpp"
 
 namespace quorvel::sync::record {
 

@@ -18,7 +18,7 @@ struct VaultSession {
   seal::ContentKey key;
   std::string device_id;
   std::uint64_t opening = 0;  // numbered by AppState::install: two openings of one vault differ
-  // What the web sync keeps from one run to the next in this opening (sync/web_pull_memo.hpp);
+  // What the web sync keeps from one run to the next in this opening (sync/web/pull_memo.hpp);
   // it goes with the session when the vault is locked or another one is opened.
   std::any web_sync_memo{};
 };

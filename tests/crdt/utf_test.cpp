@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+
+#include "crdt/utf8_length.hpp"
 
 namespace quorvel::crdt {
 namespace {
@@ -72,6 +75,7 @@ TEST(CrdtUtf, RunsCutAtEveryOffsetConvertBothWays) {
         EXPECT_EQ(*strict, units);
         EXPECT_EQ(utf8_to_utf16(utf8), units);
         EXPECT_EQ(utf16_to_utf8(units), utf8);
+        EXPECT_EQ(utf16_length_strict(utf8), units.size());
       }
     }
   }
@@ -85,6 +89,7 @@ TEST(CrdtUtf, IllFormedSequencesInRunsAreRefusedOrReplaced) {
         SCOPED_TRACE(testing::Message() << "letter " << letter.utf8 << ", ill-formed part of "
                                         << bad.size() << " bytes at " << at);
         EXPECT_FALSE(utf8_to_utf16_strict(utf8).has_value());
+        EXPECT_FALSE(utf16_length_strict(utf8).has_value());
         // Replaced, never dropped: the letters on both sides come through whole.
         const std::u16string lenient = utf8_to_utf16(utf8);
         EXPECT_EQ(lenient.substr(0, letter.units.size() * at), repeat(letter.units, at));
@@ -107,6 +112,48 @@ TEST(CrdtUtf, LoneSurrogatesInRunsBecomeReplacementCharacters) {
       }
     }
   }
+}
+
+// The block check against converting, for every sequence of up to four bytes from the edges of
+// each form's ranges, at and across a block's end, at the end of the text and before more text.
+TEST(CrdtUtf, Utf16LengthAgreesWithConvertingEveryShortSequence) {
+  const std::uint8_t edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  const std::size_t n = std::size(edges);
+  for (std::size_t length = 1; length <= 4; ++length) {
+    std::size_t combinations = 1;
+    for (std::size_t k = 0; k < length; ++k) combinations *= n;
+    for (std::size_t pick = 0; pick < combinations; ++pick) {
+      std::string sequence;
+      for (std::size_t k = 0, rest = pick; k < length; ++k, rest /= n) {
+        sequence.push_back(static_cast<char>(edges[rest % n]));
+      }
+      for (const std::size_t before : {0, 13, 14, 15, 16, 29}) {
+        for (const char* after : {"", "Ã©"}) {
+          const std::string text = std::string(before, 'a') + sequence + after;
+          const auto units = utf8_to_utf16_strict(text);
+          const auto length16 = utf16_length_strict(text);
+          if (length16.has_value() == units.has_value() && (!units || *length16 == units->size())) continue;
+          ADD_FAILURE() << "bytes of the sequence: " << testing::PrintToString(sequence) << " after " << before
+                        << " ASCII bytes; converting gives "
+                        << (units ? std::to_string(units->size()) + " units" : "an error");
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Long enough that the per-block counts are gathered several times over.
+TEST(CrdtUtf, Utf16LengthOfLongTexts) {
+  for (const Letter& letter : kRunLetters) {
+    for (const Letter& cut : kCuts) {
+      const std::string utf8 = repeat(letter.utf8 + cut.utf8, 3000);
+      EXPECT_EQ(utf16_length_strict(utf8), (letter.units.size() + cut.units.size()) * 3000)
+          << letter.utf8 << cut.utf8;
+    }
+  }
+  EXPECT_EQ(utf16_length_strict(""), 0u);
 }
 
 }  // namespace

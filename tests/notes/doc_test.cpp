@@ -74,7 +74,9 @@ TEST(Doc, SavesReadAndReplayBack) {
     }
     if (!c.replacement->empty()) {
       ASSERT_EQ(delta->clients.size(), 1u);
-      EXPECT_EQ(crdt::utf16_to_utf8(delta->structs[delta->clients[0].begin].text), *c.replacement);
+      const crdt::StructRef& inserted = delta->structs[delta->clients[0].begin];
+      EXPECT_EQ(inserted.utf8.empty() ? crdt::utf16_to_utf8(inserted.text) : inserted.utf8,
+                *c.replacement);
     }
     if (!c.body.empty()) {
       ASSERT_EQ(delta->deletes.size(), 1u);

@@ -17,7 +17,7 @@
 #include "support/fake_env.hpp"
 #include "support/hex.hpp"
 #include "support/vault_fixture.hpp"
-#include "vault/vault_commands.hpp"
+#include "vault/vault_service.hpp"
 
 namespace quorvel::notes {
 namespace {

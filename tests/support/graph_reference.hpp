@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "notes/keywords.hpp"
+#include "graph/keywords.hpp"
 #include "notes/records.hpp"
 #include "notes/text.hpp"
 #include "store/notes.hpp"

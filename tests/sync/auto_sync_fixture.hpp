@@ -13,7 +13,7 @@
 #include "platform/folder_watch.hpp"
 #include "support/loopback_env.hpp"
 #include "support/memory_credential_store.hpp"
-#include "sync/auto_sync.hpp"
+#include "sync/auto/auto_sync.hpp"
 
 namespace quorvel::test {
 

@@ -15,7 +15,7 @@
 #include "support/ok.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/watch_filter.hpp"
+#include "sync/auto/watch_filter.hpp"
 
 namespace quorvel::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/secret_service_store.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/cloud_account.hpp"
-#include "sync/cloud_settings.hpp"
-#include "sync/cloud_transfer.hpp"
+#include "sync/cloud/account.hpp"
+#include "sync/cloud/settings.hpp"
+#include "sync/cloud/transfer.hpp"
 #include "vault/session.hpp"
 #include "web_sync_fixture.hpp"
 

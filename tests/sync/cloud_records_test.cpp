@@ -4,10 +4,10 @@
 #include "common/bytes.hpp"
 #include "support/fake_env.hpp"
 #include "support/memory_credential_store.hpp"
-#include "sync/cloud_account.hpp"
-#include "sync/cloud_client.hpp"
-#include "sync/cloud_settings.hpp"
-#include "sync/cloud_transfer.hpp"
+#include "sync/cloud/account.hpp"
+#include "sync/cloud/client.hpp"
+#include "sync/cloud/settings.hpp"
+#include "sync/cloud/transfer.hpp"
 #include "vault/app_state.hpp"
 
 namespace quorvel::test {

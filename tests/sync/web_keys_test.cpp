@@ -8,9 +8,9 @@
 #include "common/process.hpp"
 #include "support/hex.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/web_constants.hpp"
-#include "sync/web_keys.hpp"
-#include "sync/web_seal.hpp"
+#include "sync/web/constants.hpp"
+#include "sync/web/keys.hpp"
+#include "sync/web/seal.hpp"
 
 #include <fstream>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sync/json_tree.hpp"
-#include "sync/web_records.hpp"
+#include "common/json_tree.hpp"
+#include "sync/web/records.hpp"
 
 namespace quorvel::sync {
 namespace {

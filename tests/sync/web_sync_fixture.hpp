@@ -12,9 +12,9 @@
 #include "notes/notes.hpp"
 #include "support/open_vault.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/web_pull.hpp"
-#include "sync/web_push.hpp"
-#include "vault/vault_commands.hpp"
+#include "sync/web/pull.hpp"
+#include "sync/web/push.hpp"
+#include "vault/vault_service.hpp"
 #include "support/loopback_env.hpp"
 #include "web_standin.hpp"
 

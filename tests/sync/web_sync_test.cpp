@@ -3,7 +3,7 @@
 #include "notes/folders.hpp"
 #include "store/proofs.hpp"
 #include "support/hex.hpp"
-#include "sync/web_session.hpp"
+#include "sync/web/session.hpp"
 #include "web_sync_fixture.hpp"
 
 namespace quorvel::test {

@@ -7,10 +7,10 @@
 
 #include "common/bytes.hpp"
 #include "identity/recovery.hpp"
-#include "sync/web_constants.hpp"
-#include "sync/web_keys.hpp"
-#include "sync/web_records.hpp"
-#include "sync/web_seal.hpp"
+#include "sync/web/constants.hpp"
+#include "sync/web/keys.hpp"
+#include "sync/web/records.hpp"
+#include "sync/web/seal.hpp"
 #include "support/hex.hpp"
 
 namespace quorvel::test {

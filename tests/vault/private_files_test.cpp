@@ -6,7 +6,7 @@
 
 #include "support/ok.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/vault_commands.hpp"
+#include "vault/vault_service.hpp"
 
 namespace quorvel::vault {
 namespace {

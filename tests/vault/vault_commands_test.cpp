@@ -1,4 +1,4 @@
-#include "vault/vault_commands.hpp"
+#include "vault/vault_service.hpp"
 
 #include <gtest/gtest.h>
 

@@ -83,6 +83,12 @@ async function unlockedWorkspace() {
 }
 
 describe("workspace lists", () => {
+  it("asks for the short lists before the note list at unlock", async () => {
+    const core = fakeCore();
+    createWorkspace(core.api).unlocked("vault-a");
+    expect(core.sent.slice(0, 3)).toEqual(["list_folders", "list_tags", "list_notes"]);
+  });
+
   it("fetches each list once after a save, for every reader", async () => {
     const { core, workspace } = await unlockedWorkspace();
     workspace.noteSaved(note("a"), "a", true);

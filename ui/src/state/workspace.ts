@@ -263,8 +263,10 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       writeTabsVault(vaultId);
       sessionNumber++;
       session.set({ unlocked: true, vaultName: null });
+      // The core answers one command at a time: the short lists go first, so that they do not wait
+      // behind the note list of a large vault.
+      void changed(["folders", "tags", "notes"]);
       void lookUpVaultName();
-      void changed(["notes", "folders", "tags"]);
       showActiveTab();
     },
 
