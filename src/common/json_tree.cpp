@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::json {
 namespace {
@@ -239,20 +244,68 @@ class Parser {
     }
   }
 
+  // The first quote, backslash or control character at or after `from`, or the end of the text.
+  // Sixteen or eight bytes are looked at in one step: a vault's long strings, escaped inside a
+  // reply or not, are mostly runs of plain bytes, and a byte at a time made reading them the
+  // slowest part.
+  std::size_t plain_run_end(std::size_t from) const {
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; at + 16 <= size; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      // Unsigned: a byte is a control character when the smaller of it and 0x1F is itself.
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)),
+                       _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
+      if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+        return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+      constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+      for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, 8);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        // A byte's high bit is set where it is zero (or below 0x20 for the last term); a false
+        // mark can follow only a true one, so the lowest mark is always right.
+        const std::uint64_t marks = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                    ((word - kOnes * 0x20) & ~word);
+        if (const std::uint64_t found = marks & kHighs; found != 0) {
+          return at + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        }
+      }
+    }
+    for (; at < size; ++at) {
+      const auto c = static_cast<unsigned char>(data[at]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+    }
+    return at;
+  }
+
   template <class Out>
   bool read_string(Out& out) {
     advance();  // the opening quote
-    // Sized at once: a text of many megabytes would otherwise be copied at every doubling.
-    if constexpr (std::is_same_v<Out, std::string>) out.reserve(out.size() + closing_quote(pos_) - pos_);
-    while (true) {
+    for (bool first_run = true;; first_run = false) {
       // Copy a run of plain bytes at once: long sealed texts are the common case.
       const std::size_t run_start = pos_;
-      while (pos_ < text_.size()) {
-        const auto c = static_cast<unsigned char>(text_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++pos_;
-      }
+      pos_ = plain_run_end(pos_);
       column_ += pos_ - run_start;
+      if constexpr (std::is_same_v<Out, std::string>) {
+        // A string without escapes is copied once at its size. One with escapes is sized at once:
+        // a text of many megabytes would otherwise be copied at every doubling.
+        if (first_run && pos_ < text_.size() && text_[pos_] != '"') {
+          out.reserve(out.size() + closing_quote(run_start) - run_start);
+        }
+      }
       out.append(text_.substr(run_start, pos_ - run_start));
       if (pos_ >= text_.size()) return fail("EOF while parsing a string"), false;
       const char c = text_[pos_];

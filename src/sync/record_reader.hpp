@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/json_tree.hpp"
@@ -30,6 +32,21 @@ inline Failure read_optional_text(const json::Value& v, std::optional<std::strin
   return {};
 }
 
+// The same from a tree that is read once: the text is moved out, not copied (a vault's sealed
+// texts are most of its size).
+inline Failure take_text(json::Value& v, std::string& out) {
+  if (v.kind != json::Value::Kind::String) return json::type_error(v, "a string");
+  out = std::move(v.text);
+  return {};
+}
+
+inline Failure take_optional_text(json::Value& v, std::optional<std::string>& out) {
+  if (v.kind == json::Value::Kind::Null) return {};
+  if (v.kind != json::Value::Kind::String) return json::type_error(v, "a string");
+  out = std::move(v.text);
+  return {};
+}
+
 // Only an integer literal within the signed 64-bit range: no fraction, no exponent.
 inline Failure read_i64(const json::Value& v, std::int64_t& out) {
   if (v.kind != json::Value::Kind::Integer) return json::type_error(v, "i64");
@@ -45,11 +62,12 @@ inline Failure read_optional_i64(const json::Value& v, std::optional<std::int64_
   return {};
 }
 
-template <class Record>
+// `Tree` is `json::Value` for readers that take the values out of a tree read for them alone.
+template <class Record, class Tree = const json::Value>
 struct Field {
   std::string_view key;
   bool required;  // missing fails; otherwise missing keeps the record's default
-  Failure (*read)(const json::Value&, Record&);
+  Failure (*read)(Tree&, Record&);
 };
 
 // How many values a record in positional form must carry at least.
@@ -60,16 +78,16 @@ enum class Positional {
 
 // A record from its object form (keys in any order, unknown keys skipped, a listed key twice
 // refused, the first missing required key named) or its positional form (values in field order).
-template <Positional rule, class Record, std::size_t N>
-std::expected<Record, std::string> read_record(const json::Value& v, std::string_view name,
-                                               const std::array<Field<Record>, N>& fields) {
+template <Positional rule, class Record, class Tree, std::size_t N>
+std::expected<Record, std::string> read_record(std::type_identity_t<Tree>& v, std::string_view name,
+                                               const std::array<Field<Record, Tree>, N>& fields) {
   using Kind = json::Value::Kind;
   Record record{};
   if (v.kind == Kind::Object) {
     std::array<bool, N> seen{};
     for (std::size_t m = 0; m < v.keys.size(); ++m) {
       const std::string& key = v.keys[m];
-      const json::Value& member = v.items[m];
+      Tree& member = v.items[m];
       std::size_t index = N;
       for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].key == key) {

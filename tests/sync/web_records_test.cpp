@@ -176,6 +176,37 @@ TEST(WebRecords, LongStringsReadInPlaceAsTheyReadCopied) {
   EXPECT_NE(repeated.error().find("duplicate field `vault`"), std::string::npos) << repeated.error();
 }
 
+// Plain runs are looked at several bytes at a time, so the byte that ends a run is put at every
+// place in a word, among the plain bytes nearest to the special ones (space, DEL, UTF-8).
+TEST(WebRecords, AStringRunEndsAtItsFirstQuoteBackslashOrControlByte) {
+  const std::string filler = " \x7F\xC3\xA9~!#[]\x80\xFF" "abcdefghij";
+  const std::string tail(70 * 1024, 't');  // long enough to be read in place
+  for (std::size_t at = 0; at <= filler.size(); ++at) {
+    const std::string before = filler.substr(0, at);
+    SCOPED_TRACE(at);
+    for (bool in_place : {false, true}) {
+      const auto parse = [&](const std::string& text) {
+        return in_place ? json::parse_taking(text) : json::parse(text);
+      };
+      const std::string rest = in_place ? tail : "x";
+      auto quoted = parse("[\"" + before + "\",\"" + rest + "\"]");
+      ASSERT_TRUE(quoted) << quoted.error();
+      EXPECT_EQ(quoted->items.at(0).text, before);
+      EXPECT_EQ(quoted->items.at(1).text, rest);
+      auto escaped = parse("\"" + before + "\\n\\\"" + rest + "\"");
+      ASSERT_TRUE(escaped) << escaped.error();
+      EXPECT_EQ(escaped->text, before + "\n\"" + rest);
+      for (char control : {'\0', '\x01', '\x1F'}) {
+        auto refused = parse("\"" + before + control + rest + "\"");
+        ASSERT_FALSE(refused);
+        // The column counts the opening quote and the control character itself.
+        EXPECT_EQ(refused.error(), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                                       std::to_string(at + 2));
+      }
+    }
+  }
+}
+
 TEST(WebRecords, WrittenRecordsAreCompactWithEveryKeyInOrder) {
   EXPECT_EQ(write_push_note_plaintext({"T", "a\"b\\\n\x01 é", std::nullopt, "h", std::nullopt, std::nullopt}),
             R"({"title":"T","content":"a\"b\\\n\u0001 é","purchasedFrom":null,"proofTx":null,"proofHash":"h",)"

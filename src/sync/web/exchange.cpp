@@ -31,16 +31,27 @@ std::string request_head(std::string_view action, const DerivedKeys& keys, std::
 
 }  // namespace
 
-std::expected<std::optional<std::string>, WebSyncError> pull_vault_blob(const HttpClient& client,
-                                                                       std::string_view base_url,
-                                                                       const DerivedKeys& keys) {
+std::expected<std::string, WebSyncError> fetch_pull_reply(const HttpClient& client, std::string_view base_url,
+                                                          const DerivedKeys& keys) {
   std::string body = request_head("pull", keys, client.env.now_ms());
   body += '}';
   auto reply = exchange(client, base_url, std::move(body));
   if (!reply) return std::unexpected(reply.error());
-  auto vault = read_pull_response(std::move(reply->body));
+  return std::move(reply->body);
+}
+
+std::expected<std::optional<std::string>, WebSyncError> vault_text_of(std::string pull_reply) {
+  auto vault = read_pull_response(std::move(pull_reply));
   if (!vault) return std::unexpected(WebSyncError::http("error decoding response body"));
   return std::move(*vault);
+}
+
+std::expected<std::optional<std::string>, WebSyncError> pull_vault_blob(const HttpClient& client,
+                                                                       std::string_view base_url,
+                                                                       const DerivedKeys& keys) {
+  auto reply = fetch_pull_reply(client, base_url, keys);
+  if (!reply) return std::unexpected(reply.error());
+  return vault_text_of(std::move(*reply));
 }
 
 std::expected<void, WebSyncError> push_vault_blob(const HttpClient& client, std::string_view base_url,

@@ -474,7 +474,11 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   if (!keys) return std::unexpected(keys.error());
   const ByteView sym(keys->sym_key.data(), keys->sym_key.size());
 
-  auto vault_text = pull_vault_blob(client, base_url, *keys);
+  auto reply = fetch_pull_reply(client, base_url, *keys);
+  if (!reply) return std::unexpected(reply.error());
+  // Taken before the reply is read, which happens over its own bytes.
+  const WebDigest valid_reply = digest_pull_reply(*reply);
+  auto vault_text = vault_text_of(std::move(*reply));
   if (!vault_text) return std::unexpected(vault_text.error());
   if (!*vault_text) return std::unexpected(CmdError::message("No vault found for this wallet on the web server."));
 
@@ -485,7 +489,6 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
 
   auto blob = read_vault_blob(**vault_text);
   if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
-  const WebDigest valid_text = digest_vault_text(**vault_text);
   vault_text->reset();
   const std::vector<PulledFolder> folders = open_folders(sym, blob->folders, summary);
   const WebDigest records = digest_note_records(blob->notes);
@@ -499,7 +502,7 @@ CmdResult<WebPullSummary> web_pull_vault(vault::AppState& state, const HttpClien
   auto written = state.with_session([&](vault::VaultSession* session) -> CmdResult<void> {
     if (auto same = check_same_vault(session, first->vault_id); !same) return same;
     WebSyncMemo& memo = web_sync_memo(*session);
-    memo.valid_text = valid_text;
+    memo.valid_reply = valid_reply;
     const auto still_at_rest = hope_at_rest ? notes_at_rest(*session) : std::nullopt;
     // A pull that writes no note writes only folders, which every push lists afresh anyway.
     auto push_listing = push_listing_at_rest(*session);

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <any>
 
 #include "common/random.hpp"
@@ -10,23 +9,19 @@
 namespace quorvel::sync {
 namespace {
 
-// A keyed hash under a random key that never leaves this process, so the service cannot make two
-// texts meet: SipHash over blocks of 64 KiB (about twice as fast as BLAKE2b on long texts), the
-// block values chained with BLAKE2b.
+// Poly1305 under a random key that never leaves this process, used as a universal hash: the
+// service cannot make two texts meet, short of a chance below 2^-80 for replies up to the largest
+// one accepted. Its digests are only compared here and never shown, so one key may serve every
+// text (only a tag that others see must not share its key). It reads about half again as fast as
+// SipHash and twice as fast as BLAKE2b, and reads long texts straight from where they lie.
 class Hasher {
  public:
   Hasher() {
     ensure_sodium();
-    crypto_generichash_init(&chain_, nullptr, 0, std::tuple_size_v<WebDigest>);
-    block_.reserve(kBlock);
+    crypto_onetimeauth_init(&state_, key());
   }
   void add(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const std::size_t take = std::min(kBlock - block_.size(), bytes.size());
-      block_.append(bytes.substr(0, take));
-      bytes.remove_prefix(take);
-      if (block_.size() == kBlock) flush();
-    }
+    crypto_onetimeauth_update(&state_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   }
   // Each field with its length first, so that no two records run into each other.
   void field(std::string_view bytes) {
@@ -39,39 +34,31 @@ class Hasher {
     if (text) field(*text);
   }
   WebDigest finish() {
-    flush();
     WebDigest digest{};
-    crypto_generichash_final(&chain_, digest.data(), digest.size());
+    crypto_onetimeauth_final(&state_, digest.data());
     return digest;
   }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static_assert(std::tuple_size_v<WebDigest> == crypto_onetimeauth_BYTES);
 
   static const unsigned char* key() {
     static const auto k = [] {
-      std::array<unsigned char, crypto_shorthash_siphashx24_KEYBYTES> bytes{};
+      std::array<unsigned char, crypto_onetimeauth_KEYBYTES> bytes{};
       randombytes_buf(bytes.data(), bytes.size());
       return bytes;
     }();
     return k.data();
   }
-  void flush() {
-    unsigned char value[crypto_shorthash_siphashx24_BYTES];
-    crypto_shorthash_siphashx24(value, reinterpret_cast<const unsigned char*>(block_.data()), block_.size(), key());
-    crypto_generichash_update(&chain_, value, sizeof value);
-    block_.clear();
-  }
 
-  crypto_generichash_state chain_{};
-  std::string block_;
+  crypto_onetimeauth_state state_{};
 };
 
 }  // namespace
 
-WebDigest digest_vault_text(std::string_view text) {
+WebDigest digest_pull_reply(std::string_view reply) {
   Hasher hasher;
-  hasher.add(text);
+  hasher.add(reply);
   return hasher.finish();
 }
 

@@ -15,8 +15,8 @@
 namespace quorvel::sync {
 
 // A digest of what the web service sent, to tell it from what it sent last without keeping it.
-using WebDigest = std::array<std::uint8_t, 32>;
-WebDigest digest_vault_text(std::string_view text);
+using WebDigest = std::array<std::uint8_t, 16>;
+WebDigest digest_pull_reply(std::string_view reply);
 // Every field of the note records that a pull reads, in their order.
 WebDigest digest_note_records(const std::vector<EncryptedNote>& notes);
 
@@ -45,7 +45,7 @@ struct PushListingAtRest {
 // What the web sync keeps between its runs in one opening of the vault; it goes with the session
 // when the vault is locked or another one is opened.
 struct WebSyncMemo {
-  std::optional<WebDigest> valid_text;  // the last vault text that read as a whole
+  std::optional<WebDigest> valid_reply;  // the last pull reply whose vault text read as a whole
   std::optional<PulledNotesAtRest> notes;
   std::optional<PushListingAtRest> push_listing;
 };

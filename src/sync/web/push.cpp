@@ -40,7 +40,7 @@ struct VaultRead {
   std::vector<store::WebFolderRow> folders;
   std::vector<LocalNote> notes;          // the notes to send, opened
   std::int64_t in_step = 0;              // notes the last pull left as they are, neither opened nor sent
-  std::optional<WebDigest> known_text;  // the last vault text a pull read as a whole
+  std::optional<WebDigest> known_reply;  // the last pull reply whose vault text read as a whole
 };
 
 // A note that the last pull wrote and nobody changed since goes nowhere, so its document is not
@@ -95,7 +95,7 @@ CmdResult<VaultRead> read_vault(vault::VaultSession& session) {
   auto folders = store::list_readable_folders_for_web(session.db);
   if (!folders) return std::unexpected(folders.error());
   VaultRead read{FirstHold{std::move(*seed), session.vault_id}, std::move(*folders), {}, 0,
-                 web_sync_memo(session).valid_text};
+                 web_sync_memo(session).valid_reply};
   auto rows = rows_to_send(session, read.in_step);
   if (!rows) return std::unexpected(rows.error());
   for (auto& r : *rows) {
@@ -131,14 +131,15 @@ RemoteBodies open_remote_bodies(ByteView sym, const VaultBlob& blob, const std::
   return remote;
 }
 
-// The pre-pull's vault text as the merges need it. A text already read as a whole is known to
-// read, so when no note can merge it is not read again.
-CmdResult<RemoteBodies> read_remote_bodies(ByteView sym, const std::optional<std::string>& vault_text,
-                                           const std::optional<WebDigest>& known_text,
+// The pre-pull's vault text as the merges need it. A reply the same as one whose vault text was
+// read as a whole is known to read, so when no note can merge it is not even unescaped.
+CmdResult<RemoteBodies> read_remote_bodies(ByteView sym, std::string reply, const std::optional<WebDigest>& known_reply,
                                            const std::unordered_set<std::string>& wanted) {
-  if (!vault_text) return RemoteBodies{};
-  if (wanted.empty() && known_text && *known_text == digest_vault_text(*vault_text)) return RemoteBodies{};
-  auto blob = read_vault_blob(*vault_text);
+  if (wanted.empty() && known_reply && *known_reply == digest_pull_reply(reply)) return RemoteBodies{};
+  auto vault_text = vault_text_of(std::move(reply));
+  if (!vault_text) return std::unexpected(vault_text.error());
+  if (!*vault_text) return RemoteBodies{};
+  auto blob = read_vault_blob(**vault_text);
   if (!blob) return std::unexpected(CmdError(WebSyncError::json(blob.error())));
   if (wanted.empty()) return RemoteBodies{};
   return open_remote_bodies(sym, *blob, wanted);
@@ -209,11 +210,10 @@ CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClien
   for (const auto& note : read->notes) {
     if (note.meta.baseline_body) wanted.insert(note.id);
   }
-  auto vault_text = pull_vault_blob(client, base_url, *keys);
-  if (!vault_text) return std::unexpected(vault_text.error());
-  auto remote = read_remote_bodies(sym, *vault_text, read->known_text, wanted);
+  auto reply = fetch_pull_reply(client, base_url, *keys);
+  if (!reply) return std::unexpected(reply.error());
+  auto remote = read_remote_bodies(sym, std::move(*reply), read->known_reply, wanted);
   if (!remote) return std::unexpected(remote.error());
-  vault_text->reset();
 
   WebPushSummary summary;
   summary.wallet_address = keys->wallet_address;

@@ -12,20 +12,24 @@ namespace {
 using json::Value;
 using Kind = Value::Kind;
 using record::Failure;
-using record::Field;
 using record::read_i64;
 using record::read_optional_i64;
 using record::read_optional_text;
-using record::read_text;
+using record::take_optional_text;
+using record::take_text;
 
-Failure read_optional_tags(const Value& v, std::optional<std::vector<std::string>>& out) {
+// The records below are read out of trees parsed for them alone, so their texts are moved.
+template <class Record>
+using Field = record::Field<Record, Value>;
+
+Failure take_optional_tags(Value& v, std::optional<std::vector<std::string>>& out) {
   if (v.kind == Kind::Null) return {};
   if (v.kind != Kind::Array) return json::type_error(v, "a sequence");
   std::vector<std::string> tags;
   tags.reserve(v.items.size());
-  for (const Value& item : v.items) {
+  for (Value& item : v.items) {
     std::string tag;
-    if (auto f = read_text(item, tag)) return f;
+    if (auto f = take_text(item, tag)) return f;
     tags.push_back(std::move(tag));
   }
   out = std::move(tags);
@@ -34,46 +38,46 @@ Failure read_optional_tags(const Value& v, std::optional<std::vector<std::string
 
 // The web service's records in positional form carry every value.
 template <class Record, std::size_t N>
-std::expected<Record, std::string> read_record(const Value& v, std::string_view name,
+std::expected<Record, std::string> read_record(Value& v, std::string_view name,
                                                const std::array<Field<Record>, N>& fields) {
   return record::read_record<record::Positional::EveryValue>(v, name, fields);
 }
 
 constexpr std::array<Field<EncryptedNote>, 7> kNoteFields = {{
-    {"id", true, [](const Value& v, EncryptedNote& r) { return read_text(v, r.id); }},
-    {"ciphertext", true, [](const Value& v, EncryptedNote& r) { return read_text(v, r.ciphertext); }},
-    {"nonce", true, [](const Value& v, EncryptedNote& r) { return read_text(v, r.nonce); }},
-    {"folderId", false, [](const Value& v, EncryptedNote& r) { return read_optional_text(v, r.folder_id); }},
-    {"createdAt", true, [](const Value& v, EncryptedNote& r) { return read_i64(v, r.created_at); }},
-    {"updatedAt", true, [](const Value& v, EncryptedNote& r) { return read_i64(v, r.updated_at); }},
-    {"deletedAt", false, [](const Value& v, EncryptedNote& r) { return read_optional_i64(v, r.deleted_at); }},
+    {"id", true, [](Value& v, EncryptedNote& r) { return take_text(v, r.id); }},
+    {"ciphertext", true, [](Value& v, EncryptedNote& r) { return take_text(v, r.ciphertext); }},
+    {"nonce", true, [](Value& v, EncryptedNote& r) { return take_text(v, r.nonce); }},
+    {"folderId", false, [](Value& v, EncryptedNote& r) { return take_optional_text(v, r.folder_id); }},
+    {"createdAt", true, [](Value& v, EncryptedNote& r) { return read_i64(v, r.created_at); }},
+    {"updatedAt", true, [](Value& v, EncryptedNote& r) { return read_i64(v, r.updated_at); }},
+    {"deletedAt", false, [](Value& v, EncryptedNote& r) { return read_optional_i64(v, r.deleted_at); }},
 }};
 
 constexpr std::array<Field<EncryptedFolder>, 7> kFolderFields = {{
-    {"id", true, [](const Value& v, EncryptedFolder& r) { return read_text(v, r.id); }},
-    {"ciphertext", true, [](const Value& v, EncryptedFolder& r) { return read_text(v, r.ciphertext); }},
-    {"nonce", true, [](const Value& v, EncryptedFolder& r) { return read_text(v, r.nonce); }},
-    {"parentId", false, [](const Value& v, EncryptedFolder& r) { return read_optional_text(v, r.parent_id); }},
-    {"createdAt", true, [](const Value& v, EncryptedFolder& r) { return read_i64(v, r.created_at); }},
-    {"updatedAt", true, [](const Value& v, EncryptedFolder& r) { return read_i64(v, r.updated_at); }},
-    {"deletedAt", false, [](const Value& v, EncryptedFolder& r) { return read_optional_i64(v, r.deleted_at); }},
+    {"id", true, [](Value& v, EncryptedFolder& r) { return take_text(v, r.id); }},
+    {"ciphertext", true, [](Value& v, EncryptedFolder& r) { return take_text(v, r.ciphertext); }},
+    {"nonce", true, [](Value& v, EncryptedFolder& r) { return take_text(v, r.nonce); }},
+    {"parentId", false, [](Value& v, EncryptedFolder& r) { return take_optional_text(v, r.parent_id); }},
+    {"createdAt", true, [](Value& v, EncryptedFolder& r) { return read_i64(v, r.created_at); }},
+    {"updatedAt", true, [](Value& v, EncryptedFolder& r) { return read_i64(v, r.updated_at); }},
+    {"deletedAt", false, [](Value& v, EncryptedFolder& r) { return read_optional_i64(v, r.deleted_at); }},
 }};
 
 constexpr std::array<Field<NotePlaintext>, 6> kPlaintextFields = {{
-    {"title", false, [](const Value& v, NotePlaintext& r) { return read_text(v, r.title); }},
-    {"content", false, [](const Value& v, NotePlaintext& r) { return read_text(v, r.content); }},
-    {"tags", false, [](const Value& v, NotePlaintext& r) { return read_optional_tags(v, r.tags); }},
-    {"project", false, [](const Value& v, NotePlaintext& r) { return read_optional_text(v, r.project); }},
-    {"proofTx", false, [](const Value& v, NotePlaintext& r) { return read_optional_text(v, r.proof_tx); }},
-    {"proofHash", false, [](const Value& v, NotePlaintext& r) { return read_optional_text(v, r.proof_hash); }},
+    {"title", false, [](Value& v, NotePlaintext& r) { return take_text(v, r.title); }},
+    {"content", false, [](Value& v, NotePlaintext& r) { return take_text(v, r.content); }},
+    {"tags", false, [](Value& v, NotePlaintext& r) { return take_optional_tags(v, r.tags); }},
+    {"project", false, [](Value& v, NotePlaintext& r) { return take_optional_text(v, r.project); }},
+    {"proofTx", false, [](Value& v, NotePlaintext& r) { return take_optional_text(v, r.proof_tx); }},
+    {"proofHash", false, [](Value& v, NotePlaintext& r) { return take_optional_text(v, r.proof_hash); }},
 }};
 
 template <class Record, std::size_t N>
-Failure read_list(const Value& v, std::string_view name, const std::array<Field<Record>, N>& fields,
+Failure read_list(Value& v, std::string_view name, const std::array<Field<Record>, N>& fields,
                   std::vector<Record>& out) {
   if (v.kind != Kind::Array) return json::type_error(v, "a sequence");
   out.reserve(v.items.size());
-  for (const Value& item : v.items) {
+  for (Value& item : v.items) {
     auto record = read_record(item, name, fields);
     if (!record) return record.error();
     out.push_back(std::move(*record));
@@ -86,14 +90,14 @@ Failure read_list(const Value& v, std::string_view name, const std::array<Field<
 std::expected<VaultBlob, std::string> read_vault_blob(std::string_view text) {
   auto tree = json::parse(text);
   if (!tree) return std::unexpected(tree.error());
-  const Value& v = *tree;
+  Value& v = *tree;
   if (v.kind != Kind::Object) return std::unexpected(json::type_error(v, "struct VaultBlob"));
   VaultBlob blob;
   bool notes_seen = false;
   bool folders_seen = false;
   for (std::size_t m = 0; m < v.keys.size(); ++m) {
     const std::string& key = v.keys[m];
-    const Value& member = v.items[m];
+    Value& member = v.items[m];
     if (key == "notes") {
       if (notes_seen) return std::unexpected(json::at(member, "duplicate field `notes`"));
       notes_seen = true;
