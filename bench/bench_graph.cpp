@@ -130,7 +130,7 @@ Times median_times(int runs, const std::function<void()>& work) {
 std::string reply_of(const std::vector<store::GraphNoteRow>& rows) {
   std::string out;
   ipc::JsonWriter writer(out);
-  write_json(writer, notes::graph_of_rows(rows));
+  write_json(writer, graph::graph_of_rows(rows));
   return out;
 }
 
@@ -139,7 +139,7 @@ std::string reply_of(const std::vector<store::GraphNoteRow>& rows) {
 std::int64_t decode_once(const std::vector<store::GraphNoteRow>& rows) {
   std::int64_t words = 0;
   for (const auto& row : rows) {
-    words += notes::count_words(notes::lower_case(row.title + "\n" + row.body));
+    words += graph::count_words(graph::lower_case(row.title + "\n" + row.body));
   }
   return words;
 }
@@ -239,8 +239,8 @@ void end_to_end(std::size_t count) {
     }));
   }
   std::sort(cold_runs.begin(), cold_runs.end());
-  notes::Graph graph;
-  const Times built = median_times(3, [&] { graph = notes::graph_of_rows(rows); });
+  graph::Graph graph;
+  const Times built = median_times(3, [&] { graph = graph::graph_of_rows(rows); });
   const Times written = median_times(3, [&] {
     std::string reply;
     ipc::JsonWriter writer(reply);
@@ -248,7 +248,7 @@ void end_to_end(std::size_t count) {
   });
   std::size_t size = 0;
   const Times command = median_times(3, [&] {
-    auto graph = notes::build_graph(*state);
+    auto graph = graph::build_graph(*state);
     if (!graph) std::abort();
     std::string reply;
     ipc::JsonWriter writer(reply);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 
 PatternSet::PatternSet(const std::vector<std::string_view>& patterns) : nodes_(1) {
   for (std::uint32_t p = 0; p < patterns.size(); ++p) {
@@ -72,4 +72,4 @@ std::vector<std::uint32_t> PatternSet::found_in(std::string_view text) const {
   return found;
 }
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 
 // Finds which of many byte patterns occur in a text, in one pass over the text.
 class PatternSet {
@@ -29,4 +29,4 @@ class PatternSet {
   std::uint32_t root_next_[256];
 };
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -10,7 +10,7 @@ std::vector<ipc::CommandRow> command_rows() {
   using ipc::Context;
   using ipc::Run;
   return {
-      command("build_graph", Run::Sync, [](Context& c) { return notes::build_graph(c.state); }),
+      command("build_graph", Run::Sync, [](Context& c) { return build_graph(c.state); }),
   };
 }
 

@@ -12,7 +12,7 @@
 #include "store/tags_text.hpp"
 #include "vault/open_vault.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 namespace {
 
 constexpr std::size_t kMaxTagGroup = 8;
@@ -25,7 +25,7 @@ std::vector<std::uint32_t> linked_rows(std::uint32_t row, std::string_view body,
                                        const TitleIndex& titles) {
   std::vector<std::uint32_t> out;
   std::unordered_set<std::uint32_t> seen;
-  for (const std::string_view target : wikilink_targets(body)) {
+  for (const std::string_view target : notes::wikilink_targets(body)) {
     const auto found = titles.find(trim_white_space(target));
     if (found == titles.end() || found->second == row) continue;
     if (seen.insert(found->second).second) out.push_back(found->second);
@@ -110,4 +110,4 @@ CmdResult<Graph> build_graph(vault::AppState& state) {
   });
 }
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

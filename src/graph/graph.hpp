@@ -8,7 +8,7 @@
 #include "store/notes.hpp"
 #include "vault/app_state.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 
 // Every note of the open vault as a node, and the typed edges between them, computed afresh.
 CmdResult<Graph> build_graph(vault::AppState& state);
@@ -17,4 +17,4 @@ CmdResult<Graph> build_graph(vault::AppState& state);
 Graph graph_of_rows(const std::vector<store::GraphNoteRow>& rows);
 GraphData graph_from_rows(const std::vector<store::GraphNoteRow>& rows);
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -12,7 +12,7 @@
 #include "common/siphash.hpp"
 #include "common/text.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 namespace {
 
 constexpr std::array<std::string_view, 55> stop_words = {
@@ -177,4 +177,4 @@ std::vector<std::string> title_words(std::string_view title) {
   return sorted_once(long_pieces(lower_case(title), false));
 }
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

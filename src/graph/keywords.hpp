@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 
 // Full Unicode lower-case mapping (one character may become several).
 std::string lower_case(std::string_view text);
@@ -28,4 +28,4 @@ std::vector<std::string> title_words(std::string_view title);
 // they occur: views into `lower`.
 std::vector<std::string_view> long_pieces(std::string_view lower, bool drop_stop_words);
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -17,7 +17,7 @@
 #include "common/parallel.hpp"
 #include "notes/text.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 namespace {
 
 constexpr std::size_t kMinQuotedTitle = 9;
@@ -442,4 +442,4 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
   for (const Graph& part : found_by_block) graph.append_edges(part);
 }
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -9,7 +9,7 @@
 #include "graph/record.hpp"
 #include "store/notes.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 
 // Unordered row pairs that already carry an edge other than a wikilink.
 class LinkedPairs {
@@ -34,4 +34,4 @@ void compare_candidates(const std::vector<store::GraphNoteRow>& rows,
                         const std::vector<std::uint32_t>& candidates, const LinkedPairs& linked,
                         Graph& graph);
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

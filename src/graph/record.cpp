@@ -4,18 +4,41 @@
 
 #include "common/parallel.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 namespace {
 
 constexpr std::size_t kEdgesPerBlock = 8192;
 
 bool has_label(EdgeKind kind) { return kind != EdgeKind::wikilink && kind != EdgeKind::duplicate; }
 
+nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
 std::string_view label_of(const Graph& graph, const NodeEdge& edge) {
   return std::string_view(graph.labels).substr(edge.label_at, edge.label_size);
 }
 
 }  // namespace
+
+void to_json(nlohmann::ordered_json& out, const GraphNode& node) {
+  out = {{"id", node.id},
+         {"title", node.title},
+         {"tags", node.tags},
+         {"word_count", node.word_count},
+         {"folder_id", optional_text(node.folder_id)}};
+}
+
+void to_json(nlohmann::ordered_json& out, const GraphEdge& edge) {
+  out = {{"source", edge.source},
+         {"target", edge.target},
+         {"kind", edge.kind},
+         {"label", optional_text(edge.label)}};
+}
+
+void to_json(nlohmann::ordered_json& out, const GraphData& graph) {
+  out = {{"nodes", graph.nodes}, {"edges", graph.edges}};
+}
 
 void Graph::append_edges(const Graph& other) {
   const std::size_t base = labels.size();
@@ -113,4 +136,4 @@ GraphData graph_data(const Graph& graph) {
   return data;
 }
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

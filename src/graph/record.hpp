@@ -1,14 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ipc/json_writer.hpp"
-#include "notes/records.hpp"
+#include <nlohmann/json.hpp>
 
-namespace quorvel::notes {
+#include "ipc/json_writer.hpp"
+
+namespace quorvel::graph {
+
+struct GraphNode {
+  std::string id;
+  std::string title;
+  std::vector<std::string> tags;
+  std::int64_t word_count = 0;
+  std::optional<std::string> folder_id;
+};
+
+struct GraphEdge {
+  std::string source;
+  std::string target;
+  std::string kind;
+  std::optional<std::string> label;
+};
+
+struct GraphData {
+  std::vector<GraphNode> nodes;
+  std::vector<GraphEdge> edges;
+};
+
+void to_json(nlohmann::ordered_json& out, const GraphNode& node);
+void to_json(nlohmann::ordered_json& out, const GraphEdge& edge);
+void to_json(nlohmann::ordered_json& out, const GraphData& graph);
 
 enum class EdgeKind : std::uint8_t {
   wikilink,
@@ -56,4 +82,4 @@ void write_json(ipc::JsonWriter& out, const GraphNode& node);
 
 GraphData graph_data(const Graph& graph);
 
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -83,25 +83,6 @@ void write_json(ipc::JsonWriter& out, const TrashedNote& note) {
 namespace quorvel::notes {
 
 
-void to_json(nlohmann::ordered_json& out, const GraphNode& node) {
-  out = {{"id", node.id},
-         {"title", node.title},
-         {"tags", node.tags},
-         {"word_count", node.word_count},
-         {"folder_id", optional_text(node.folder_id)}};
-}
-
-void to_json(nlohmann::ordered_json& out, const GraphEdge& edge) {
-  out = {{"source", edge.source},
-         {"target", edge.target},
-         {"kind", edge.kind},
-         {"label", optional_text(edge.label)}};
-}
-
-void to_json(nlohmann::ordered_json& out, const GraphData& graph) {
-  out = {{"nodes", graph.nodes}, {"edges", graph.edges}};
-}
-
 void to_json(nlohmann::ordered_json& out, const TagOut& tag) {
   out = {{"tag", tag.tag}, {"count", tag.count}};
 }

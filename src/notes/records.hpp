@@ -72,30 +72,6 @@ using SearchHit = store::SearchHit;
 using BacklinkHit = store::BacklinkRow;
 using AttachmentSummary = store::AttachmentListRow;
 
-struct GraphNode {
-  std::string id;
-  std::string title;
-  std::vector<std::string> tags;
-  std::int64_t word_count = 0;
-  std::optional<std::string> folder_id;
-};
-
-struct GraphEdge {
-  std::string source;
-  std::string target;
-  std::string kind;
-  std::optional<std::string> label;
-};
-
-struct GraphData {
-  std::vector<GraphNode> nodes;
-  std::vector<GraphEdge> edges;
-};
-
-void to_json(nlohmann::ordered_json& out, const GraphNode& node);
-void to_json(nlohmann::ordered_json& out, const GraphEdge& edge);
-void to_json(nlohmann::ordered_json& out, const GraphData& graph);
-
 struct TagOut {
   std::string tag;
   std::int64_t count = 0;

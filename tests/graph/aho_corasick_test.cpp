@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 namespace {
 
 TEST(PatternSet, FindsEveryPatternOnceAlsoInsideAndAcrossOthers) {
@@ -29,4 +29,4 @@ TEST(PatternSet, FindsEveryPatternOnceAlsoInsideAndAcrossOthers) {
 }
 
 }  // namespace
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

@@ -11,7 +11,7 @@
 #include "support/ok.hpp"
 #include "support/vault_fixture.hpp"
 
-namespace quorvel::notes {
+namespace quorvel::graph {
 namespace {
 
 using Rows = std::vector<store::GraphNoteRow>;
@@ -317,14 +317,14 @@ class GraphVaultTest : public test::VaultFixture {};
 
 TEST_F(GraphVaultTest, TheOpenVaultsNotesInInsertionOrderTrashedOnesWithoutBody) {
   auto save = [](std::string title, std::string body, std::vector<std::string> tags = {}) {
-    return test::ok(save_note(
+    return test::ok(notes::save_note(
         *state_, {std::nullopt, std::move(title), std::move(body), std::nullopt, std::move(tags)}));
   };
   const std::string first =
       save("Garden plans", "<b>Tomatoes</b> basil peppers [[Kitchen soup]]", {"food"});
   const std::string second = save("Kitchen soup", "tomatoes basil peppers soup", {"food"});
   const std::string trashed = save("Old draft", "many words in the trashed body");
-  ASSERT_TRUE(delete_note(*state_, trashed));
+  ASSERT_TRUE(notes::delete_note(*state_, trashed));
   const Graph built = test::ok(build_graph(*state_));
   const GraphData graph = graph_data(built);
   ASSERT_EQ(graph.nodes.size(), 3u);
@@ -351,4 +351,4 @@ TEST_F(GraphVaultTest, TheOpenVaultsNotesInInsertionOrderTrashedOnesWithoutBody)
 }
 
 }  // namespace
-}  // namespace quorvel::notes
+}  // namespace quorvel::graph

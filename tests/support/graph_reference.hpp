@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "graph/keywords.hpp"
-#include "notes/records.hpp"
+#include "graph/record.hpp"
 #include "notes/text.hpp"
 #include "store/notes.hpp"
 #include "store/tags_text.hpp"
 
 namespace quorvel::test {
 
-inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& rows) {
-  using notes::GraphEdge;
-  notes::GraphData graph;
+inline graph::GraphData reference_graph(const std::vector<store::GraphNoteRow>& rows) {
+  using graph::GraphEdge;
+  graph::GraphData graph;
   std::map<std::string, std::string> title_index;
   for (const auto& r : rows) {
     graph.nodes.push_back(
-        {r.id, r.title, store::parse_tags(r.tags), notes::count_words(r.body), r.folder_id});
+        {r.id, r.title, store::parse_tags(r.tags), graph::count_words(r.body), r.folder_id});
     if (!r.title.empty()) title_index[r.title] = r.id;
   }
   // "]" and "|" are ASCII, so a byte-wise engine finds the same matches as a character-wise one.
@@ -81,8 +81,8 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
   std::vector<std::vector<std::string>> cand_keys;
   std::vector<std::uint64_t> cand_hash;
   for (const auto* c : cands) {
-    cand_keys.push_back(notes::tokenize_keywords(c->title + "\n" + c->body));
-    cand_hash.push_back(notes::content_hash(c->body));
+    cand_keys.push_back(graph::tokenize_keywords(c->title + "\n" + c->body));
+    cand_hash.push_back(graph::content_hash(c->body));
   }
   for (std::size_t i = 0; i < cands.size(); ++i) {
     const auto& a = *cands[i];
@@ -94,7 +94,7 @@ inline notes::GraphData reference_graph(const std::vector<store::GraphNoteRow>& 
       std::optional<GraphEdge> edge;
       const auto& b_keys = cand_keys[j];
       const auto words = a.folder_id && a.folder_id == b.folder_id
-                             ? shared(notes::title_words(a.title), notes::title_words(b.title))
+                             ? shared(graph::title_words(a.title), graph::title_words(b.title))
                              : std::vector<std::string>{};
       const auto keys = shared(a_keys, b_keys);
       const double similarity =
