@@ -231,10 +231,14 @@ constexpr const char* kUnlockProbe = R"((() => {
   const answered = { open_vault: "opened", list_notes: "listed" };
   window.fetch = (input, init) => {
     const reply = fetchBefore(input, init);
-    const mark = answered[String(input).split("/").pop()];
-    if (!mark || !window.__unlock) return reply;
+    const name = String(input).split("/").pop();
+    const mark = answered[name];
+    if (!window.__unlock) return reply;
+    const sent = performance.now();
     return reply.then((response) => {
-      window.__unlock[mark] = performance.now();
+      const now = performance.now();
+      if (mark) window.__unlock[mark] = now;
+      (window.__unlock.commands ??= []).push([name, sent, now]);
       return response;
     });
   };
@@ -348,6 +352,13 @@ int main() {
     };
     fmt::print("  on the way: list_notes answered at {:.0f} ms, its list parsed at {:.0f} ms\n", after_enter("listed"),
                after_enter("parsed"));
+    if (times.contains("commands")) {
+      for (const auto& command : times["commands"]) {
+        fmt::print("    {:<22} sent {:>5.0f} ms, answered {:>5.0f} ms\n", command[0].get<std::string>(),
+                   command[1].get<double>() - times["entered"].get<double>(),
+                   command[2].get<double>() - times["entered"].get<double>());
+      }
+    }
   } else {
     std::puts("real window: the unlock was not timed");
   }

@@ -83,10 +83,10 @@ async function unlockedWorkspace() {
 }
 
 describe("workspace lists", () => {
-  it("asks for the short lists before the note list at unlock", async () => {
+  it("asks for the note list before the tag counts at unlock", async () => {
     const core = fakeCore();
     createWorkspace(core.api).unlocked("vault-a");
-    expect(core.sent.slice(0, 3)).toEqual(["list_folders", "list_tags", "list_notes"]);
+    expect(core.sent.slice(0, 3)).toEqual(["list_folders", "list_notes", "list_tags"]);
   });
 
   it("fetches each list once after a save, for every reader", async () => {

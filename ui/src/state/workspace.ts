@@ -263,9 +263,10 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       writeTabsVault(vaultId);
       sessionNumber++;
       session.set({ unlocked: true, vaultName: null });
-      // The core answers one command at a time: the short lists go first, so that they do not wait
-      // behind the note list of a large vault.
-      void changed(["folders", "tags", "notes"]);
+      // The core answers one command at a time, and all three are shown together. The note list
+      // goes before the tag counts: the first read of a vault decrypts the index both read, and the
+      // note list's long reply can then travel while the counts are made from pages already read.
+      void changed(["folders", "notes", "tags"]);
       void lookUpVaultName();
       showActiveTab();
     },
