@@ -249,6 +249,15 @@ constexpr const char* kUnlockProbe = R"((() => {
       return value;
     });
   };
+  // A long list is parsed while it arrives, a batch of elements at a time: the last batch
+  // parsed before the page is usable ends the list's parse.
+  const parseBefore = JSON.parse;
+  JSON.parse = function (...args) {
+    const value = parseBefore.apply(this, args);
+    const unlock = window.__unlock;
+    if (unlock && unlock.listed && !unlock.usable && Array.isArray(value)) unlock.parsed = performance.now();
+    return value;
+  };
   document.addEventListener("keydown", (event) => {
     if (event.key !== "Enter" || window.__unlock) return;
     window.__unlock = { entered: performance.now() };

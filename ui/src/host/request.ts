@@ -1,5 +1,6 @@
 // One POST with a JSON text body and the reply rules shared by both transports.
 // The body is always a string: a Blob body crashes WebKitGTK's scheme handler.
+import { parseJsonBody } from "./jsonPieces";
 
 export async function postJson(
   url: string,
@@ -7,15 +8,20 @@ export async function postJson(
   headers: Record<string, string> = {},
 ): Promise<unknown> {
   const response = await post(url, args, headers);
-  if (response.headers.get("Content-Length") === "0") return null;
-  // The engine parses the body itself: reading it out as a string first costs a list of
-  // 100,000 notes a third more.
+  const length = response.headers.get("Content-Length");
+  if (length === "0") return null;
   try {
-    return (await response.json()) as unknown;
+    // A short reply is fastest in the engine's own parse. A long one, or one still being
+    // written, is parsed as it arrives: a list of 100,000 notes comes 8 KiB at a time.
+    if ((length !== null && Number(length) < STREAM_FROM_BYTES) || !response.body) return (await response.json()) as unknown;
+    return await parseJsonBody(response.body);
   } catch {
     throw "malformed reply";
   }
 }
+
+/** Replies this long, or of no stated length, are parsed while they arrive. */
+const STREAM_FROM_BYTES = 1024 * 1024;
 
 /** The reply's JSON text as it comes, in UTF-8; "null" for an empty one. */
 export async function postForStream(
