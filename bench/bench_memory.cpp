@@ -249,13 +249,16 @@ constexpr const char* kUnlockProbe = R"((() => {
       return value;
     });
   };
-  // A long list is parsed while it arrives, a batch of elements at a time: the last batch
-  // parsed before the page is usable ends the list's parse.
+  // A long list is parsed while it arrives, a batch of note summaries at a time (the last
+  // one may be short): the last batch parsed before the page is usable ends the list's parse.
   const parseBefore = JSON.parse;
   JSON.parse = function (...args) {
     const value = parseBefore.apply(this, args);
     const unlock = window.__unlock;
-    if (unlock && unlock.listed && !unlock.usable && Array.isArray(value)) unlock.parsed = performance.now();
+    if (unlock && unlock.listed && !unlock.usable && Array.isArray(value) &&
+        (value.length > 1000 || "pinned" in Object(value[0]))) {
+      unlock.parsed = performance.now();
+    }
     return value;
   };
   document.addEventListener("keydown", (event) => {

@@ -56,6 +56,9 @@ const texts: [string, string][] = [
     '[{"id":"n1","title":"Groceries, list","folderId":null,"tags":["a","b"],"pinned":false},' +
       '{"id":"n2","title":"Quote \\"x\\" [draft]","folderId":"f1","tags":[],"pinned":true}]',
   ],
+  ["record seams inside strings", '[{"t":"a},{b"},{"t":"},{"},{"t":"\\"},{\\""}]'],
+  ["record seams inside nested records", '[{"a":[{"x":1},{"y":2}]},{"b":{"c":{"d":1},"e":[{},{}]}}]'],
+  ["records with blanks around their seams", '[ {"a":1} , {"b":"},{"} ,\n{"c":[{"d":2},{"e":3}]} ]'],
   ["blanks between elements", ' [ 1 , "a" ,\n{ } , [ ] ]  '],
   ["literals", "[true,false,null,-1.5e3,0]"],
   ["null", "null"],

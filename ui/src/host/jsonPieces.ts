@@ -3,13 +3,18 @@
 // overlap and no single task parses all of it. Anything else is parsed whole at the end.
 //
 // Every character goes through JSON.parse in exactly one batch, and the batches put back
-// together are the whole text, so a malformed text fails as it would whole: the scanner only
-// has to find the cuts of a well-formed one.
+// together with a comma at each cut are the whole text; so when every batch parses, the whole
+// text would have parsed to the same elements, wherever the cuts fell. A malformed text thus
+// fails as it would whole, and a cut only has to be checked by parsing the batch before it.
 
-/** Elements are parsed once this many characters of complete ones are waiting. */
-export const BATCH_CHARS = 256 * 1024;
+/** Elements are parsed once this many characters of the list are waiting. */
+const BATCH_CHARS = 256 * 1024;
+
+/** Where one record of a list of records ends and the next begins, in the core's compact text. */
+const RECORD_SEAM = "},{";
 
 const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
 const OPEN_ARRAY = 0x5b;
 const CLOSE_ARRAY = 0x5d;
@@ -26,112 +31,132 @@ export interface JsonPieces {
 export function jsonPieces(batchChars: number = BATCH_CHARS): JsonPieces {
   // "open" until the first character that is not blank tells whether the text is an array.
   let form: "open" | "array" | "whole" = "open";
+  // The text after the last cut (of an array, after its "["), or all of it.
   let waiting: string[] = [];
   let waitingChars = 0;
-  // Nesting inside the scanner's reach: 1 directly in the top-level array, 0 once it closed.
-  let depth = 0;
-  let inString = false;
-  // A piece ended on a backslash inside a string: the next one starts with what it escapes.
-  let escapePending = false;
+  // A cut is looked for once this much text waits; after finding none, once twice as much does.
+  let nextLook = batchChars;
   let batches = 0;
   const values: unknown[] = [];
 
-  function parseBatch(elements: string) {
-    const batch = JSON.parse("[" + elements) as unknown[];
-    // Text next to a cut holds at least one element: "[]" there hides an empty one ("[,1]",
-    // "[1,,2]", "[1,]"), which the whole text would not admit.
-    if (batch.length === 0) throw new SyntaxError("empty element");
+  function take(batch: unknown[]) {
     batches++;
     for (let i = 0; i < batch.length; i++) values.push(batch[i]);
   }
 
-  /** Follows strings and nesting through the piece from `from`; the last top-level comma, or -1. */
-  function scan(piece: string, from: number): number {
-    const length = piece.length;
-    let lastCut = -1;
-    let i = from;
-    if (escapePending) {
-      escapePending = false;
-      i++;
+  /** Parses the elements before the last cut in the waiting text and keeps the rest waiting. */
+  function parseToLastCut() {
+    const text = waiting.join("");
+    const cut = text.lastIndexOf(RECORD_SEAM) + 1;
+    const guessed = cut > 0 ? parsedElements(text.slice(0, cut)) : null;
+    if (guessed) {
+      take(guessed);
+      keep(text.slice(cut + 1));
+      return;
     }
-    // The next quote and backslash at or after i, found once and reused until passed.
-    let quote = -1;
-    let backslash = -1;
-    while (i < length && depth > 0) {
-      if (inString) {
-        if (quote < i) {
-          quote = piece.indexOf('"', i);
-          if (quote < 0) quote = length;
-        }
-        if (backslash < i) {
-          backslash = piece.indexOf("\\", i);
-          if (backslash < 0) backslash = length;
-        }
-        if (backslash < quote) {
-          i = backslash + 2;
-          if (i > length) escapePending = true;
-        } else {
-          inString = quote === length;
-          i = quote + 1;
-        }
-        continue;
-      }
-      const code = piece.charCodeAt(i);
-      if (code === QUOTE) inString = true;
-      else if (code === COMMA) {
-        if (depth === 1) lastCut = i;
-      } else if (code === OPEN_ARRAY || code === OPEN_OBJECT) depth++;
-      else if (code === CLOSE_ARRAY || code === CLOSE_OBJECT) depth--;
-      i++;
+    // No record seam, or one inside a string or a nested record: the exact cut.
+    const exact = lastTopLevelComma(text);
+    if (exact < 0) {
+      keep(text);
+      nextLook = Math.max(2 * waitingChars, batchChars);
+      return;
     }
-    return lastCut;
+    take(elementsOrThrow(text.slice(0, exact)));
+    keep(text.slice(exact + 1));
+  }
+
+  function keep(text: string) {
+    waiting = text === "" ? [] : [text];
+    waitingChars = text.length;
+    nextLook = batchChars;
   }
 
   function wait(text: string) {
-    if (text === "") return;
     waiting.push(text);
     waitingChars += text.length;
-  }
-
-  function pushArrayPiece(piece: string, from: number) {
-    const cut = depth > 0 ? scan(piece, from) : -1;
-    if (cut < 0 || waitingChars + cut - from < batchChars) {
-      wait(from === 0 ? piece : piece.slice(from));
-      return;
-    }
-    waiting.push(piece.slice(from, cut), "]");
-    const elements = waiting.join("");
-    waiting = [];
-    waitingChars = 0;
-    parseBatch(elements);
-    wait(piece.slice(cut + 1));
   }
 
   return {
     push(piece) {
       if (piece === "") return;
-      if (form === "array") return pushArrayPiece(piece, 0);
-      if (form === "whole") return wait(piece);
-      const start = firstNonBlank(piece);
-      if (start < 0) return;
-      if (piece.charCodeAt(start) === OPEN_ARRAY) {
-        form = "array";
-        depth = 1;
-        pushArrayPiece(piece, start + 1);
-      } else {
-        form = "whole";
-        wait(piece.slice(start));
+      if (form === "open") {
+        const start = firstNonBlank(piece);
+        if (start < 0) return;
+        form = piece.charCodeAt(start) === OPEN_ARRAY ? "array" : "whole";
+        piece = piece.slice(form === "array" ? start + 1 : start);
       }
+      wait(piece);
+      if (form === "array" && waitingChars >= nextLook) parseToLastCut();
     },
     end() {
       const rest = waiting.join("");
       waiting = [];
       if (form !== "array") return JSON.parse(rest) as unknown;
       if (batches === 0) return JSON.parse("[" + rest) as unknown;
-      parseBatch(rest);
+      // The rest holds the array's "]" and whatever follows it.
+      take(nonEmpty(JSON.parse("[" + rest) as unknown[]));
       return values;
     },
   };
+}
+
+/** The elements in `text`, a run of them between two cuts; throws when it is not one. */
+function elementsOrThrow(text: string): unknown[] {
+  return nonEmpty(JSON.parse("[" + text + "]") as unknown[]);
+}
+
+function parsedElements(text: string): unknown[] | null {
+  try {
+    return elementsOrThrow(text);
+  } catch {
+    return null;
+  }
+}
+
+/** Text next to a cut holds an element: "[]" there hides an empty one ("[,1]", "[1,,2]", "[1,]"). */
+function nonEmpty(elements: unknown[]): unknown[] {
+  if (elements.length === 0) throw new SyntaxError("empty element");
+  return elements;
+}
+
+/**
+ * The last comma between elements of the array whose elements `text` starts with, or -1.
+ * Strings and nesting are followed; the scan ends where the array does.
+ */
+function lastTopLevelComma(text: string): number {
+  const length = text.length;
+  let lastCut = -1;
+  let depth = 1;
+  let i = 0;
+  while (i < length) {
+    const code = text.charCodeAt(i);
+    if (code === QUOTE) {
+      i = stringEnd(text, i + 1);
+      continue;
+    }
+    if (code === COMMA) {
+      if (depth === 1) lastCut = i;
+    } else if (code === OPEN_ARRAY || code === OPEN_OBJECT) depth++;
+    else if (code === CLOSE_ARRAY || code === CLOSE_OBJECT) {
+      if (--depth === 0) break;
+    }
+    i++;
+  }
+  return lastCut;
+}
+
+/** Just past the quote that closes the string whose text starts at `from`, or the text's length. */
+function stringEnd(text: string, from: number): number {
+  let i = from;
+  for (;;) {
+    const quote = text.indexOf('"', i);
+    if (quote < 0) return text.length;
+    // The quote is escaped when an odd number of backslashes stands right before it.
+    let backslashes = 0;
+    while (quote - 1 - backslashes >= from && text.charCodeAt(quote - 1 - backslashes) === BACKSLASH) backslashes++;
+    if (backslashes % 2 === 0) return quote + 1;
+    i = quote + 1;
+  }
 }
 
 /** The index of the first character that is not JSON white space, or -1. */
@@ -142,6 +167,8 @@ function firstNonBlank(text: string): number {
   }
   return -1;
 }
+/** The page's other work (replies arriving, input) gets a turn this often while a long reply is parsed. */
+const TURN_MS = 8;
 
 /**
  * A reply body read as it arrives and parsed as above; an empty body is null, as an empty
@@ -152,18 +179,52 @@ export async function parseJsonBody(body: ReadableStream<Uint8Array>, batchChars
   const reader = body.getReader();
   const decoder = new TextDecoder();
   const pieces = jsonPieces(batchChars);
+  const turns = pageTurns();
   let empty = true;
   try {
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
       if (value.byteLength > 0) empty = false;
-      pieces.push(decoder.decode(value, { stream: true }));
+      // While the page is busy the engine gathers what arrives into one large piece: it is
+      // parsed a batch's length at a time, and the pieces still on their way are taken in between.
+      const text = decoder.decode(value, { stream: true });
+      const step = Math.max(batchChars, 1);
+      for (let at = 0; at < text.length; at += step) {
+        pieces.push(text.length <= step ? text : text.slice(at, at + step));
+        await turns.giveIfDue();
+      }
     }
     pieces.push(decoder.decode());
   } catch (error) {
     reader.cancel().catch(() => undefined);
     throw error;
+  } finally {
+    turns.close();
   }
   return empty ? null : pieces.end();
+}
+
+/**
+ * Hands the page's thread to its other tasks once TURN_MS have passed since the last turn.
+ * A message comes back as the next task without the clamping that nested timers get.
+ */
+function pageTurns() {
+  let channel: MessageChannel | null = null;
+  let since = performance.now();
+  return {
+    async giveIfDue(): Promise<void> {
+      if (performance.now() - since < TURN_MS) return;
+      const ports = (channel ??= new MessageChannel());
+      await new Promise<void>((resolve) => {
+        ports.port1.onmessage = () => resolve();
+        ports.port2.postMessage(null);
+      });
+      since = performance.now();
+    },
+    close() {
+      channel?.port1.close();
+      channel?.port2.close();
+    },
+  };
 }
