@@ -35,6 +35,21 @@ type TreeRow =
   | { kind: "folder"; folder: FolderOut; count: number; open: boolean; depth: number }
   | { kind: "note"; note: NoteSummary; depth: number };
 
+/**
+ * The tree's lines: the folders' lines, then the notes in no folder. Those are most of a large
+ * vault's lines, and only the few drawn become rows.
+ */
+interface TreeLines {
+  head: TreeRow[];
+  loose: readonly NoteSummary[];
+}
+
+function lineAt(lines: TreeLines, index: number): TreeRow | undefined {
+  if (index < lines.head.length) return lines.head[index];
+  const note = lines.loose[index - lines.head.length];
+  return note && { kind: "note", note, depth: 0 };
+}
+
 function treeRows(
   tree: readonly FolderNode[],
   notes: readonly NoteSummary[],
@@ -42,7 +57,7 @@ function treeRows(
   expanded: ReadonlySet<string>,
   compact: boolean,
   newFolderAt: "root" | string | null,
-): TreeRow[] {
+): TreeLines {
   // Runs over every note once per unlock, before the engine has compiled it: plain indexed loops
   // take half the time of iterators there.
   const byFolder = new Map<string, NoteSummary[]>();
@@ -69,8 +84,7 @@ function treeRows(
     for (let i = 0; i < list.length; i++) rows.push({ kind: "note", note: list[i]!, depth });
   };
   for (const node of tree) walk(node, 0);
-  if (!compact) pushNotes(loose, 0);
-  return rows;
+  return { head: rows, loose: compact ? [] : loose };
 }
 
 type Menu = { kind: "folder"; folder: FolderOut; x: number; y: number } | { kind: "note"; note: NoteSummary; x: number; y: number };
@@ -287,23 +301,24 @@ export function FolderTree(props: Props) {
   );
 
   const tree = useMemo(() => buildFolderTree(folders), [folders]);
-  const rows = useMemo(
+  const lines = useMemo(
     () => treeRows(tree, notes, folders, expanded, compact, props.newFolderAt),
     [tree, notes, folders, expanded, compact, props.newFolderAt],
   );
   const rowKey = useCallback(
     (index: number) => {
-      const row = rows[index];
+      const row = lineAt(lines, index);
       if (!row) return String(index);
       if (row.kind === "folder") return `f:${row.folder.id}`;
       if (row.kind === "note") return `n:${row.note.id}`;
       return `new:${row.parent ?? ""}`;
     },
-    [rows],
+    [lines],
   );
-  const rowKind = useCallback((index: number) => rows[index]?.kind ?? "note", [rows]);
+  // Asked for every line whenever the rows are placed: it makes no row.
+  const rowKind = useCallback((index: number) => lines.head[index]?.kind ?? "note", [lines]);
   const drawRow = (index: number) => {
-    const row = rows[index];
+    const row = lineAt(lines, index);
     if (!row) return null;
     if (row.kind === "folder") return folderRow(row.folder, row.count, row.open, row.depth);
     if (row.kind === "note") return noteRow(row.note, row.depth);
@@ -316,7 +331,7 @@ export function FolderTree(props: Props) {
       onDragOver={(event) => event.preventDefault()}
       onDrop={onDropFree}
     >
-      <VirtualRows count={rows.length} scroller={props.scroller} rowKey={rowKey} rowKind={rowKind} row={drawRow} />
+      <VirtualRows count={lines.head.length + lines.loose.length} scroller={props.scroller} rowKey={rowKey} rowKind={rowKind} row={drawRow} />
       {menu?.kind === "folder" && (
         <div className="context-menu" ref={menuBox} style={{ left: menu.x, top: menu.y }} role="menu">
           <button type="button" onClick={() => void renameFolder(menu.folder)}>
