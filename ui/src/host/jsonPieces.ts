@@ -187,11 +187,11 @@ export async function parseJsonBody(body: ReadableStream<Uint8Array>, batchChars
       if (done) break;
       if (value.byteLength > 0) empty = false;
       // While the page is busy the engine gathers what arrives into one large piece: it is
-      // parsed a batch's length at a time, and the pieces still on their way are taken in between.
-      const text = decoder.decode(value, { stream: true });
+      // decoded and parsed a batch's length at a time, never held as one string, and the
+      // pieces still on their way are taken in between.
       const step = Math.max(batchChars, 1);
-      for (let at = 0; at < text.length; at += step) {
-        pieces.push(text.length <= step ? text : text.slice(at, at + step));
+      for (let at = 0; at < value.byteLength; at += step) {
+        pieces.push(decoder.decode(value.byteLength <= step ? value : value.subarray(at, at + step), { stream: true }));
         await turns.giveIfDue();
       }
     }
