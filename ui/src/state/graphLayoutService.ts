@@ -142,6 +142,7 @@ export function serveGraphLayout(port: LayoutPort): void {
     if (!graph) {
       clearTimeout(timer);
       job = null;
+      nodes = null;
     }
     const sent = graph && forPage(graph);
     tell({ type: "graph", graph: sent }, sent ? [...Object.values(sent.lines), sent.labels.start].map((column) => column.buffer) : []);
