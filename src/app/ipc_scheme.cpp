@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "app/growing_stream.hpp"
 #include "app/main_thread.hpp"
 #include "app/shell.hpp"
 #include "common/bytes.hpp"
@@ -21,7 +22,36 @@ void finish_plain(WebKitURISchemeRequest* request, const Shell& shell, int statu
   finish_json(request, shell, status, "");
 }
 
-void deliver_reply(Shell& shell, WebKitURISchemeRequest* request, ipc::Reply reply) {
+// A reply sent in parts: the response starts with the first part, and the rest follows into the
+// same body as the command writes it. Touched only on the commands thread.
+struct PartedReply {
+  GInputStream* body = nullptr;  // from the first part on; one reference held until the end
+};
+
+void send_part(Shell& shell, WebKitURISchemeRequest* request, PartedReply& parted, std::string part) {
+  if (parted.body == nullptr) {
+    parted.body = growing_stream_new();
+    g_object_ref(request);
+    run_on_main_thread([&shell, request, body = G_INPUT_STREAM(g_object_ref(parted.body))] {
+      respond(request, shell, 200, body, -1);
+      g_object_unref(body);
+      g_object_unref(request);
+    });
+  }
+  growing_stream_append(parted.body, std::move(part));
+}
+
+void deliver_reply(Shell& shell, WebKitURISchemeRequest* request, PartedReply& parted, ipc::Reply reply) {
+  if (parted.body != nullptr) {
+    // The status went out with the first part: a failure now can only break the body off.
+    const bool finished = reply.status == ipc::Reply::Status::Ok;
+    if (finished) growing_stream_append(parted.body, std::move(reply.json));
+    growing_stream_end(parted.body, finished);
+    g_object_unref(parted.body);
+    parted.body = nullptr;
+    run_on_main_thread([request] { g_object_unref(request); });
+    return;
+  }
   run_on_main_thread([&shell, request, reply = std::move(reply)]() mutable {
     finish_json(request, shell, reply.http_status(), std::move(reply.json));
     g_object_unref(request);
@@ -41,8 +71,11 @@ void submit_ready_commands(Shell& shell) {
     } else {
       payload = ipc::Payload::from_body(*command->body);
     }
-    shell.dispatcher->submit(command->name, std::move(payload),
-                             [&shell, request](ipc::Reply reply) { deliver_reply(shell, request, std::move(reply)); });
+    auto parted = std::make_shared<PartedReply>();
+    shell.dispatcher->submit(
+        command->name, std::move(payload),
+        [&shell, request, parted](ipc::Reply reply) { deliver_reply(shell, request, *parted, std::move(reply)); },
+        [&shell, request, parted](std::string part) { send_part(shell, request, *parted, std::move(part)); });
   }
 }
 
@@ -138,7 +171,13 @@ void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status
     ipc::release_freed_heap(length);
   }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  respond(request, shell, status, stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, GInputStream* stream, gint64 size) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -151,8 +190,6 @@ void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 void register_ipc_scheme(Shell& shell) { register_secure_scheme(shell, shell.config.ipc_scheme, on_ipc_request); }

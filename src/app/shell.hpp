@@ -94,6 +94,8 @@ void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool ques
 std::optional<std::string> answer_message_dialog(bool accept);
 // Takes the reply text over: the response reads it where it is, without a copy.
 void finish_json(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string json);
+// A JSON reply read from `stream`, of `size` bytes or -1 when not yet known.
+void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, GInputStream* stream, gint64 size);
 // Files dropped from the desktop ({uris}) and the clipboard's image, read for the page.
 void watch_desktop_drops(Shell& shell);
 void read_dropped_files(Shell& shell, WebKitURISchemeRequest* request);

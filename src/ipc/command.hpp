@@ -10,6 +10,7 @@
 #include "ipc/app_handle.hpp"
 #include "ipc/args.hpp"
 #include "ipc/reply.hpp"
+#include "ipc/reply_out.hpp"
 #include "ipc/secret_args.hpp"
 
 namespace quorvel::vault {
@@ -30,8 +31,9 @@ struct CommandRow {
   std::string name;
   Run run = Run::Sync;
   // Decodes the arguments in order, calls the handler and encodes its result; with `secret` it
-  // then overwrites the decoded arguments.
-  std::function<Reply(Context&, const Payload&, bool secret)> invoke;
+  // then overwrites the decoded arguments. A row made by streamed_command may hand its text on in
+  // `parts` while it runs; every other row ignores them.
+  std::function<Reply(Context&, const Payload&, bool secret, const ReplyParts& parts)> invoke;
   // The arguments are secrets: the registry wipes them and the payload once the reply is built.
   // Set by the command table, whose handlers for such rows take their texts by reference.
   bool secret = false;
@@ -65,7 +67,7 @@ std::expected<std::tuple<typename Kinds::value_type...>, IpcError> decode_in_ord
 template <class Handler, class... Kinds>
 CommandRow command(std::string name, Run run, Handler handler, Kinds... kinds) {
   auto invoke = [name, handler = std::move(handler), kinds = std::tuple<Kinds...>(kinds...)](
-                    Context& context, const Payload& payload, bool secret) -> Reply {
+                    Context& context, const Payload& payload, bool secret, const ReplyParts&) -> Reply {
     ArgSource args{name, payload};
     auto values = detail::decode_in_order(args, kinds, std::index_sequence_for<Kinds...>{});
     if (!values) return Reply::rejected(values.error().message());
@@ -73,6 +75,29 @@ CommandRow command(std::string name, Run run, Handler handler, Kinds... kinds) {
         [&](auto&&... decoded) { return handler(context, std::forward<decltype(decoded)>(decoded)...); },
         std::move(*values)));
     if (secret) wipe_values(*values);
+    return reply;
+  };
+  return CommandRow{name, run, std::move(invoke)};
+}
+
+// A row whose handler writes its reply itself, value by value, into the ReplyOut it is given
+// after the context, and returns a std::expected<void, …>: for lists so long that building them
+// whole before any of them is sent would keep the page waiting.
+template <class Handler, class... Kinds>
+CommandRow streamed_command(std::string name, Run run, Handler handler, Kinds... kinds) {
+  auto invoke = [name, handler = std::move(handler), kinds = std::tuple<Kinds...>(kinds...)](
+                    Context& context, const Payload& payload, bool secret, const ReplyParts& parts) -> Reply {
+    ArgSource args{name, payload};
+    auto values = detail::decode_in_order(args, kinds, std::index_sequence_for<Kinds...>{});
+    if (!values) return Reply::rejected(values.error().message());
+    ReplyOut out(parts);
+    auto written = std::apply(
+        [&](auto&&... decoded) { return handler(context, out, std::forward<decltype(decoded)>(decoded)...); },
+        std::move(*values));
+    if (secret) wipe_values(*values);
+    if (!written) return Reply::failed(error_text(written.error()));
+    Reply reply;
+    reply.json = out.rest();
     return reply;
   };
   return CommandRow{name, run, std::move(invoke)};

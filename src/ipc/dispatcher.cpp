@@ -26,13 +26,13 @@ Dispatcher::~Dispatcher() {
   // jthread joins; a command still running finishes first, queued ones are dropped with the process.
 }
 
-void Dispatcher::submit(std::string name, Payload payload, Done done) {
+void Dispatcher::submit(std::string name, Payload payload, Done done, ReplyParts parts) {
   const CommandRow* row = registry_.find(name);
   if (row == nullptr) {
     done(Reply::rejected(IpcError::not_found(std::move(name)).message()));
     return;
   }
-  push(row->run == Run::Sync ? sync_queue_ : async_queue_, Job{row, std::move(payload), std::move(done)});
+  push(row->run == Run::Sync ? sync_queue_ : async_queue_, Job{row, std::move(payload), std::move(done), std::move(parts)});
 }
 
 bool Dispatcher::secret(std::string_view name) const {
@@ -58,7 +58,7 @@ void Dispatcher::work(Queue& queue, std::stop_token stop) {
       job = std::move(queue.jobs.front());
       queue.jobs.pop_front();
     }
-    Reply reply = registry_.run(*job.row, job.payload);
+    Reply reply = registry_.run(*job.row, job.payload, job.parts);
     const std::size_t reply_bytes = reply.json.size();
     job.done(std::move(reply));
     job = {};

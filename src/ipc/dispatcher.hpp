@@ -25,7 +25,9 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  void submit(std::string name, Payload payload, Done done);
+  // `parts`, when given, is called on the worker thread with the reply's text so far, for commands
+  // that send long replies while they run; `done` then gets the rest (see ReplyParts).
+  void submit(std::string name, Payload payload, Done done, ReplyParts parts = {});
   // Whether the command's arguments are secrets, so the caller treats its body as one.
   bool secret(std::string_view name) const;
 
@@ -34,6 +36,7 @@ class Dispatcher {
     const CommandRow* row = nullptr;
     Payload payload;
     Done done;
+    ReplyParts parts;
   };
   struct Queue {
     std::mutex mutex;

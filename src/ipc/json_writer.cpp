@@ -108,4 +108,12 @@ void JsonWriter::key(std::string_view name) {
   out_ += "\":";
 }
 
+std::string JsonWriter::hand_over() {
+  if (out_.size() > start_) handed_last_ = out_.back();
+  std::string text = std::move(out_);
+  out_.clear();
+  start_ = 0;
+  return text;
+}
+
 }  // namespace quorvel::ipc

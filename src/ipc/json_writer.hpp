@@ -33,17 +33,20 @@ class JsonWriter {
   std::size_t size() const { return out_.size(); }
   void reserve_more(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
+  // Hands over the whole text, which is left empty; what is written next carries on from where
+  // the handed-over text stopped.
+  std::string hand_over();
+
  private:
   // A value or key after another one in the same array or object gets its comma.
   void separate() {
-    if (out_.size() > start_) {
-      const char last = out_.back();
-      if (last != '[' && last != '{' && last != ':') out_ += ',';
-    }
+    const char last = out_.size() > start_ ? out_.back() : handed_last_;
+    if (last != '\0' && last != '[' && last != '{' && last != ':') out_ += ',';
   }
 
   std::string& out_;
   std::size_t start_;
+  char handed_last_ = '\0';  // the last character handed over, while nothing is written since
 };
 
 namespace detail {

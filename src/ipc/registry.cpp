@@ -22,7 +22,7 @@ Reply Registry::call(std::string_view name, Payload payload) {
   return run(*row, payload);
 }
 
-Reply Registry::run(const CommandRow& row, Payload& payload) {
+Reply Registry::run(const CommandRow& row, Payload& payload, const ReplyParts& parts) {
   struct WipeOnExit {
     const CommandRow& row;
     Payload& payload;
@@ -31,7 +31,7 @@ Reply Registry::run(const CommandRow& row, Payload& payload) {
     }
   } wipe_on_exit{row, payload};
   try {
-    return row.invoke(context_, payload, row.secret);
+    return row.invoke(context_, payload, row.secret, parts);
   } catch (...) {
     PanicInfo info = panic_info_from_current_exception(std::source_location::current());
     report_panic(info);

@@ -19,7 +19,7 @@ class Registry {
   // Exactly one reply for every request: an exception escaping a handler is reported as a panic
   // and answered with an error. A secret row's payload is wiped once the reply is built.
   Reply call(std::string_view name, Payload payload);
-  Reply run(const CommandRow& row, Payload& payload);
+  Reply run(const CommandRow& row, Payload& payload, const ReplyParts& parts = {});
 
  private:
   std::vector<CommandRow> table_;

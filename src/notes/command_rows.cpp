@@ -15,6 +15,7 @@ namespace quorvel::notes {
 std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
   using ipc::Boolean;
   using ipc::command;
+  using ipc::streamed_command;
   using ipc::Context;
   using ipc::F64;
   using ipc::I64;
@@ -29,8 +30,10 @@ std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
   using O = std::optional<std::string>;
   return {
       // Notes, trash, history and the daily note.
-      command("list_notes", Run::Sync, [](Context& c, O folder_id) { return list_notes(c.state, folder_id); },
-              OptionalText{"folderId"}),
+      // A large vault's list is on its way to the page while it is still being read.
+      streamed_command("list_notes", Run::Sync,
+                       [](Context& c, ipc::ReplyOut& out, O folder_id) { return write_note_list(c.state, folder_id, out); },
+                       OptionalText{"folderId"}),
       command("list_notes_by_tag", Run::Sync, [](Context& c, S tag) { return list_notes_by_tag(c.state, tag); },
               Text{"tag"}),
       command("load_note", Run::Sync, [](Context& c, S id) { return load_note(c.state, id); }, Text{"id"}),

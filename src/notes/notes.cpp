@@ -84,6 +84,23 @@ CmdResult<std::vector<NoteSummary>> list_notes(AppState& state,
       });
 }
 
+CmdResult<void> write_note_list(AppState& state, const std::optional<std::string>& folder_id,
+                                ipc::ReplyOut& out) {
+  return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
+    ipc::JsonWriter& writer = out.writer();
+    writer.begin_array();
+    auto read = store::read_listed_notes(
+        session.db, folder_id, [](std::size_t) {},
+        [&](store::NoteListRow& row) {
+          write_json(writer, summary_of(row));
+          out.value_written();
+        });
+    if (!read) return std::unexpected(read.error());
+    writer.end_array();
+    return {};
+  });
+}
+
 CmdResult<void> set_note_pinned(AppState& state, const std::string& id, bool pinned) {
   return vault::with_open_vault(state, [&](VaultSession& session) -> CmdResult<void> {
     auto found = store::set_note_pinned(session.db, id, pinned);

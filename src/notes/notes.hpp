@@ -9,6 +9,7 @@
 
 #include "common/env.hpp"
 #include "errors/cmd_error.hpp"
+#include "ipc/reply_out.hpp"
 #include "notes/records.hpp"
 #include "vault/app_state.hpp"
 
@@ -47,6 +48,9 @@ CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args, cons
 CmdResult<NoteFull> load_note(AppState& state, const std::string& id);
 CmdResult<std::vector<NoteSummary>> list_notes(AppState& state,
                                                const std::optional<std::string>& folder_id);
+// The same list written row by row as the reply's JSON array, handed on in parts as it grows.
+CmdResult<void> write_note_list(AppState& state, const std::optional<std::string>& folder_id,
+                                ipc::ReplyOut& out);
 CmdResult<void> set_note_pinned(AppState& state, const std::string& id, bool pinned);
 CmdResult<void> delete_note(AppState& state, const std::string& id);
 CmdResult<void> restore_note(AppState& state, const std::string& id);

@@ -198,5 +198,41 @@ TEST_F(CommandTableTest, TheProofPageOpensThroughTheApplicationsOpenerWithNoVaul
   EXPECT_EQ(failed("prove_note", {{"noteId", "n"}}), "vault locked");
 }
 
+// The note list goes to the page in parts while it is read; together they are the whole reply.
+TEST_F(CommandTableTest, TheNoteListSentInPartsReadsAsTheWholeReply) {
+  const json entry = ok("vaults_create_local", {{"name", "Parts"}});
+  ok("open_vault", {{"vaultId", entry["id"]}, {"passphrase", "pass"}});
+  const std::string folder = ok("create_folder", {{"name", "F"}, {"parentId", nullptr}});
+  // Titles with quotes, escapes and multi-byte text, long enough for the list to need several parts.
+  const std::string title = std::string(300, 'x') + " \"quoted\" back\\slash ü 中 😀 \t";
+  for (int i = 0; i < 600; ++i) {
+    ok("save_note", {{"id", nullptr}, {"title", title + std::to_string(i)}, {"body", "b"},
+                     {"folderId", i % 3 == 0 ? json(folder) : json(nullptr)}, {"tags", {"t" + std::to_string(i % 7)}}});
+  }
+  for (const json& args : {json{{"folderId", nullptr}}, json{{"folderId", folder}}, json{{"folderId", "none"}}}) {
+    const std::string whole = registry.call("list_notes", Payload::from_body(args.dump())).json;
+    std::vector<std::string> parts;
+    Payload payload = Payload::from_body(args.dump());
+    Reply rest = registry.run(*registry.find("list_notes"), payload,
+                              [&](std::string part) { parts.push_back(std::move(part)); });
+    ASSERT_EQ(rest.status, Status::Ok) << args.dump();
+    std::string joined;
+    for (const std::string& part : parts) {
+      EXPECT_GE(part.size(), ReplyOut::kPartBytes);
+      joined += part;
+    }
+    EXPECT_EQ(joined + rest.json, whole) << args.dump();
+    if (whole.size() > 2 * ReplyOut::kPartBytes) EXPECT_GE(parts.size(), 2u) << args.dump();
+  }
+  // A failure before anything was written is an ordinary failed reply, with no part sent.
+  ok("lock_vault");
+  std::size_t sent = 0;
+  Payload payload = Payload::from_body("{}");
+  Reply locked = registry.run(*registry.find("list_notes"), payload, [&](std::string) { ++sent; });
+  EXPECT_EQ(locked.status, Status::Failed);
+  EXPECT_EQ(locked.json, R"("vault locked")");
+  EXPECT_EQ(sent, 0u);
+}
+
 }  // namespace
 }  // namespace quorvel::ipc

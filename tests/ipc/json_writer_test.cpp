@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "ipc/reply.hpp"
@@ -76,6 +77,34 @@ TEST(JsonWriter, ListsOfRecordsMatchTheirTreeEncoding) {
   EXPECT_EQ(reply_from(std::expected<decltype(hits), std::string>(hits)).json, tree(hits));
   EXPECT_EQ(reply_from(std::expected<decltype(links), std::string>(links)).json, tree(links));
   EXPECT_EQ(reply_from(std::expected<notes::NoteFull, std::string>(note)).json, tree(note));
+}
+
+// A text handed over part way carries on with the right separators, wherever it was cut.
+TEST(JsonWriter, TextHandedOverAnywhereJoinsIntoTheSameText) {
+  const std::vector<std::function<void(JsonWriter&)>> steps = {
+      [](JsonWriter& w) { w.begin_array(); },   [](JsonWriter& w) { w.begin_object(); },
+      [](JsonWriter& w) { w.key("a"); },        [](JsonWriter& w) { w.integer(1); },
+      [](JsonWriter& w) { w.key("b"); },        [](JsonWriter& w) { w.begin_array(); },
+      [](JsonWriter& w) { w.string("x,y"); },   [](JsonWriter& w) { w.null(); },
+      [](JsonWriter& w) { w.end_array(); },     [](JsonWriter& w) { w.end_object(); },
+      [](JsonWriter& w) { w.boolean(false); },  [](JsonWriter& w) { w.begin_object(); },
+      [](JsonWriter& w) { w.end_object(); },    [](JsonWriter& w) { w.end_array(); },
+  };
+  std::string whole;
+  JsonWriter plain(whole);
+  for (const auto& step : steps) step(plain);
+  ASSERT_EQ(whole, R"([{"a":1,"b":["x,y",null]},false,{}])");
+  for (std::size_t mask = 0; mask < (std::size_t{1} << steps.size()); mask += 7) {
+    std::string text;
+    std::string joined;
+    JsonWriter writer(text);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      steps[i](writer);
+      if (mask & (std::size_t{1} << i)) joined += writer.hand_over();
+    }
+    joined += writer.hand_over();
+    EXPECT_EQ(joined, whole) << "handed over at mask " << mask;
+  }
 }
 
 }  // namespace

@@ -142,4 +142,43 @@ describe("graph view", () => {
     await page.locator(".graph-view").getByRole("button", { name: "Close" }).click();
     assert.equal(await page.locator(".graph-view").count(), 0);
   });
+  it("draws the nodes while the lines are still coming, and the lines once they are in", async () => {
+    // The core's reply held back after its list of nodes until the test lets the rest through.
+    await page.evaluate(() => {
+      const fetchFromCore = window.fetch;
+      window.fetch = async (input, init) => {
+        const response = await fetchFromCore(input, init);
+        if (!String(input).endsWith("/ipc/build_graph")) return response;
+        window.fetch = fetchFromCore;
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        const text = new TextDecoder().decode(bytes);
+        const cut = new TextEncoder().encode(text.slice(0, text.indexOf(',"edges"'))).length;
+        const held = new Promise((release) => (window.__releaseGraph = release));
+        const body = new ReadableStream({
+          start: (controller) => controller.enqueue(bytes.slice(0, cut)),
+          pull: (controller) => held.then(() => (controller.enqueue(bytes.slice(cut)), controller.close())),
+        });
+        return new Response(body, { status: response.status, headers: response.headers });
+      };
+    });
+    await page.locator(".sidebar").getByRole("button", { name: "Graph view" }).click();
+    await page.locator(".gv-host[data-drawn='true']").waitFor({ timeout: 30_000 });
+    const seen = () =>
+      page.evaluate(() => {
+        const host = document.querySelector(".gv-host");
+        return {
+          status: document.querySelector(".gv-status").textContent,
+          nodes: host.drawnGraph.nodes.length,
+          lines: host.drawnGraph.links.length,
+          linesMark: host.dataset.lines ?? null,
+          settled: host.dataset.settled ?? null,
+        };
+      });
+    assert.deepEqual(await seen(), { status: "loading…", nodes: 4, lines: 0, linesMark: "false", settled: null });
+
+    await page.evaluate(() => window.__releaseGraph());
+    await page.locator(".gv-host[data-settled='true'][data-lines='true']").waitFor({ timeout: 30_000 });
+    assert.deepEqual(await seen(), { status: "4 notes · 3 links", nodes: 4, lines: 3, linesMark: "true", settled: "true" });
+    await page.locator(".graph-view").getByRole("button", { name: "Close" }).click();
+  });
 });

@@ -105,7 +105,8 @@ describe("trash", () => {
     assert.match(await row.locator(".trash-meta").textContent(), /^Deleted .+ · #bin$/);
     await row.getByRole("button", { name: "Restore" }).click();
     await page.locator(".toast", { hasText: "Restored" }).waitFor();
-    await dialog.locator(".trash-row").nth(1).waitFor();
+    // The list is asked for again after the restore: the third row goes once its reply is in.
+    await dialog.locator(".trash-row").nth(2).waitFor({ state: "detached" });
     assert.equal(await dialog.locator(".trash-row").count(), 2);
     assert.equal((await notesTitled("Trash one")).length, 1);
 

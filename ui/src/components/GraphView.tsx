@@ -5,6 +5,7 @@ import { createGraphPainter, type GraphPainter } from "./graphPainter";
 import { firstPlaces } from "../state/graphLayout";
 import { connectGraphLayout, type GraphLayoutClient } from "../state/graphLayoutClient";
 import { emptyGraph, type GraphModel } from "../state/graphModel";
+import type { GraphNode } from "../records";
 import {
   ACCENT,
   DIMMED_LABEL,
@@ -61,6 +62,8 @@ const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.e
 
 export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpenNote: (id: string) => void }) {
   const [graph, setGraph] = useState<GraphModel | null>(null);
+  // Whether the whole graph is in: its nodes come first, and are drawn while the lines still come.
+  const [loaded, setLoaded] = useState(false);
   const [mode, setMode] = useState<ColorMode>("tags");
   const [hoveredNode, setHoveredNode] = useState<DrawnNode | null>(null);
   const [hoveredLink, setHoveredLink] = useState<DrawnLink | null>(null);
@@ -86,11 +89,16 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
         resolve(null);
       }),
     );
+    const nodesFirst = (nodes: GraphNode[]) => live && setGraph({ ...emptyGraph(), nodes });
     api
       .buildGraphStream()
-      .then((reply) => Promise.race([layout.read(reply), failed]))
+      .then((reply) => Promise.race([layout.read(reply, nodesFirst), failed]))
       .catch(() => null)
-      .then((read) => live && setGraph(read ?? emptyGraph()));
+      .then((read) => {
+        if (!live) return;
+        setGraph(read ?? emptyGraph());
+        setLoaded(true);
+      });
     searchRef.current?.focus();
     return () => {
       live = false;
@@ -112,7 +120,9 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   const drawnRef = useRef<DrawnGraph | null>(null);
   drawnRef.current = drawn;
   // The nodes last laid out, their latest places and whether the layout has stopped.
-  const laid = useRef<{ shown: Uint8Array; places: Float64Array | null; done: boolean } | null>(null);
+  const laid = useRef<{ shown: Uint8Array; places: Float64Array; done: boolean } | null>(null);
+  // Whether the graph being drawn has its lines: until then no frame shows "every line".
+  const withLines = useRef(false);
 
   // The renderer moves the view; the painter draws the graph where the worker's layout puts it,
   // and the pointer is looked up here (the renderer's own lookup draws every line a second time).
@@ -173,7 +183,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     renderer.onRenderFramePost((ctx) => {
       const more = painter.frame(ctx, window.devicePixelRatio || 1);
       if (painter.marks.nodes && host.dataset.drawn !== "true") host.dataset.drawn = "true";
-      if (painter.marks.lines && host.dataset.lines !== "true") host.dataset.lines = "true";
+      if (painter.marks.lines && withLines.current && host.dataset.lines !== "true") host.dataset.lines = "true";
       if (pointer && !pressed && (pointer.moved || !laid.current?.done)) findHover();
       if (pointer) pointer.moved = false;
       if (more) askFrame();
@@ -232,6 +242,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     if (!renderer || !drawn || !host || !painter || !layout) return;
     host.drawnGraph = drawn;
     painter.setGraph(drawn);
+    withLines.current = loaded;
     renderer.graphData({ nodes: drawn.nodes, links: [] });
     const place = (places: Float64Array) => {
       for (const node of drawnRef.current?.nodes ?? []) {
@@ -239,22 +250,20 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
         node.y = places[2 * node.graphIndex + 1];
       }
     };
-    // The same nodes in other colours keep their places.
     const before = laid.current;
+    // The same nodes in other colours, or with their lines now in, keep their places and layout.
     if (before && sameBytes(before.shown, drawn.shown)) {
-      if (before.places) {
-        place(before.places);
-        painter.setPlaces(before.places, !before.done);
-      }
+      place(before.places);
+      painter.setPlaces(before.places, !before.done);
       return;
     }
     delete host.dataset.settled;
     host.dataset.lines = "false";
-    const now = { shown: drawn.shown, places: null as Float64Array | null, done: false };
-    laid.current = now;
     // The nodes are drawn where the layout starts them without waiting for the worker to say so.
     const start = new Float64Array(2 * drawn.shown.length);
     firstPlaces(drawn.shown, start);
+    const now = { shown: drawn.shown, places: start, done: false };
+    laid.current = now;
     place(start);
     painter.setPlaces(start, true);
     layout.lay(drawn.shown.slice(), (places, done) => {
@@ -265,7 +274,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       // Setting a drawing property unchanged is the renderer's way to have the next frame drawn.
       rendererRef.current?.nodeRelSize(NODE_SIZE);
     });
-  }, [drawn, hasNodes]);
+  }, [drawn, hasNodes, loaded]);
 
   // The lines' look changes with the search only; hovering is drawn over it.
   const found = useMemo(() => (graph && matches ? graph.nodes.map((node) => matches.has(node.id)) : null), [graph, matches]);
@@ -340,7 +349,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   return (
     <div className="graph-view">
       <div className="gv-host" ref={hostRef} />
-      {graph !== null && !hasNodes && <div className="gv-empty">No notes yet. Create some to see the graph.</div>}
+      {loaded && !hasNodes && <div className="gv-empty">No notes yet. Create some to see the graph.</div>}
       <div className="gv-toolbar">
         <input
           ref={searchRef}
@@ -367,7 +376,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
             </button>
           ))}
         </div>
-        <span className="gv-status">{graph === null ? "loading…" : `${graph.nodes.length} notes · ${graph.edgeCount} links`}</span>
+        <span className="gv-status">{graph === null || !loaded ? "loading…" : `${graph.nodes.length} notes · ${graph.edgeCount} links`}</span>
         <button type="button" className="gv-close" onClick={onClose}>
           Close
         </button>

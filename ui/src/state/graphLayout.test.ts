@@ -1,9 +1,9 @@
-import { afterEach, describe, expect, it } from "vitest";
-import type { GraphData } from "../records";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { GraphData, GraphNode } from "../records";
 import { connectGraphLayout, type GraphLayoutClient } from "./graphLayoutClient";
 import { serveGraphLayout, type LayoutPort } from "./graphLayoutService";
 import { createLayout, firstPlaces, LAYOUT_STEPS } from "./graphLayout";
-import { edgeOf, readGraphReply } from "./graphModel";
+import { edgeOf, readGraphReply, type GraphModel } from "./graphModel";
 
 // The page and the service at the two ends of a real message channel, as with the worker: every
 // message is cloned and every transferred buffer leaves its sender.
@@ -44,6 +44,28 @@ function pieces(text: string, size = 7): ReadableStream<Uint8Array> {
   });
 }
 const bytes = (graph: GraphData) => pieces(JSON.stringify(graph));
+
+/** The reply's text handed over up to byte `at` at once, the rest only once `go` is called. */
+function held(text: string, at: number) {
+  const all = new TextEncoder().encode(text);
+  let go = () => {};
+  const gate = new Promise<void>((resolve) => (go = resolve));
+  let sent = 0;
+  const reply = new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      if (sent === 0) {
+        controller.enqueue(all.slice(0, (sent = at)));
+        return;
+      }
+      await gate;
+      if (sent < all.length) controller.enqueue(all.slice(sent, (sent = all.length)));
+      else controller.close();
+    },
+  });
+  return { reply, go };
+}
+// Up to and with the closing bracket of the node list.
+const nodesEnd = (text: string) => new TextEncoder().encode(text.slice(0, text.indexOf(',"edges"'))).length;
 
 interface Heard {
   places: Float64Array;
@@ -101,6 +123,62 @@ describe("the graph's worker", () => {
     expect(await connect().read(pieces(text))).toBeNull();
   });
 
+  it("hands the nodes over before the edges are in, and the whole graph once they are", async () => {
+    const client = connect();
+    const text = JSON.stringify(GRAPH);
+    const { reply, go } = held(text, nodesEnd(text));
+    const early = new Promise<GraphNode[]>((resolve) => {
+      void client.read(reply, resolve).then((graph) => whole.push(graph));
+    });
+    const whole: unknown[] = [];
+    expect(await early).toEqual(GRAPH.nodes);
+    expect(whole).toEqual([]);
+    go();
+    await vi.waitFor(() => expect(whole).toHaveLength(1), { timeout: 10_000 });
+    const graph = whole[0] as GraphModel;
+    expect(graph).toEqual(readGraphReply(text));
+  });
+
+  it("lays out nodes asked for before the edges are in, with the edges once they come", async () => {
+    const client = connect();
+    const text = JSON.stringify(GRAPH);
+    const { reply, go } = held(text, nodesEnd(text));
+    const read = new Promise<void>((heard) => void client.read(reply, () => heard()));
+    await read;
+    const heard: Heard[] = [];
+    const settled = new Promise<void>((resolve) =>
+      client.lay(Uint8Array.from([1, 1, 1, 1]), (places, done) => {
+        heard.push({ places, length: places.length, placed: places.every(Number.isFinite), done });
+        if (done) resolve();
+      }),
+    );
+    // The first places come while the edges are still held back; the layout waits for them.
+    await vi.waitFor(() => expect(heard).toHaveLength(1), { timeout: 10_000 });
+    expect(heard[0]?.placed).toBe(true);
+    expect(heard[0]?.done).toBe(false);
+    go();
+    await settled;
+    const last = heard.at(-1)!.places;
+    expect(distance(last, 0, 2)).toBeLessThan(distance(last, 0, 1));
+    expect(distance(last, 0, 2)).toBeLessThan(distance(last, 0, 3));
+  });
+
+  it("answers a reply that breaks off after its nodes with no graph, and reads the next one", async () => {
+    const client = connect();
+    const text = JSON.stringify(GRAPH);
+    const broken = text.slice(0, nodesEnd(text)) + ',"edges":[{"source":"a",';
+    const { reply, go } = held(broken, nodesEnd(text));
+    const nodes = new Promise<void>((heard) => void client.read(reply, () => heard()).then((graph) => outcome.push(graph)));
+    const outcome: unknown[] = [];
+    await nodes;
+    client.lay(Uint8Array.from([1, 1, 1, 1]), () => {});
+    go();
+    await vi.waitFor(() => expect(outcome).toEqual([null]), { timeout: 10_000 });
+    // The layout asked for meanwhile is dropped; the next reply is read and laid out as ever.
+    expect((await client.read(bytes(GRAPH)))?.nodes).toEqual(GRAPH.nodes);
+    expect((await layOut(client, [1, 1, 1, 1])).at(-1)?.placed).toBe(true);
+  });
+
   it("sends places as the layout runs, hands each buffer back once a newer one is in, and stops", async () => {
     const client = connect();
     await client.read(bytes(GRAPH));
@@ -142,6 +220,7 @@ describe("the graph's worker", () => {
     const steps = await new Promise<number>((resolve) => {
       channel.port1.onmessage = (event: MessageEvent) => {
         const report = event.data as { type: string; steps: number; done: boolean; places: Float64Array };
+        if (report.type === "nodes") return;
         if (report.type === "graph") channel.port1.postMessage({ type: "lay", layout: 1, shown: Uint8Array.from([1, 1, 1, 1]) });
         else if (report.done) resolve(report.steps);
         else channel.port1.postMessage({ type: "back", places: report.places }, [report.places.buffer]);

@@ -1,4 +1,5 @@
 // The page's side of the graph layout service (see graphLayoutService.ts).
+import type { GraphNode } from "../records";
 import { nodesOf, type GraphModel } from "./graphModel";
 import type { LayoutPort, LayoutReport, LayoutRequest } from "./graphLayoutService";
 
@@ -8,9 +9,11 @@ export type OnPlaces = (places: Float64Array, done: boolean) => void;
 export interface GraphLayoutClient {
   /**
    * The graph of a "build_graph" reply (its JSON text in UTF-8 pieces, each handed over as it
-   * comes); null when it is no graph. Rejects when the reply cannot be read.
+   * comes); null when it is no graph. Rejects when the reply cannot be read. `onNodes` hears the
+   * graph's nodes as soon as the reply has listed them, before the lines are in; a reply that
+   * turns out to be no graph may still have given nodes.
    */
-  read(reply: ReadableStream<Uint8Array>): Promise<GraphModel | null>;
+  read(reply: ReadableStream<Uint8Array>, onNodes?: (nodes: GraphNode[]) => void): Promise<GraphModel | null>;
   /**
    * Lays out the nodes marked in `shown` (one byte per graph node), in place of any layout before;
    * `onPlaces` hears each newer set of places, which stays the page's until the next one arrives.
@@ -20,6 +23,8 @@ export interface GraphLayoutClient {
 
 export function connectGraphLayout(port: LayoutPort): GraphLayoutClient {
   let reading: ((graph: GraphModel | null) => void) | null = null;
+  let hearNodes: ((nodes: GraphNode[]) => void) | null = null;
+  let nodes: GraphNode[] = [];
   let layout = 0;
   let listener: OnPlaces | null = null;
   let held: Float64Array | null = null;
@@ -29,10 +34,14 @@ export function connectGraphLayout(port: LayoutPort): GraphLayoutClient {
 
   port.onmessage = (event: MessageEvent) => {
     const report = event.data as LayoutReport;
-    if (report.type === "graph") {
+    if (report.type === "nodes") {
+      nodes = nodesOf(report.nodes);
+      hearNodes?.(nodes);
+    } else if (report.type === "graph") {
       const done = reading;
       reading = null;
-      done?.(report.graph && { ...report.graph, nodes: nodesOf(report.graph.nodes) });
+      hearNodes = null;
+      done?.(report.graph && { ...report.graph, nodes });
     } else if (report.type === "places") {
       // Places of a layout that has since been replaced go straight back.
       if (report.layout !== layout || !listener) {
@@ -47,8 +56,10 @@ export function connectGraphLayout(port: LayoutPort): GraphLayoutClient {
   };
 
   return {
-    async read(reply) {
+    async read(reply, onNodes) {
       reading?.(null);
+      hearNodes = onNodes ?? null;
+      nodes = [];
       const pieces = reply.getReader();
       for (;;) {
         const { done, value } = await pieces.read();

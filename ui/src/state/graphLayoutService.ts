@@ -1,25 +1,33 @@
 // The graph view's heavy work, off the page's thread: reading the core's reply (tens of megabytes
-// in a large vault) and running the layout. The page only draws: it receives the graph once, then
-// the nodes' places after each stretch of layout steps, in buffers it hands back once it holds a
-// newer one, so no more than one set of places is ever on its way and none is copied.
-import { nodeColumns, readGraphReply, type GraphModel, type NodeColumns } from "./graphModel";
+// in a large vault) as it comes in, and running the layout. The page only draws: it receives the
+// nodes as soon as the reply has listed them, the lines once the reply is in, then the nodes'
+// places after each stretch of layout steps, in buffers it hands back once it holds a newer one,
+// so no more than one set of places is ever on its way and none is copied.
+import type { GraphNode } from "../records";
+import { nodeColumns, type GraphLinesRead, type GraphModel, type NodeColumns } from "./graphModel";
+import { readGraphReplyInPieces, type GraphReplyReader } from "./graphReplyReader";
 import { createLayout, firstPlaces, LAYOUT_STEPS, LAYOUT_TIME_MS, type Layout } from "./graphLayout";
 
 /** What the page asks. */
 export type LayoutRequest =
   /** The next piece of a reply's JSON text in UTF-8. */
   | { type: "piece"; bytes: ArrayBuffer }
-  /** Read the reply whose pieces came since the last read; answered by a `graph` message. */
+  /** The reply whose pieces came since the last read is whole; answered by a `graph` message. */
   | { type: "read" }
-  /** Lay out the graph's nodes marked in `shown` (one byte per node), in place of any layout before. */
+  /**
+   * Lay out the graph's nodes marked in `shown` (one byte per node), in place of any layout before;
+   * asked once the nodes are known, it starts once the lines are too.
+   */
   | { type: "lay"; layout: number; shown: Uint8Array }
   /** A buffer of places the page no longer needs. */
   | { type: "back"; places: Float64Array };
 
 /** What the service tells. */
 export type LayoutReport =
-  /** The graph of the last reply read, its nodes as columns; null when it was no graph. */
-  | { type: "graph"; graph: (Omit<GraphModel, "nodes"> & { nodes: NodeColumns }) | null }
+  /** The nodes of the reply being read, as soon as it has listed them: always before its `graph`. */
+  | { type: "nodes"; nodes: NodeColumns }
+  /** The rest of the graph of the last reply read; null when it was no graph. */
+  | { type: "graph"; graph: GraphLinesRead | null }
   /** Graph node i's place at (2i, 2i + 1), NaN for a node not laid out; `done` once the layout has stopped. */
   | { type: "places"; layout: number; places: Float64Array; steps: number; done: boolean };
 
@@ -45,11 +53,10 @@ interface Job {
   told: boolean;
 }
 
-// What the page is sent: the worker keeps its own lines for the layout.
-const forPage = (graph: GraphModel) => ({
+// What the page is sent of a whole graph: the worker keeps its own lines for the layout.
+const forPage = ({ nodes: _, ...graph }: GraphModel): GraphLinesRead => ({
   ...graph,
   labels: { ...graph.labels, start: graph.labels.start.slice() },
-  nodes: nodeColumns(graph.nodes),
   lines: {
     source: graph.lines.source.slice(),
     target: graph.lines.target.slice(),
@@ -58,10 +65,10 @@ const forPage = (graph: GraphModel) => ({
 });
 
 export function serveGraphLayout(port: LayoutPort): void {
+  // The reply being read, its nodes once known, and the whole graph once it is in.
+  let reader: GraphReplyReader | null = null;
+  let nodes: GraphNode[] | null = null;
   let graph: GraphModel | null = null;
-  // The reply read so far: pieces of text, and the decoder that holds a character cut in two.
-  let pieces: string[] = [];
-  const decoder = new TextDecoder();
   let job: Job | null = null;
   let free: Float64Array[] = [];
   let made = 0;
@@ -70,7 +77,7 @@ export function serveGraphLayout(port: LayoutPort): void {
   const tell = (report: LayoutReport, transfer: Transferable[] = []) => port.postMessage(report, transfer);
 
   function buffer(): Float64Array | null {
-    const size = 2 * (graph?.nodes.length ?? 0);
+    const size = 2 * (nodes?.length ?? 0);
     free = free.filter((places) => places.length === size);
     const found = free.pop();
     if (found) return found;
@@ -107,27 +114,64 @@ export function serveGraphLayout(port: LayoutPort): void {
     if (!current.finished) timer = setTimeout(run, 0);
   }
 
+  // A new reply takes the place of the graph before it and of its layout.
+  function startReply(): GraphReplyReader {
+    clearTimeout(timer);
+    job = null;
+    made = 0;
+    free = [];
+    graph = null;
+    nodes = null;
+    return readGraphReplyInPieces((read) => {
+      nodes = read;
+      const columns = nodeColumns(read);
+      tell({ type: "nodes", nodes: columns }, [columns.tagStart.buffer, columns.words.buffer]);
+    });
+  }
+
+  function finishReply() {
+    let read: GraphModel | null = null;
+    try {
+      read = (reader ?? startReply()).finish();
+    } catch (error) {
+      // Whatever went wrong, the page hears of no graph rather than waiting for one.
+      console.error("the graph's reply could not be read", error);
+    }
+    reader = null;
+    graph = read;
+    if (!graph) {
+      clearTimeout(timer);
+      job = null;
+      nodes = null;
+    }
+    const sent = graph && forPage(graph);
+    tell({ type: "graph", graph: sent }, sent ? [...Object.values(sent.lines), sent.labels.start].map((column) => column.buffer) : []);
+    // A layout asked for while the lines were still coming starts now, and its time from now.
+    if (job && !job.finished) {
+      job.started = performance.now();
+      timer = setTimeout(run, 0);
+    }
+  }
+
   port.onmessage = (event: MessageEvent) => {
     const request = event.data as LayoutRequest;
     if (request.type === "piece") {
-      pieces.push(decoder.decode(request.bytes, { stream: true }));
+      reader ??= startReply();
+      try {
+        reader.push(new Uint8Array(request.bytes));
+      } catch (error) {
+        console.error("the graph's reply could not be read", error);
+        reader = { push() {}, finish: () => null };
+      }
     } else if (request.type === "read") {
-      clearTimeout(timer);
-      job = null;
-      made = 0;
-      free = [];
-      const text = [...pieces, decoder.decode()].join("");
-      pieces = [];
-      graph = readGraphReply(text);
-      const sent = graph && forPage(graph);
-      tell({ type: "graph", graph: sent }, sent ? [...Object.values(sent.lines), sent.nodes.tagStart, sent.nodes.words, sent.labels.start].map((column) => column.buffer) : []);
+      finishReply();
     } else if (request.type === "lay") {
       clearTimeout(timer);
-      if (!graph) return;
+      if (!nodes) return;
       job = { id: request.layout, shown: request.shown, layout: null, started: performance.now(), sent: -1, finished: false, told: false };
       // The nodes' first places go out at once, so the page draws them while the layout is set up.
       send();
-      timer = setTimeout(run, 0);
+      if (graph) timer = setTimeout(run, 0);
     } else if (request.type === "back") {
       free.push(request.places);
       send();

@@ -53,6 +53,89 @@ function readNode(value: unknown): GraphNode | null {
   };
 }
 
+/** The nodes of a reply's node list, and each id's node: a repeated id names the node first given it. */
+export function readNodes(values: readonly unknown[]): { nodes: GraphNode[]; indexOf: Map<string, number> } {
+  const nodes: GraphNode[] = [];
+  const indexOf = new Map<string, number>();
+  for (const value of values) {
+    const node = readNode(value);
+    if (!node) continue;
+    // Lines find their ends by id.
+    if (!indexOf.has(node.id)) indexOf.set(node.id, nodes.length);
+    nodes.push(node);
+  }
+  return { nodes, indexOf };
+}
+
+export type GraphLinesRead = Omit<GraphModel, "nodes">;
+
+export interface LineReader {
+  /** Takes the reply's next edges. */
+  add(edges: readonly unknown[]): void;
+  finish(): GraphLinesRead;
+}
+
+/** Reads a reply's edges, in runs as they come, into columns of lines between the nodes of `indexOf`. */
+export function readLines(indexOf: ReadonlyMap<string, number>): LineReader {
+  const kinds: string[] = [];
+  const kindIndex = new Map<string, number>();
+  const labels: string[] = [];
+  let labelLength = 0;
+  let edgeCount = 0;
+  let count = 0;
+  let labelStart = new Uint32Array(1024);
+  let source = new Uint32Array(1024);
+  let target = new Uint32Array(1024);
+  let kind = new Uint16Array(1024);
+  const grown = <T extends Uint32Array | Uint16Array>(column: T, make: (size: number) => T): T => {
+    const bigger = make(2 * column.length);
+    bigger.set(column);
+    return bigger;
+  };
+  return {
+    add(edges) {
+      edgeCount += edges.length;
+      for (const edge of edges) {
+        if (!isRecord(edge)) continue;
+        const kindText = typeof edge.kind === "string" ? edge.kind : "";
+        let k = kindIndex.get(kindText);
+        if (k === undefined) {
+          k = kinds.length;
+          kinds.push(kindText);
+          kindIndex.set(kindText, k);
+        }
+        const a = typeof edge.source === "string" ? indexOf.get(edge.source) : undefined;
+        const b = typeof edge.target === "string" ? indexOf.get(edge.target) : undefined;
+        if (a === undefined || b === undefined) continue;
+        if (count + 1 >= source.length) {
+          labelStart = grown(labelStart, (size) => new Uint32Array(size));
+          source = grown(source, (size) => new Uint32Array(size));
+          target = grown(target, (size) => new Uint32Array(size));
+          kind = grown(kind, (size) => new Uint16Array(size));
+        }
+        labelStart[count] = labelLength;
+        if (typeof edge.label === "string") {
+          labels.push(edge.label);
+          labelLength += edge.label.length;
+        }
+        source[count] = a;
+        target[count] = b;
+        kind[count] = k;
+        count++;
+      }
+    },
+    finish() {
+      labelStart[count] = labelLength;
+      return {
+        edgeCount,
+        kinds,
+        labels: { text: labels.join(""), start: labelStart.slice(0, count + 1) },
+        lines: { source: source.slice(0, count), target: target.slice(0, count), kind: kind.slice(0, count) },
+      };
+    },
+  };
+}
+
 /** The model of a "build_graph" reply's text; null when it is no graph. */
 export function readGraphReply(text: string): GraphModel | null {
   let reply: unknown;
@@ -62,54 +145,10 @@ export function readGraphReply(text: string): GraphModel | null {
     return null;
   }
   if (!isRecord(reply) || !Array.isArray(reply.nodes) || !Array.isArray(reply.edges)) return null;
-  const nodes: GraphNode[] = [];
-  const indexOf = new Map<string, number>();
-  for (const value of reply.nodes) {
-    const node = readNode(value);
-    if (!node) continue;
-    // A repeated id names the node first given it, as lines find their ends by id.
-    if (!indexOf.has(node.id)) indexOf.set(node.id, nodes.length);
-    nodes.push(node);
-  }
-  const edges = reply.edges as unknown[];
-  const kinds: string[] = [];
-  const kindIndex = new Map<string, number>();
-  const labels: string[] = [];
-  const labelStart = new Uint32Array(edges.length + 1);
-  let labelLength = 0;
-  const source = new Uint32Array(edges.length);
-  const target = new Uint32Array(edges.length);
-  const kind = new Uint16Array(edges.length);
-  let count = 0;
-  for (const edge of edges) {
-    if (!isRecord(edge)) continue;
-    const kindText = typeof edge.kind === "string" ? edge.kind : "";
-    let k = kindIndex.get(kindText);
-    if (k === undefined) {
-      k = kinds.length;
-      kinds.push(kindText);
-      kindIndex.set(kindText, k);
-    }
-    const a = typeof edge.source === "string" ? indexOf.get(edge.source) : undefined;
-    const b = typeof edge.target === "string" ? indexOf.get(edge.target) : undefined;
-    if (a === undefined || b === undefined) continue;
-    labelStart[count] = labelLength;
-    if (typeof edge.label === "string") {
-      labels.push(edge.label);
-      labelLength += edge.label.length;
-    }
-    source[count] = a;
-    target[count] = b;
-    kind[count] = k;
-    count++;
-  }
-  return {
-    nodes,
-    edgeCount: edges.length,
-    kinds,
-    labels: { text: labels.join(""), start: labelStart.slice(0, count + 1).fill(labelLength, count) },
-    lines: { source: source.slice(0, count), target: target.slice(0, count), kind: kind.slice(0, count) },
-  };
+  const { nodes, indexOf } = readNodes(reply.nodes);
+  const lines = readLines(indexOf);
+  lines.add(reply.edges);
+  return { nodes, ...lines.finish() };
 }
 
 /**
