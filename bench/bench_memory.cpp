@@ -385,6 +385,10 @@ int main() {
   }
   window.settle();
   const TreePss listed = tree_pss(*app);
+  // The page's garbage from reading the lists is collected when the engine gets to it; the same
+  // figure a few seconds later tells what stays from what is only on its way out.
+  std::this_thread::sleep_for(4s);
+  const TreePss later = tree_pss(*app);
   const double goal = 1.5 * bare->mib + list_mib;
   fmt::print("list_notes reply at {} notes: {} bytes ({:.1f} MiB)\n", count, list_bytes, list_mib);
   fmt::print("goal 1.5 x bare view + list bytes: {:.1f} MiB\n", goal);
@@ -397,5 +401,9 @@ int main() {
              listed.mib, listed.parts, listed.own_mib);
   fmt::print("ratio application / (1.5 x bare + list), note list shown: {:.2f} (private: {:.2f})\n",
              listed.mib / goal, listed.own_mib / own_goal);
+  fmt::print("application with {} notes unlocked, note list shown, 4 s later: {:.1f} MiB PSS ({}), private {:.1f} MiB\n",
+             count, later.mib, later.parts, later.own_mib);
+  fmt::print("ratio application / (1.5 x bare + list), note list shown, 4 s later: {:.2f} (private: {:.2f})\n",
+             later.mib / goal, later.own_mib / own_goal);
   return 0;
 }
