@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 
 #include "app/growing_stream.hpp"
@@ -183,6 +184,8 @@ void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, GI
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The page cannot read the type, nor the reply at all, without these entries.
   soup_message_headers_append(headers, "Content-Type", "application/json");
+  // A reply sent whole states its size, so the page can take a short one in a single read.
+  if (size >= 0) soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", shell.config.page_origin().c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
