@@ -123,12 +123,19 @@ describe("trash", () => {
   it("asks before deleting one for good, naming an untitled note so, and keeps it when refused", async () => {
     const id = await ipc(bridge, "save_note", { id: null, title: "", body: "nameless", folderId: null, tags: [] });
     await ipc(bridge, "delete_note", { id });
-    const refuse = (route) => route.fulfill({ status: 200, contentType: "application/json", body: "false" });
+    // The click only starts the question: the refusal must have been given before the route goes.
+    let refused;
+    const answered = new Promise((resolve) => (refused = resolve));
+    const refuse = async (route) => {
+      await route.fulfill({ status: 200, contentType: "application/json", body: "false" });
+      refused();
+    };
     await page.route("**/ipc/host/message_dialog", refuse);
     await runFromPalette("Open Trash");
     const dialog = page.getByRole("dialog", { name: "Trash" });
     const row = dialog.locator(".trash-row", { hasText: "(untitled)" });
     await row.getByRole("button", { name: "Delete forever" }).click();
+    await answered;
     await page.unroute("**/ipc/host/message_dialog", refuse);
     assert.equal((await ipc(bridge, "list_trashed_notes")).length, 1);
 
