@@ -105,6 +105,9 @@ TEST_F(ImportTest, FileWinsAtTheNextRevisionWithTheFilesTime) {
 TEST_F(ImportTest, AFileEditedTwiceOnTheSameLinesMergesWithoutConflict) {
   test::TempDir dir;
   const std::string id = note("Draft", "line one\nline two\n");
+  // The suite shares one vault: the other tests' notes are exported beside this one and must come
+  // back unchanged.
+  const std::uint64_t others = test::ok(notes::list_notes(*state_, std::nullopt)).size() - 1;
   ASSERT_TRUE(export_vault_to_dir(*state_, dir.path().string()));
   const fs::path file = dir / "Draft.md";
   const std::string exported = test::read_file(file);
@@ -117,13 +120,13 @@ TEST_F(ImportTest, AFileEditedTwiceOnTheSameLinesMergesWithoutConflict) {
   const std::int64_t later = quorvel::now_ms() + 60'000;
 
   edit("line one", "line one, edited", later);
-  EXPECT_EQ(counts(import(dir.path())), (Counts{1, 0, 0, 0, 0}));
+  EXPECT_EQ(counts(import(dir.path())), (Counts{1, 0, others, 0, 0}));
   EXPECT_EQ(load(id).body, "line one, edited\nline two\n");
 
   // The second edit builds on the first; the vault's copy of the first is no edit of its own.
   edit("line one, edited", "line one, edited twice", later + 10'000);
   const auto second = import(dir.path());
-  EXPECT_EQ(counts(second), (Counts{1, 0, 0, 0, 0}));
+  EXPECT_EQ(counts(second), (Counts{1, 0, others, 0, 0}));
   EXPECT_EQ(load(id).body, "line one, edited twice\nline two\n");
   EXPECT_EQ(test::read_file(file).find("<<<<<<<"), std::string::npos);
 }
