@@ -248,11 +248,11 @@ void end_to_end(std::size_t count) {
   });
   std::size_t size = 0;
   const Times command = median_times(3, [&] {
-    auto graph = graph::build_graph(*state);
-    if (!graph) std::abort();
+    auto answered = graph::build_graph(*state);
+    if (!answered) std::abort();
     std::string reply;
     ipc::JsonWriter writer(reply);
-    write_json(writer, *graph);
+    write_json(writer, *answered);
     size = reply.size();
   });
   fmt::print(

@@ -300,7 +300,7 @@ struct Walker {
     return take_file(id, parsed, title, tags, *folder, m);
   }
 
-  CmdResult<void> walk(int root) {
+  CmdResult<void> walk() {
     return walk_folder_tree(root, {
         .enter = [](std::string_view name) { return !is_hidden(name); },  // covers the baseline folder
         .file = [this](int folder_fd, const std::vector<std::string>& components,
@@ -333,7 +333,7 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
 
   Walker walker{session, target_dir, manifest, root->get(), std::move(baseline), trace, notes::FolderChain(session), {}};
   walker.summary.target_dir = target_dir;
-  if (auto done = walker.walk(root->get()); !done) return std::unexpected(done.error());
+  if (auto done = walker.walk(); !done) return std::unexpected(done.error());
   return std::move(walker.summary);
 }
 

@@ -509,8 +509,8 @@ FrameLight frame_light(const WindowPixels& shot) {
     if (r > 225 && g > 225 && b > 225) ++white;
     if (r == 0 && g == 0 && b == 0) ++black;
   }
-  double pixels = static_cast<double>(shot.rgb.size() / 3);
-  return {white / pixels, black / pixels};
+  const double pixels = static_cast<double>(shot.rgb.size() / 3);
+  return {static_cast<double>(white) / pixels, static_cast<double>(black) / pixels};
 }
 
 // Saves the frame, and draws it a quarter of its size into its place on the contact sheet.

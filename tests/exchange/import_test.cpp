@@ -98,7 +98,9 @@ TEST_F(ImportTest, FileWinsAtTheNextRevisionWithTheFilesTime) {
   ASSERT_TRUE(full.folder_id);
   EXPECT_EQ(test::read_file(dir / "Sub" / "x.md"), before);  // the file is not rewritten
   for (const auto& n : test::ok(notes::list_notes(*state_, full.folder_id))) {
-    if (n.id == id) EXPECT_TRUE(n.pinned);
+    if (n.id == id) {
+      EXPECT_TRUE(n.pinned);
+    }
   }
 }
 
@@ -263,7 +265,9 @@ TEST_F(ImportTest, DirectoryNamesFollowTheFolderCommandsRule) {
   // The folder commands give a typed name the same form.
   const std::string typed = test::ok(notes::create_folder(*state_, " Trimmed dir\t", std::nullopt));
   for (const auto& f : test::ok(notes::list_folders(*state_))) {
-    if (f.id == typed) EXPECT_EQ(f.name, "Trimmed dir");
+    if (f.id == typed) {
+      EXPECT_EQ(f.name, "Trimmed dir");
+    }
   }
 }
 

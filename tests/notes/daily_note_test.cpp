@@ -76,7 +76,9 @@ TEST_F(DailyNoteLookupFailures, AreReportedAndCreateNothing) {
     EXPECT_EQ(daily.error().code, CmdCode::Db);
     EXPECT_EQ(daily.error().message(), c.error);
     EXPECT_EQ(notes_titled(title), notes_before);
-    if (c.folders_readable) EXPECT_EQ(daily_folders(), folders_before);
+    if (c.folders_readable) {
+      EXPECT_EQ(daily_folders(), folders_before);
+    }
     c.undo(title);
   }
 

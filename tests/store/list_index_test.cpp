@@ -93,7 +93,7 @@ TEST_F(DbListIndexes, ListsEqualAScanOfTheTable) {
 // for the whole list and for each folder, and the rows those of the gathered list.
 TEST_F(DbListIndexes, ReadingRowByRowGivesTheListAfterItsCount) {
   add_mixed_notes();
-  for (const std::optional<std::string> folder :
+  for (const std::optional<std::string>& folder :
        {std::optional<std::string>(), std::optional<std::string>("f1"), std::optional<std::string>("f2"),
         std::optional<std::string>("missing")}) {
     std::vector<std::size_t> counts;

@@ -98,7 +98,9 @@ TEST_F(CloudFixture, PasswordsAndTokensStayOutOfRepliesLogsAndFiles) {
   }
   // The anon key reaches the page only in the settings reply.
   for (const auto& reply : replies) {
-    if (reply != config) EXPECT_EQ(reply.find(standin_.anon_key()), std::string::npos) << reply;
+    if (reply != config) {
+      EXPECT_EQ(reply.find(standin_.anon_key()), std::string::npos) << reply;
+    }
   }
   // The password travelled once, in the body of its own request to the backend.
   std::size_t carried = 0;

@@ -303,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, WebSyncPullWait,
                          ::testing::Values(EditDuringWait::ThroughTheOpenVault,
                                            EditDuringWait::AfterLockingAndOpeningAgain,
                                            EditDuringWait::ThroughAnotherConnection),
-                         [](const ::testing::TestParamInfo<EditDuringWait>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<EditDuringWait>& way) {
+                           switch (way.param) {
                              case EditDuringWait::ThroughTheOpenVault: return "ThroughTheOpenVault";
                              case EditDuringWait::AfterLockingAndOpeningAgain: return "AfterLockingAndOpeningAgain";
                              case EditDuringWait::ThroughAnotherConnection: return "ThroughAnotherConnection";
