@@ -222,7 +222,9 @@ TEST_F(CommandTableTest, TheNoteListSentInPartsReadsAsTheWholeReply) {
       joined += part;
     }
     EXPECT_EQ(joined + rest.json, whole) << args.dump();
-    if (whole.size() > 2 * ReplyOut::kPartBytes) EXPECT_GE(parts.size(), 2u) << args.dump();
+    if (whole.size() > 2 * ReplyOut::kPartBytes) {
+      EXPECT_GE(parts.size(), 2u) << args.dump();
+    }
   }
   // A failure before anything was written is an ordinary failed reply, with no part sent.
   ok("lock_vault");
