@@ -12,8 +12,8 @@ export async function postJson(
   if (length === "0") return null;
   try {
     // A short reply is fastest in the engine's own parse. A long one, or one still being
-    // written, is parsed as it arrives: a list of 100,000 notes comes 8 KiB at a time. The
-    // window's own scheme states no length, so there every reply is read this way.
+    // written (sent in parts, so of no stated length), is parsed as it arrives: a list of
+    // 100,000 notes comes 8 KiB at a time.
     if ((length !== null && Number(length) < STREAM_FROM_BYTES) || !response.body) return (await response.json()) as unknown;
     return await parseJsonBody(response.body);
   } catch {
