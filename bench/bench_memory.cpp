@@ -224,8 +224,8 @@ class Window {
 };
 
 // Notes in the page the times of the Enter that unlocks, of the core's answers to "open_vault" and
-// "list_notes", of the end of the note list's parse, and of the end of the first frame with the
-// sidebar's tree drawn.
+// "list_notes", of the end of the note list's parse, of the end of the first frame with the
+// sidebar's tree drawn (usable), and of the first frame with all of the list in it.
 constexpr const char* kUnlockProbe = R"((() => {
   const fetchBefore = window.fetch.bind(window);
   const answered = { open_vault: "opened", list_notes: "listed" };
@@ -250,12 +250,12 @@ constexpr const char* kUnlockProbe = R"((() => {
     });
   };
   // A long list is parsed while it arrives, a batch of note summaries at a time (the last
-  // one may be short): the last batch parsed before the page is usable ends the list's parse.
+  // one may be short): the last batch parsed before the whole list is in the tree ends the list's parse.
   const parseBefore = JSON.parse;
   JSON.parse = function (...args) {
     const value = parseBefore.apply(this, args);
     const unlock = window.__unlock;
-    if (unlock && unlock.listed && !unlock.usable && Array.isArray(value) &&
+    if (unlock && unlock.listed && !unlock.whole && Array.isArray(value) &&
         (value.length > 1000 || "pinned" in Object(value[0]))) {
       unlock.parsed = performance.now();
     }
@@ -267,6 +267,12 @@ constexpr const char* kUnlockProbe = R"((() => {
     const look = () => {
       if (!document.querySelector(".sidebar .folder, .sidebar .note-item")) return requestAnimationFrame(look);
       requestAnimationFrame(() => setTimeout(() => (window.__unlock.usable = performance.now()), 0));
+      requestAnimationFrame(lookForAll);
+    };
+    // The tree shows a long list's first notes while the rest arrives, and says it is busy meanwhile.
+    const lookForAll = () => {
+      if (document.querySelector(".sidebar .folder-tree[aria-busy='true']")) return requestAnimationFrame(lookForAll);
+      requestAnimationFrame(() => setTimeout(() => (window.__unlock.whole = performance.now()), 0));
     };
     requestAnimationFrame(look);
   }, true);
@@ -353,7 +359,7 @@ int main() {
                window.value_in_page("document.querySelector('.ug-error')?.textContent"));
     return 1;
   }
-  if (window.wait_in_page("window.__unlock && window.__unlock.usable", 60s)) {
+  if (window.wait_in_page("window.__unlock && window.__unlock.whole", 60s)) {
     const json times = json::parse(json::parse(window.value_in_page("JSON.stringify(window.__unlock)")).get<std::string>());
     const double unlock = times["opened"].get<double>() - times["entered"].get<double>();
     const double usable = times["usable"].get<double>() - times["entered"].get<double>();
@@ -362,8 +368,8 @@ int main() {
     const auto after_enter = [&](const char* mark) {
       return times.contains(mark) ? times[mark].get<double>() - times["entered"].get<double>() : -1.0;
     };
-    fmt::print("  on the way: list_notes answered at {:.0f} ms, its list parsed at {:.0f} ms\n", after_enter("listed"),
-               after_enter("parsed"));
+    fmt::print("  on the way: list_notes answered at {:.0f} ms, its list parsed at {:.0f} ms, the whole list in the tree "
+               "at {:.0f} ms\n", after_enter("listed"), after_enter("parsed"), after_enter("whole"));
     if (times.contains("commands")) {
       for (const auto& command : times["commands"]) {
         fmt::print("    {:<22} sent {:>5.0f} ms, answered {:>5.0f} ms\n", command[0].get<std::string>(),

@@ -29,9 +29,18 @@ import type {
   WebPushSummary,
 } from "./records";
 
-/** `stream`: the reply's JSON text unparsed, in UTF-8 pieces, for a worker to read off the page's thread. */
-function call<T>(command: string, args?: Record<string, unknown>, form: "value" | "stream" = "value"): Promise<T> {
-  return (form === "stream" ? host().invokeStream(command, args) : host().invoke(command, args)) as Promise<T>;
+/**
+ * `stream`: the reply's JSON text unparsed, in UTF-8 pieces, for a worker to read off the page's thread.
+ * A function: the value, and meanwhile the first elements of a long list as soon as they are parsed.
+ */
+function call<T>(
+  command: string,
+  args?: Record<string, unknown>,
+  form: "value" | "stream" | ((first: T) => void) = "value",
+): Promise<T> {
+  if (form === "stream") return host().invokeStream(command, args) as Promise<T>;
+  const first = typeof form === "function" ? (elements: unknown[]) => form(elements as T) : undefined;
+  return host().invoke(command, args, first) as Promise<T>;
 }
 
 function pickedPath(value: unknown): string | null {
@@ -62,7 +71,9 @@ export const api = {
   showCrashLog: () => call<null>("show_crash_log"),
 
   // Notes.
-  listNotes: (folderId?: string | null) => call<NoteSummary[]>("list_notes", { folderId: folderId ?? null }),
+  /** `firstNotes` hears the list's first notes while a long one still arrives. */
+  listNotes: (folderId?: string | null, firstNotes?: (notes: NoteSummary[]) => void) =>
+    call<NoteSummary[]>("list_notes", { folderId: folderId ?? null }, firstNotes),
   listNotesByTag: (tag: string) => call<NoteSummary[]>("list_notes_by_tag", { tag }),
   loadNote: (id: string) => call<NoteFull>("load_note", { id }),
   saveNote: (note: NoteToSave) =>

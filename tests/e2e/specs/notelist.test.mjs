@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { ipc, openVaultSession } from "../support/harness.mjs";
+import { emit, ipc, openVaultSession, unlockWith } from "../support/harness.mjs";
 
 let session;
 let bridge;
@@ -113,5 +113,63 @@ describe("note list", () => {
     } finally {
       await page.unroute("**/ipc/list_notes");
     }
+  });
+
+  it("draws the tree's first notes while a long list arrives at unlock, and all of it once it is in", async () => {
+    const folderId = await ipc(bridge, "create_folder", { name: "Projects", parentId: null });
+    await ipc(bridge, "save_note", { id: null, title: "Filed", body: "", folderId, tags: [] });
+    // Beside the note list the tree shows folders only.
+    const listToggle = page.getByRole("button", { name: "Toggle note list" });
+    await listToggle.click();
+    await page.locator(".note-list").waitFor({ state: "detached" });
+    await emit(bridge, "tray:lock");
+    await page.getByText("Pick a vault to unlock.").waitFor();
+
+    // The core's list, then two thousand more notes outside any folder, sent without a length:
+    // its first 48 KiB at once, the rest when the test lets it through.
+    const extra = 2000;
+    await page.evaluate((count) => {
+      const fetchFromCore = window.fetch;
+      window.fetch = async (input, init) => {
+        const response = await fetchFromCore(input, init);
+        if (!String(input).endsWith("/ipc/list_notes")) return response;
+        window.fetch = fetchFromCore;
+        const stored = await response.json();
+        const loose = Array.from({ length: count }, (_, i) => ({
+          id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+          title: `Loose ${String(i).padStart(4, "0")}`,
+          folder_id: null,
+          tags: ["architecture", "engineering"],
+          updated_at: 1_000_000 - i,
+          pinned: false,
+        }));
+        const bytes = new TextEncoder().encode(JSON.stringify([...stored, ...loose]));
+        const cut = 48 * 1024;
+        const held = new Promise((release) => (window.__releaseList = release));
+        const body = new ReadableStream({
+          start: (controller) => controller.enqueue(bytes.slice(0, cut)),
+          pull: (controller) => held.then(() => (controller.enqueue(bytes.slice(cut)), controller.close())),
+        });
+        return new Response(body, { status: 200, headers: { "Content-Type": "application/json" } });
+      };
+    }, extra);
+    await unlockWith(page, "list-pass-1");
+
+    const tree = page.locator(".sidebar .folder-tree");
+    const projects = tree.locator(".folder", { hasText: "Projects" });
+    await tree.locator(".note-item", { hasText: "Loose 0000" }).waitFor();
+    assert.equal(await tree.getAttribute("aria-busy"), "true");
+    assert.equal(await projects.locator(".count").textContent(), "", "no count before all of the folder's notes are in");
+    assert.equal(await tree.locator(".note-item", { hasText: "Filed" }).count(), 0, "a filed note stays in its closed folder");
+
+    await page.evaluate(() => window.__releaseList());
+    await page.locator(".sidebar .folder-tree:not([aria-busy])").waitFor();
+    assert.equal(await projects.locator(".count").textContent(), "1");
+    // Rows are measured as they are drawn, so the end may move once scrolled to.
+    await page.waitForFunction((last) => {
+      const scroller = document.querySelector(".sb-scroll");
+      scroller.scrollTop = scroller.scrollHeight;
+      return [...scroller.querySelectorAll(".note-item-title")].some((title) => title.textContent === last);
+    }, `Loose ${extra - 1}`);
   });
 });

@@ -27,6 +27,8 @@ interface Props {
   onChanged: () => void;
   /** The sidebar's scrolling element, which scrolls the tree's rows. */
   scroller: { current: HTMLElement | null };
+  /** `notes` are the first of a list still arriving: the folders' counts are not known yet. */
+  partial?: boolean;
 }
 
 /** One line of the tree as drawn: the rows are flattened so that only those in view are made. */
@@ -256,7 +258,7 @@ export function FolderTree(props: Props) {
     </div>
   );
 
-  const folderRow = (folder: FolderOut, count: number, open: boolean, depth: number) => (
+  const folderRow = (folder: FolderOut, count: number | null, open: boolean, depth: number) => (
     <div
       className={[
         "folder",
@@ -296,7 +298,7 @@ export function FolderTree(props: Props) {
       </span>
       <span className="folder-name">{folder.name}</span>
       {favorites.includes(folder.id) && <span title="Favorite">★</span>}
-      <span className="count">{count === 0 ? "" : count}</span>
+      <span className="count">{count === 0 || count === null ? "" : count}</span>
     </div>
   );
 
@@ -320,7 +322,7 @@ export function FolderTree(props: Props) {
   const drawRow = (index: number) => {
     const row = lineAt(lines, index);
     if (!row) return null;
-    if (row.kind === "folder") return folderRow(row.folder, row.count, row.open, row.depth);
+    if (row.kind === "folder") return folderRow(row.folder, props.partial ? null : row.count, row.open, row.depth);
     if (row.kind === "note") return noteRow(row.note, row.depth);
     return newFolderField(row.parent, row.depth);
   };
@@ -328,6 +330,7 @@ export function FolderTree(props: Props) {
   return (
     <div
       className="folder-tree"
+      aria-busy={props.partial ? true : undefined}
       onDragOver={(event) => event.preventDefault()}
       onDrop={onDropFree}
     >

@@ -35,7 +35,11 @@ export const Sidebar = memo(function Sidebar(props: Props) {
   const folders = useValue(workspace.folders);
   const tags = useValue(workspace.tags);
   const allNotes = useValue(workspace.notes);
-  const notes = useMemo(() => notesInScope(allNotes, scope), [allNotes, scope]);
+  const loaded = useValue(workspace.notesLoaded);
+  const arriving = useValue(workspace.notesArriving);
+  // While a long list arrives, the tree shows its first notes.
+  const partial = !loaded && arriving !== null;
+  const notes = useMemo(() => notesInScope(partial ? arriving : allNotes, scope), [partial, arriving, allNotes, scope]);
   const { setScope: onScope, openNote: onOpenNote, newNote: onNewNote } = workspace;
 
   // Shown anew, or for another scope: what changed outside the page shows up too.
@@ -265,6 +269,7 @@ export const Sidebar = memo(function Sidebar(props: Props) {
             onNewFolderAt={setNewFolderAt}
             onChanged={treeChanged}
             scroller={scroller}
+            partial={partial}
           />
         ) : (
           <TagTree

@@ -48,7 +48,7 @@ export function createAppTransport(): Host {
 
   const hostCall = (name: string, args?: Record<string, unknown>) => postJson(`${IPC}host/${name}`, args);
   return {
-    invoke: (command, args) => postJson(IPC + command, args),
+    invoke: (command, args, firstElements) => postJson(IPC + command, args, {}, firstElements),
     invokeStream: (command, args) => postForStream(IPC + command, args),
     listen: hub.listen,
     startDrag: async () => void (await hostCall("start_drag")),

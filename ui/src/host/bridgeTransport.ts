@@ -19,7 +19,7 @@ export function createBridgeTransport(origin: string, token: string): Host {
   const hostCall = (name: string, args?: Record<string, unknown>) =>
     postJson(`${origin}/ipc/host/${name}`, args, headers);
   return {
-    invoke: (command, args) => postJson(`${origin}/ipc/${command}`, args, headers),
+    invoke: (command, args, firstElements) => postJson(`${origin}/ipc/${command}`, args, headers, firstElements),
     invokeStream: (command, args) => postForStream(`${origin}/ipc/${command}`, args, headers),
     listen: hub.listen,
     startDrag: async () => void (await hostCall("start_drag")),

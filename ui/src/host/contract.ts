@@ -15,8 +15,11 @@ export interface SaveDialogOptions {
 }
 
 export interface Host {
-  /** Runs a registry command; rejects with the core's error text as a plain string. */
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Runs a registry command; rejects with the core's error text as a plain string. When the
+   * reply is a long list, `firstElements` may hear its first elements while the rest arrives.
+   */
+  invoke(command: string, args?: Record<string, unknown>, firstElements?: (elements: unknown[]) => void): Promise<unknown>;
   /**
    * As `invoke`, but resolves with the reply's JSON text unparsed, as a stream of UTF-8 pieces: a
    * worker reads it, so a large reply is never held whole, decoded or parsed on the page's thread.

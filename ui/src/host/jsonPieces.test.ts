@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { jsonPieces, parseJsonBody } from "./jsonPieces";
 
 const encoder = new TextEncoder();
@@ -164,6 +164,58 @@ describe("a reply body", () => {
     await expect(parseJsonBody(body, 1)).rejects.toThrow(SyntaxError);
     expect(cancelled).toBe(true);
     expect(pulled).toBeLessThan(5);
+  });
+
+  describe("the first elements of a long list", () => {
+    // Well over one full batch, which the first elements must not wait for.
+    const list = Array.from({ length: 8000 }, (_, i) => ({ id: `n${i}`, title: `Note, "${i}" [é]`, tags: [] }));
+    const bytes = encoder.encode(JSON.stringify(list));
+    const eightKiB = Array.from({ length: Math.floor(bytes.length / 8192) }, (_, i) => (i + 1) * 8192);
+
+    it("are heard once, while the rest is still to come, and lead the whole value", async () => {
+      let pulled = 0;
+      const chunks = splitBytes(bytes, eightKiB);
+      const body = new ReadableStream<Uint8Array>({
+        pull(controller) {
+          if (pulled < chunks.length) controller.enqueue(chunks[pulled++]);
+          else controller.close();
+        },
+      });
+      const heard: { elements: unknown[]; pulled: number }[] = [];
+      const value = await parseJsonBody(body, undefined, (elements) => heard.push({ elements, pulled }));
+      expect(value).toEqual(list);
+      expect(heard).toHaveLength(1);
+      const first = heard[0]!;
+      expect(first.elements.length).toBeGreaterThan(0);
+      expect(first.elements).toEqual(list.slice(0, first.elements.length));
+      // A few pieces in, not after a full batch.
+      expect(bytes.length).toBeGreaterThan(320 * 1024);
+      expect(first.pulled).toBeLessThanOrEqual(6);
+    });
+
+    it("are not heard when the first batch is the whole reply, or the reply no list", async () => {
+      const heard: unknown[] = [];
+      await expect(parseJsonBody(bodyOf([encoder.encode('[{"a":1},{"b":2}]')]), undefined, (e) => heard.push(e))).resolves.toEqual([
+        { a: 1 },
+        { b: 2 },
+      ]);
+      const object = encoder.encode(JSON.stringify({ notes: list }));
+      await expect(parseJsonBody(bodyOf(splitBytes(object, eightKiB)), undefined, (e) => heard.push(e))).resolves.toEqual({ notes: list });
+      expect(heard).toEqual([]);
+    });
+
+    it("a listener that fails leaves the reply whole", async () => {
+      const failing = () => {
+        throw new Error("listener broke");
+      };
+      const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+      try {
+        await expect(parseJsonBody(bodyOf(splitBytes(bytes, eightKiB)), undefined, failing)).resolves.toEqual(list);
+        expect(logged).toHaveBeenCalledTimes(1);
+      } finally {
+        logged.mockRestore();
+      }
+    });
   });
 
   it("an invalid UTF-8 byte becomes a replacement character, as the engine's own reading does", async () => {

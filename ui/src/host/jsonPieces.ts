@@ -9,6 +9,8 @@
 
 /** Elements are parsed once this many characters of the list are waiting. */
 const BATCH_CHARS = 256 * 1024;
+/** The first batch is cut sooner: its elements can be shown while the rest still arrives. */
+const FIRST_BATCH_CHARS = 32 * 1024;
 
 /** Where one record of a list of records ends and the next begins, in the core's compact text. */
 const RECORD_SEAM = "},{";
@@ -26,6 +28,10 @@ export interface JsonPieces {
   push(piece: string): void;
   /** The value of all the text pushed, equal to JSON.parse of it whole; throws a SyntaxError. */
   end(): unknown;
+  /** How many of an array's elements are parsed so far. */
+  parsedCount(): number;
+  /** A copy of the elements parsed so far. */
+  parsedSoFar(): unknown[];
 }
 
 export function jsonPieces(batchChars: number = BATCH_CHARS): JsonPieces {
@@ -35,7 +41,7 @@ export function jsonPieces(batchChars: number = BATCH_CHARS): JsonPieces {
   let waiting: string[] = [];
   let waitingChars = 0;
   // A cut is looked for once this much text waits; after finding none, once twice as much does.
-  let nextLook = batchChars;
+  let nextLook = Math.min(batchChars, FIRST_BATCH_CHARS);
   let batches = 0;
   const values: unknown[] = [];
 
@@ -97,6 +103,8 @@ export function jsonPieces(batchChars: number = BATCH_CHARS): JsonPieces {
       take(nonEmpty(JSON.parse("[" + rest) as unknown[]));
       return values;
     },
+    parsedCount: () => values.length,
+    parsedSoFar: () => values.slice(),
   };
 }
 
@@ -170,12 +178,20 @@ function firstNonBlank(text: string): number {
 /** The page's other work (replies arriving, input) gets a turn this often while a long reply is parsed. */
 const TURN_MS = 8;
 
+/** Hears the first elements of a long array while the rest is still arriving; told once at most. */
+export type FirstElements = (elements: unknown[]) => void;
+
 /**
  * A reply body read as it arrives and parsed as above; an empty body is null, as an empty
  * reply is everywhere else. Rejects when the text is malformed or the body fails to arrive,
- * and stops reading at the first malformed batch.
+ * and stops reading at the first malformed batch. `firstElements` is told of the first batch
+ * parsed, unless that batch is the whole array: the returned value then comes as soon.
  */
-export async function parseJsonBody(body: ReadableStream<Uint8Array>, batchChars: number = BATCH_CHARS): Promise<unknown> {
+export async function parseJsonBody(
+  body: ReadableStream<Uint8Array>,
+  batchChars: number = BATCH_CHARS,
+  firstElements?: FirstElements,
+): Promise<unknown> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
   const pieces = jsonPieces(batchChars);
@@ -192,6 +208,10 @@ export async function parseJsonBody(body: ReadableStream<Uint8Array>, batchChars
       const step = Math.max(batchChars, 1);
       for (let at = 0; at < value.byteLength; at += step) {
         pieces.push(decoder.decode(value.byteLength <= step ? value : value.subarray(at, at + step), { stream: true }));
+        if (firstElements && pieces.parsedCount() > 0) {
+          tellFirst(firstElements, pieces.parsedSoFar());
+          firstElements = undefined;
+        }
         await turns.giveIfDue();
       }
     }
@@ -203,6 +223,15 @@ export async function parseJsonBody(body: ReadableStream<Uint8Array>, batchChars
     turns.close();
   }
   return empty ? null : pieces.end();
+}
+
+/** A listener's fault is its own: the reply still parses. */
+function tellFirst(listener: FirstElements, elements: unknown[]) {
+  try {
+    listener(elements);
+  } catch (error) {
+    console.error("first elements listener failed", error);
+  }
 }
 
 /**

@@ -1,11 +1,13 @@
 // One POST with a JSON text body and the reply rules shared by both transports.
 // The body is always a string: a Blob body crashes WebKitGTK's scheme handler.
-import { parseJsonBody } from "./jsonPieces";
+import { parseJsonBody, type FirstElements } from "./jsonPieces";
 
+/** `firstElements` hears the first part of a long list while the rest still arrives. */
 export async function postJson(
   url: string,
   args: Record<string, unknown> | undefined,
   headers: Record<string, string> = {},
+  firstElements?: FirstElements,
 ): Promise<unknown> {
   const response = await post(url, args, headers);
   const length = response.headers.get("Content-Length");
@@ -15,7 +17,7 @@ export async function postJson(
     // written (sent in parts, so of no stated length), is parsed as it arrives: a list of
     // 100,000 notes comes 8 KiB at a time.
     if ((length !== null && Number(length) < STREAM_FROM_BYTES) || !response.body) return (await response.json()) as unknown;
-    return await parseJsonBody(response.body);
+    return await parseJsonBody(response.body, undefined, firstElements);
   } catch {
     throw "malformed reply";
   }

@@ -172,6 +172,68 @@ describe("workspace lists", () => {
   });
 });
 
+describe("a long note list at unlock", () => {
+  const folder = { id: "f", name: "F", parent_id: null, updated_at: 0, sort_order: 0 };
+  const whole = [summary("a", { folder_id: "f" }), summary("b"), summary("c")];
+  /** What hears the first notes of the list_notes waiting in the core, if anything does. */
+  const hearerOf = (core: ReturnType<typeof fakeCore>) =>
+    core.pending.find((p) => p.command === "list_notes")?.args[1] as ((notes: NoteSummary[]) => void) | undefined;
+  const ids = (list: readonly NoteSummary[] | null) => list?.map((n) => n.id) ?? null;
+
+  it("draws its first notes once the folders they go in are in, then the whole list", async () => {
+    const core = fakeCore();
+    const workspace = createWorkspace(core.api);
+    workspace.unlocked("vault-a");
+    hearerOf(core)!(whole.slice(0, 2));
+    await settle();
+    expect(workspace.notesArriving.get()).toBeNull();
+
+    await core.reply("list_folders", [folder]);
+    expect(ids(workspace.notesArriving.get())).toEqual(["a", "b"]);
+    expect(workspace.folders.get()).toEqual([folder]);
+    expect(workspace.notesLoaded.get()).toBe(false);
+    expect(workspace.notes.get()).toEqual([]);
+
+    await core.reply("list_notes", whole);
+    await core.reply("list_tags", []);
+    expect(workspace.notesArriving.get()).toBeNull();
+    expect(workspace.notesLoaded.get()).toBe(true);
+    expect(ids(workspace.notes.get())).toEqual(["a", "b", "c"]);
+  });
+
+  it("draws none of the first notes of a vault locked meanwhile", async () => {
+    const core = fakeCore();
+    const workspace = createWorkspace(core.api);
+    workspace.unlocked("vault-a");
+    const hearOld = hearerOf(core)!;
+    await core.reply("list_folders", [folder]);
+    const locking = workspace.lock();
+    await core.reply("lock_vault", null);
+    await locking;
+    workspace.unlocked("vault-b");
+    hearOld([summary("secret")]);
+    await core.reply("list_folders", []);
+    expect(workspace.notesArriving.get()).toBeNull();
+
+    // The new vault's list waits behind the old one, and is heard once it starts.
+    await core.reply("list_notes", [summary("secret")]);
+    hearerOf(core)!(whole.slice(0, 1));
+    await settle();
+    expect(ids(workspace.notesArriving.get())).toEqual(["a"]);
+    await core.drain({ list_notes: whole });
+    expect(workspace.notesArriving.get()).toBeNull();
+    expect(ids(workspace.notes.get())).toEqual(["a", "b", "c"]);
+  });
+
+  it("asks to hear only the session's first list", async () => {
+    const { core, workspace } = await unlockedWorkspace();
+    void workspace.changed(["notes"]);
+    await settle();
+    expect(core.sent).toEqual(["list_notes"]);
+    expect(hearerOf(core)).toBeUndefined();
+  });
+});
+
 describe("tabs across vaults", () => {
   beforeEach(() => {
     const kept = new Map<string, string>();

@@ -50,6 +50,11 @@ export interface Workspace {
   notes: ValueStore<readonly NoteSummary[]>;
   /** False until the first list of notes of this session has arrived. */
   notesLoaded: ValueStore<boolean>;
+  /**
+   * The first notes of the session's first list when it is long, drawn while the rest still
+   * arrives; null before they come and once the whole list is in `notes`.
+   */
+  notesArriving: ValueStore<readonly NoteSummary[] | null>;
   folders: ValueStore<readonly FolderOut[]>;
   tags: ValueStore<readonly TagOut[]>;
   /** Whether the graph fills the content area. */
@@ -95,6 +100,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
   const current = createValueStore<CurrentNote | null>(null);
   const notes = createValueStore<readonly NoteSummary[]>([]);
   const notesLoaded = createValueStore(false);
+  const notesArriving = createValueStore<readonly NoteSummary[] | null>(null);
   const folders = createValueStore<readonly FolderOut[]>([]);
   const tags = createValueStore<readonly TagOut[]>([]);
   const graphShown = createValueStore(false);
@@ -134,8 +140,16 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     });
   }
 
-  const refreshNotes = fetchInto(() => api.listNotes(null), notes, (list) => {
+  // Hears the first notes of the session's first list: taken by the next fetch of the list to start.
+  let firstNotes: ((some: NoteSummary[]) => void) | null = null;
+  const fetchNotes = () => {
+    const hear = firstNotes ?? undefined;
+    firstNotes = null;
+    return api.listNotes(null, hear);
+  };
+  const refreshNotes = fetchInto(fetchNotes, notes, (list) => {
     notesLoaded.set(true);
+    notesArriving.set(null);
     const state = tabs.get();
     const filled = fillTitles(state.tabs, list);
     if (filled !== state.tabs) setTabs({ ...state, tabs: filled });
@@ -197,18 +211,22 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     tags: refreshTags,
     current: reloadCurrent,
   };
-  function fetchAll(what: readonly Change[], how: "run" | "join"): Promise<void> {
-    if (!isUnlocked()) return Promise.resolve();
-    return Promise.all(
-      what.map((change) => {
-        const fetch = fetches[change];
-        // Whoever started a fetch shows its reply, with the lists it asked for beside it.
-        if (how === "join" && fetch.busy()) return fetch.join().then(() => undefined);
-        return fetch.run();
-      }),
-    ).then((shows) => {
+  function startFetches(what: readonly Change[], how: "run" | "join"): Promise<Show | undefined>[] {
+    return what.map((change) => {
+      const fetch = fetches[change];
+      // Whoever started a fetch shows its reply, with the lists it asked for beside it.
+      if (how === "join" && fetch.busy()) return fetch.join().then(() => undefined);
+      return fetch.run();
+    });
+  }
+  function showTogether(fetching: Promise<Show | undefined>[]): Promise<void> {
+    return Promise.all(fetching).then((shows) => {
       for (const show of shows) show?.();
     });
+  }
+  function fetchAll(what: readonly Change[], how: "run" | "join"): Promise<void> {
+    if (!isUnlocked()) return Promise.resolve();
+    return showTogether(startFetches(what, how));
   }
   const changed = (what: readonly Change[]) => fetchAll(what, "run");
 
@@ -248,6 +266,7 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     current,
     notes,
     notesLoaded,
+    notesArriving,
     folders,
     tags,
     graphShown,
@@ -263,10 +282,23 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       writeTabsVault(vaultId);
       sessionNumber++;
       session.set({ unlocked: true, vaultName: null });
-      // The core answers one command at a time, and all three are shown together. The note list
-      // goes before the tag counts: the first read of a vault decrypts the index both read, and the
-      // note list's long reply can then travel while the counts are made from pages already read.
-      void changed(["folders", "notes", "tags"]);
+      // The core answers one command at a time. The note list goes before the tag counts: the
+      // first read of a vault decrypts the index both read, and the note list's long reply can then
+      // travel while the counts are made from pages already read. The three are shown together, but
+      // a long note list's first notes are drawn as soon as they are parsed, in the folders they
+      // belong to: the tree's first screen need not wait for the rest of the list.
+      const asked = sessionNumber;
+      let foldersFetched: Promise<Show | undefined> = Promise.resolve(undefined);
+      firstNotes = (some) => {
+        void foldersFetched.then((showFolders) => {
+          if (asked !== sessionNumber || !isUnlocked() || notesLoaded.get()) return;
+          showFolders?.();
+          notesArriving.set(some);
+        });
+      };
+      const fetching = startFetches(["folders", "notes", "tags"], "run");
+      foldersFetched = fetching[0]!;
+      void showTogether(fetching);
       void lookUpVaultName();
       showActiveTab();
     },
@@ -283,6 +315,8 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       current.set(null);
       notes.set([]);
       notesLoaded.set(false);
+      notesArriving.set(null);
+      firstNotes = null;
       folders.set([]);
       tags.set([]);
       graphShown.set(false);
