@@ -161,6 +161,15 @@ describe("note list", () => {
     assert.equal(await tree.getAttribute("aria-busy"), "true");
     assert.equal(await projects.locator(".count").textContent(), "", "no count before all of the folder's notes are in");
     assert.equal(await tree.locator(".note-item", { hasText: "Filed" }).count(), 0, "a filed note stays in its closed folder");
+    // By title (as the first test left it), the note list waits for all of them; newest first, its
+    // first rows are those notes too. Its count waits for the rest either way.
+    await listToggle.click();
+    await page.locator(".note-list-empty", { hasText: "Loading…" }).waitFor();
+    await page.locator(".note-list-header").getByTitle("Sort by updated time").click();
+    await page.locator(".note-list-item", { hasText: "Loose 0000" }).waitFor();
+    assert.equal(await page.locator(".note-list-count").textContent(), "");
+    await listToggle.click();
+    await page.locator(".note-list").waitFor({ state: "detached" });
 
     await page.evaluate(() => window.__releaseList());
     await page.locator(".sidebar .folder-tree:not([aria-busy])").waitFor();

@@ -38,15 +38,19 @@ export function NoteList({ currentId }: { currentId: string | null }) {
   const scope = useValue(workspace.scope);
   const allNotes = useValue(workspace.notes);
   const loaded = useValue(workspace.notesLoaded);
+  const arriving = useValue(workspace.notesArriving);
   const folders = useValue(workspace.folders);
-  const notes = useMemo(() => notesInScope(allNotes, scope), [allNotes, scope]);
+  const [order, setOrder] = useState<ListOrder>(readNotelistSort);
+  // The first notes of a long list still arriving are the first rows of the newest-first order,
+  // which is the core's own; in any other order the rest may come before them.
+  const partial = !loaded && arriving !== null && order === "updated";
+  const notes = useMemo(() => notesInScope(partial ? arriving : allNotes, scope), [partial, arriving, allNotes, scope]);
   const label = scopeLabel(scope, folders);
 
   // Shown anew, or for another scope: notes changed outside the page show up too.
   useEffect(() => {
     void workspace.freshen(scope.kind === "folder" ? ["notes", "folders"] : ["notes"]);
   }, [workspace, scope]);
-  const [order, setOrder] = useState<ListOrder>(readNotelistSort);
   const [density, setDensity] = useState<Density>(readNotelistDensity);
   const [cursor, setCursor] = useState(-1);
 
@@ -116,7 +120,7 @@ export function NoteList({ currentId }: { currentId: string | null }) {
     <section className={`note-list ${density}`} data-density={density}>
       <div className="note-list-header">
         <span className="note-list-scope-label">{label}</span>
-        <span className="note-list-count">{notes.length}</span>
+        <span className="note-list-count">{partial ? "" : notes.length}</span>
         <button
           type="button"
           className="note-list-sort"
@@ -145,7 +149,7 @@ export function NoteList({ currentId }: { currentId: string | null }) {
           +
         </button>
       </div>
-      <div className="note-list-scroll" ref={scroller}>
+      <div className="note-list-scroll" ref={scroller} aria-busy={partial ? true : undefined}>
         {!loaded && notes.length === 0 ? (
           <div className="note-list-empty">Loading…</div>
         ) : sorted.length === 0 ? (
