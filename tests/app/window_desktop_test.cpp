@@ -532,17 +532,24 @@ void save_png(const WindowPixels& shot, const std::filesystem::path& path, GdkPi
 // never the toolkit's white nor an empty black view before the page paints.
 TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
   // While many X servers start and stop side by side, a fresh server's display can still be
-  // unreachable for a moment; the application then exits at once, and the whole start is tried
-  // again on a new server.
+  // unreachable for a while; the application then exits at once, and the whole start is tried
+  // again on a new server, a little later each time.
   std::optional<Xvfb> server;
   std::optional<ChildProcess> started;
   std::optional<XTopWindow> window;
   std::string failure;
   TempDir home;
-  for (int attempt = 0; attempt < 3 && !window; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !window; ++attempt) {
     started.reset();
+    if (attempt > 0) std::this_thread::sleep_for(attempt * 500ms);
     server.emplace();
     ASSERT_FALSE(server->display().empty());
+    // The application starts only once the display takes clients: an attempt is not spent on a
+    // server that cannot be reached yet.
+    if (!display_answers(server->display(), 10'000)) {
+      failure = "the display " + server->display() + " took no client within 10 s";
+      continue;
+    }
     started.emplace(std::vector<std::string>{QUORVEL_AUTOMATION_BINARY},
                     server->environment((home / "data").string()));
     ASSERT_TRUE(started->started());
@@ -553,7 +560,7 @@ TEST(DesktopWindowStart, ShowsNoWhiteOrBlackFrame) {
       }
       if (!window) std::this_thread::sleep_for(5ms);
     }
-    if (!window) failure = started->read_all_stderr(1s);
+    if (!window) failure = started->read_all_stderr(1s) + " (display " + server->display() + ")";
   }
   Xvfb& xvfb = *server;
   ChildProcess& app = *started;

@@ -41,6 +41,18 @@ std::string window_title(Display* display, Window window) {
 
 }  // namespace
 
+bool display_answers(const std::string& display_name, int limit_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    if (Display* display = XOpenDisplay(display_name.c_str())) {
+      XCloseDisplay(display);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 std::vector<XTopWindow> top_level_windows(const std::string& display_name) {
   std::vector<XTopWindow> found;
   Display* display = XOpenDisplay(display_name.c_str());

@@ -21,6 +21,9 @@ struct XTopWindow {
 
 std::vector<XTopWindow> top_level_windows(const std::string& display_name);
 
+// Whether the display takes a client within `limit_ms`, tried every 50 ms.
+bool display_answers(const std::string& display_name, int limit_ms);
+
 // What one window shows on the screen, as rows of 8-bit red, green and blue.
 struct WindowPixels {
   int width = 0;
