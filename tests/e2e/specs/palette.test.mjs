@@ -234,6 +234,41 @@ describe("identity dialog", () => {
   });
 });
 
+describe("notes made outside the page", () => {
+  it("show in the palette even while an older list is on its way", async () => {
+    // With no note open, nothing saved on the way asks for the list again.
+    await run(page, "Go to: All notes");
+    await page.locator(".editor-pane").waitFor({ state: "detached" });
+    // The list asked before the note was stored comes back only after the palette has opened.
+    let release;
+    const released = new Promise((done) => (release = done));
+    let asked;
+    const askedOnce = new Promise((done) => (asked = done));
+    await page.route(
+      "**/ipc/list_notes",
+      async (route) => {
+        const stale = await route.fetch();
+        asked();
+        await released;
+        await route.fulfill({ response: stale });
+      },
+      { times: 1 },
+    );
+    const toggle = page.getByRole("button", { name: "Toggle note list" });
+    await toggle.click();
+    await askedOnce;
+    await ipc(bridge, "save_note", { id: null, title: "Made meanwhile", body: "", folderId: null, tags: [] });
+    await page.keyboard.press("Control+Shift+P");
+    await page.getByPlaceholder("Run a command…").fill("Open note: Made meanwhile");
+    release();
+    await page.locator(".palette-row", { hasText: "Open note: Made meanwhile" }).first().waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".palette").waitFor({ state: "detached" });
+    await toggle.click();
+    await page.locator(".note-list").waitFor({ state: "detached" });
+  });
+});
+
 describe("inspector", () => {
   it("Ctrl+Alt+I shows the open note's details, links and identity", async () => {
     const target = await ipc(bridge, "save_note", { id: null, title: "Target", body: "t", folderId: null, tags: ["x", "y"] });

@@ -30,9 +30,10 @@ export function Dialogs({ dialogs, actions, shown, lockKeepingTabs }: Props) {
   const notes = useValue(workspace.notes);
   const refresh = () => void workspace.changed(EVERYTHING);
 
-  // The palette lists notes: notes made outside the page since the last load show up too.
+  // The palette lists notes: notes made outside the page since the last load show up too. A fetch
+  // already under way may have been asked before they were made, so one more is asked after it.
   useEffect(() => {
-    if (flags.palette) void workspace.freshen(["notes"]);
+    if (flags.palette) void workspace.changed(["notes"]);
   }, [flags.palette, workspace]);
 
   const commands = useMemo(() => {
