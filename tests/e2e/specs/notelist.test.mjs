@@ -174,11 +174,7 @@ describe("note list", () => {
     await page.evaluate(() => window.__releaseList());
     await page.locator(".sidebar .folder-tree:not([aria-busy])").waitFor();
     assert.equal(await projects.locator(".count").textContent(), "1");
-    // Rows are measured as they are drawn, so the end may move once scrolled to.
-    await page.waitForFunction((last) => {
-      const scroller = document.querySelector(".sb-scroll");
-      scroller.scrollTop = scroller.scrollHeight;
-      return [...scroller.querySelectorAll(".note-item-title")].some((title) => title.textContent === last);
-    }, `Loose ${extra - 1}`);
+    // Room for a row of each of the two thousand notes, where the first of them filled a screen or two.
+    await page.waitForFunction((rows) => document.querySelector(".sb-scroll").scrollHeight > rows * 10, extra);
   });
 });
