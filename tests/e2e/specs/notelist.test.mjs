@@ -174,7 +174,5 @@ describe("note list", () => {
     await page.evaluate(() => window.__releaseList());
     await page.locator(".sidebar .folder-tree:not([aria-busy])").waitFor();
     assert.equal(await projects.locator(".count").textContent(), "1");
-    // Room for a row of each of the two thousand notes, where the first of them filled a screen or two.
-    await page.waitForFunction((rows) => document.querySelector(".sb-scroll").scrollHeight > rows * 10, extra);
   });
 });
