@@ -30,6 +30,7 @@ namespace {
 struct ManifestEntry {
   std::int64_t vault_updated_at = 0;  // V
   std::int64_t file_mtime = 0;        // F
+  std::optional<std::string> file_path;  // where the export wrote the note's file
 };
 using Manifest = std::unordered_map<std::string, ManifestEntry>;
 
@@ -50,7 +51,11 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
                       : static_cast<std::int64_t>(value));
   }
   bool number_float(number_float_t, const string_t&) override { return scalar(0); }
-  bool string(string_t&) override { return scalar(0); }
+  bool string(string_t& value) override {
+    scalar(0);
+    if (stack_.size() == 2 && in_entry() && field_ == "file_path") table[id_].file_path = std::move(value);
+    return true;
+  }
   bool binary(binary_t&) override { return scalar(0); }
   bool start_object(std::size_t) override { return open('o'); }
   bool start_array(std::size_t) override { return open('a'); }
@@ -89,6 +94,7 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     auto& entry = table[id_];
     if (field_ == "vault_updated_at_at_export") entry.vault_updated_at = value;
     if (field_ == "file_mtime_at_export") entry.file_mtime = value;
+    if (field_ == "file_path") entry.file_path.reset();  // a string sets it again
   }
 
   std::vector<char> stack_;
@@ -114,10 +120,53 @@ bool has_note_extension(std::string_view name) {
   return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "md";
 }
 
+// Whether a manifest's "file_path" names the file `name` in the folder at `components`.
+bool names_file(std::string_view file_path, const std::vector<std::string>& components, const std::string& name) {
+  std::size_t next = 0;
+  std::size_t pos = 0;
+  while (pos <= file_path.size()) {
+    std::size_t slash = file_path.find('/', pos);
+    if (slash == std::string_view::npos) slash = file_path.size();
+    if (slash > pos) {
+      const std::string_view part = file_path.substr(pos, slash - pos);
+      const bool matches = next < components.size() ? part == components[next]
+                                                    : next == components.size() && part == name;
+      if (!matches) return false;
+      ++next;
+    }
+    pos = slash + 1;
+  }
+  return next == components.size() + 1;
+}
+
 std::string_view stem_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
+
+// The import's three-way merge: the note's stored body against the file's.
+CmdResult<Merged> merge_file_body(Env& env, std::string_view base, std::string_view vault_body,
+                                  std::string_view file_body) {
+  return run_git_merge_file(env, {
+      .current = {vault_body, "vault (your edits)"},
+      .base = {base, "baseline (at export)"},
+      .other = {file_body, "agent (Claude)"},
+      .error_text_in_failure = true,
+  });
+}
+
+// What a note file says of its note beside the body.
+struct NoteFields {
+  std::string title;
+  std::string tags;  // the stored form
+  std::optional<std::string> folder;
+  bool operator==(const NoteFields&) const = default;
+};
+
+struct FilePlace {
+  std::vector<std::string> components;
+  std::string name;
+};
 
 struct Walker {
   vault::VaultSession& session;
@@ -128,6 +177,8 @@ struct Walker {
   ImportTrace* trace;
   notes::FolderChain folders;
   ImportSummary summary;
+  // Files met at a path other than their manifest's, while the walk lasts.
+  std::optional<std::vector<FilePlace>> old_path_files = std::vector<FilePlace>{};
 
   std::filesystem::path path_of(const std::vector<std::string>& components, const std::string& name) const {
     std::filesystem::path path(target_dir);
@@ -194,22 +245,27 @@ struct Walker {
 
   static CmdResult<void> stopped() { return std::unexpected(CmdError::message("import stopped")); }
 
-  CmdResult<void> take_file(const std::string& id, const ParsedNoteFile& parsed, const std::string& title,
-                            const std::string& tags, const std::optional<std::string>& folder, std::int64_t m) {
-    auto written = notes::write_next_revision(session, {id, title, parsed.body, folder, tags, m, std::nullopt});
+  CmdResult<void> take_file(const std::string& id, const ParsedNoteFile& parsed, const NoteFields& fields,
+                            std::int64_t m) {
+    auto written = notes::write_next_revision(session, {id, fields.title, parsed.body, fields.folder, fields.tags,
+                                                        m, std::nullopt});
     if (!written) return std::unexpected(written.error());
     refresh_baseline(id, parsed.body);
     ++summary.imported_notes;
     return {};
   }
 
-  CmdResult<void> merge(int folder_fd, const std::vector<std::string>& components, const std::string& name,
-                        const FileContent& file, const std::string& id, const ParsedNoteFile& parsed,
-                        const std::string& title, const std::string& tags, const std::optional<std::string>& folder) {
-    const auto file_path = path_of(components, name);
-    auto stored = notes::read_revision_base(session, id);
-    auto merged = stored ? try_git_merge(session.env, baseline ? baseline->get() : -1, id, stored->body, parsed.body)
-                         : std::unexpected(stored.error());
+  // Makes the note's baseline copy `text` unless it already is.
+  void keep_baseline(const std::string& id, std::string_view text) {
+    if (!baseline || !id_is_file_name_safe(id)) return;
+    auto copy = read_regular_file_at(baseline->get(), id + std::string(kNoteExtension));
+    if (!copy || copy->bytes != text) refresh_baseline(id, text);
+  }
+
+  // A merge that failed leaves a copy of the file beside it, one that ended in markers leaves them
+  // in the file; both count as conflicts and leave the vault as it is. True for either.
+  bool conflicted(int folder_fd, const std::vector<std::string>& components, const std::string& name,
+                  const FileContent& file, const CmdResult<Merged>& merged) {
     if (!merged) {
       const std::string_view stem = stem_of(name);
       if (is_valid_utf8(stem)) {
@@ -218,29 +274,75 @@ struct Walker {
         summary.conflict_files.push_back(display(path_of(components, copy)));
       }
       ++summary.conflicts;
-      return {};
+      return true;
     }
+    if (!merged->has_conflicts) return false;
     // The file is rewritten only while it still holds what the merge read: a save made meanwhile
     // (the watch imports while an editor is open) is merged by the next import instead of lost.
-    const std::string rewritten = replace_note_body(file.bytes, merged->text);
-    if (merged->has_conflicts) {
-      replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
-      summary.conflict_files.push_back(display(file_path));
-      ++summary.conflicts;
+    const auto file_path = path_of(components, name);
+    replace_if_unchanged(folder_fd, file_path, name, file.status, replace_note_body(file.bytes, merged->text));
+    summary.conflict_files.push_back(display(file_path));
+    ++summary.conflicts;
+    return true;
+  }
+
+  CmdResult<void> merge(int folder_fd, const std::vector<std::string>& components, const std::string& name,
+                        const FileContent& file, const std::string& id, const ParsedNoteFile& parsed,
+                        const NoteFields& fields) {
+    auto stored = notes::read_revision_base(session, id);
+    // Nothing to bring in (a file that has just taken its id, say): nothing is written, and the
+    // file keeps its bytes and its time.
+    if (stored && stored->body == parsed.body && fields == NoteFields{stored->title, stored->tags, stored->folder_id}) {
+      keep_baseline(id, parsed.body);
+      ++summary.unchanged_skipped;
       return {};
     }
+    auto merged = stored ? try_git_merge(session.env, baseline ? baseline->get() : -1, id, stored->body, parsed.body)
+                         : std::unexpected(stored.error());
+    if (conflicted(folder_fd, components, name, file, merged)) return {};
     // The vault, the file, and the baseline copy last. Stopped after the vault or the file, the
     // next import merges the file against the old baseline again and keeps both edits. A baseline
     // equal to the merge beside a file that still holds only its own edit would instead read as
     // a file that took back the vault's edit; so it is written only once the file was.
-    auto written = notes::write_revision(
-        session, {id, title, merged->text, folder, tags, session.env.now_ms(), std::move(stored->previous)});
+    auto written = notes::write_revision(session, {id, fields.title, merged->text, fields.folder, fields.tags,
+                                                   session.env.now_ms(), std::move(stored->previous)});
     if (!written) return std::unexpected(written.error());
     if (stopped_after(MergeWrite::Vault)) return stopped();
-    const bool file_written = replace_if_unchanged(folder_fd, file_path, name, file.status, rewritten);
+    const bool file_written = replace_if_unchanged(folder_fd, path_of(components, name), name, file.status,
+                                                   replace_note_body(file.bytes, merged->text));
     if (stopped_after(MergeWrite::File)) return stopped();
     if (file_written) refresh_baseline(id, merged->text);
     if (stopped_after(MergeWrite::Baseline)) return stopped();
+    ++summary.imported_notes;
+    return {};
+  }
+
+  // A file at another path than the one the manifest names for its note was left by an earlier
+  // export, from before the vault's later changes (its rename or move at least), while the
+  // baseline copy is the text of the manifest's file: against it, what the vault changed since
+  // this file was written would read as the file taking it back. So the two texts merge with no
+  // common ground: what they share stays once and every difference is kept from both sides,
+  // between markers. The note keeps its title, tags and folder, and the baseline copy stays the
+  // manifest's file's.
+  CmdResult<void> merge_from_old_path(int folder_fd, const std::vector<std::string>& components,
+                                      const std::string& name, const FileContent& file, const std::string& id,
+                                      const ParsedNoteFile& parsed) {
+    auto stored = notes::read_revision_base(session, id);
+    if (stored && stored->body == parsed.body) {
+      ++summary.unchanged_skipped;
+      return {};
+    }
+    auto merged = stored ? merge_file_body(session.env, "", stored->body, parsed.body)
+                         : std::unexpected(stored.error());
+    if (conflicted(folder_fd, components, name, file, merged)) return {};
+    // Clean only where one side is empty: the other is all there is.
+    if (merged->text != stored->body) {
+      auto written = notes::write_revision(session, {id, stored->title, merged->text, stored->folder_id, stored->tags,
+                                                     session.env.now_ms(), std::move(stored->previous)});
+      if (!written) return std::unexpected(written.error());
+    }
+    const std::string rewritten = replace_note_body(file.bytes, merged->text);
+    if (rewritten != file.bytes) replace_if_unchanged(folder_fd, path_of(components, name), name, file.status, rewritten);
     ++summary.imported_notes;
     return {};
   }
@@ -250,21 +352,33 @@ struct Walker {
     if (!file || !is_valid_utf8(file->bytes)) return {};
     const std::int64_t m = file->modified_ms.value_or(session.env.now_ms());
     const ParsedNoteFile parsed = parse_note_file(file->bytes);
-    std::string title;
+    NoteFields fields;
     if (parsed.title) {
-      title = *parsed.title;
+      fields.title = *parsed.title;
     } else if (const auto stem = stem_of(name); is_valid_utf8(stem)) {
-      title = std::string(stem);
+      fields.title = std::string(stem);
     } else {
-      title = "untitled";
+      fields.title = "untitled";
     }
-    const std::string tags = parsed.tags ? store::tags_from_front_matter(*parsed.tags) : std::string();
-    auto folder = folders.folder_for(components, session.env.now_ms());
-    if (!folder) return std::unexpected(folder.error());
+    fields.tags = parsed.tags ? store::tags_from_front_matter(*parsed.tags) : std::string();
+    const auto entry = parsed.id ? manifest.find(*parsed.id) : manifest.end();
+    const bool known = entry != manifest.end();
+    const bool at_old_path = known && entry->second.file_path && !names_file(*entry->second.file_path, components, name);
+    // After the rest of the walk, so that the note has taken its file at the manifest's path first.
+    if (at_old_path && old_path_files) {
+      old_path_files->push_back({components, name});
+      return {};
+    }
+    if (!at_old_path) {
+      auto folder = folders.folder_for(components, session.env.now_ms());
+      if (!folder) return std::unexpected(folder.error());
+      fields.folder = std::move(*folder);
+    }
 
     if (!parsed.id) {
       const std::string id = new_uuid();
-      auto written = notes::write_revision(session, {id, title, parsed.body, *folder, tags, m, std::nullopt});
+      auto written = notes::write_revision(session, {id, fields.title, parsed.body, fields.folder, fields.tags, m,
+                                                     std::nullopt});
       if (!written) return std::unexpected(written.error());
       ++summary.created_notes;
       give_id(folder_fd, components, name, *file, id, parsed);
@@ -278,8 +392,6 @@ struct Walker {
     const bool exists = presence->has_value();
     const std::int64_t u = presence->value_or(0);
 
-    const auto entry = manifest.find(id);
-    const bool known = entry != manifest.end();
     const std::int64_t v = known ? entry->second.vault_updated_at : 0;
     const std::int64_t f = known ? entry->second.file_mtime : 0;
     // An untouched file is skipped only when the vault holds its note: a vault that never had
@@ -288,20 +400,48 @@ struct Walker {
       ++summary.unchanged_skipped;
       return {};
     }
+    if (at_old_path) {
+      if (exists) return merge_from_old_path(folder_fd, components, name, *file, id, parsed);
+      // Nothing in the vault to take back: the file makes the note, in its own folder.
+      auto folder = folders.folder_for(components, session.env.now_ms());
+      if (!folder) return std::unexpected(folder.error());
+      fields.folder = std::move(*folder);
+      return take_file(id, parsed, fields, m);
+    }
     if (known && v != 0 && u <= v) {
       if (exists && m <= u) {
         ++summary.vault_newer_skipped;
         return {};
       }
-      return take_file(id, parsed, title, tags, *folder, m);
+      return take_file(id, parsed, fields, m);
     }
     // No usable manifest entry, or the vault changed since the export too.
-    if (exists) return merge(folder_fd, components, name, *file, id, parsed, title, tags, *folder);
-    return take_file(id, parsed, title, tags, *folder, m);
+    if (exists) return merge(folder_fd, components, name, *file, id, parsed, fields);
+    return take_file(id, parsed, fields, m);
+  }
+
+  // The files at a path other than their manifest's, reached again by name from the top.
+  CmdResult<void> import_old_path_files() {
+    auto files = std::move(*old_path_files);
+    old_path_files.reset();
+    for (const auto& [components, name] : files) {
+      std::optional<Fd> held;
+      int folder_fd = root;
+      for (const auto& component : components) {
+        auto next = open_folder_at(folder_fd, component);
+        if (!next) break;
+        held = std::move(*next);
+        folder_fd = held->get();
+      }
+      if (held || components.empty()) {
+        if (auto done = import_file(folder_fd, components, name); !done) return done;
+      }
+    }
+    return {};
   }
 
   CmdResult<void> walk() {
-    return walk_folder_tree(root, {
+    auto walked = walk_folder_tree(root, {
         .enter = [](std::string_view name) { return !is_hidden(name); },  // covers the baseline folder
         .file = [this](int folder_fd, const std::vector<std::string>& components,
                        const std::string& name) -> CmdResult<void> {
@@ -313,6 +453,8 @@ struct Walker {
           return import_file(folder_fd, components, name);
         },
     });
+    if (!walked) return walked;
+    return import_old_path_files();
   }
 };
 
@@ -348,12 +490,7 @@ CmdResult<Merged> try_git_merge(Env& env, int baseline_folder, const std::string
   if (baseline_folder < 0) return std::unexpected(CmdError::message("no baseline: " + error_text(ENOENT)));
   auto base = read_regular_file_at(baseline_folder, file_name);
   if (!base) return std::unexpected(CmdError::message("no baseline: " + error_text(base.error())));
-  return run_git_merge_file(env, {
-      .current = {vault_body, "vault (your edits)"},
-      .base = {base->bytes, "baseline (at export)"},
-      .other = {file_body, "agent (Claude)"},
-      .error_text_in_failure = true,
-  });
+  return merge_file_body(env, base->bytes, vault_body, file_body);
 }
 
 CmdResult<ImportSummary> import_vault_from_dir(vault::AppState& state, const std::string& target_dir,

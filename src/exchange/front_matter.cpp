@@ -36,16 +36,26 @@ bool is_marker(std::string_view line) { return trim_white_space(line) == "---"; 
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The index of the closing marker, when the text opens with a front-matter block.
-std::optional<std::size_t> closing_marker(std::string_view text, const std::vector<Line>& lines) {
-  if (lines.empty()) return std::nullopt;
+bool opens_with_marker(std::string_view text, const std::vector<Line>& lines) {
+  if (lines.empty()) return false;
   std::string_view first = line_text(text, lines[0]);
   if (first.starts_with(kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
-  if (!is_marker(first)) return std::nullopt;
+  return is_marker(first);
+}
+
+// The index of the closing marker, when the text opens with a front-matter block.
+std::optional<std::size_t> closing_marker(std::string_view text, const std::vector<Line>& lines) {
+  if (!opens_with_marker(text, lines)) return std::nullopt;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (is_marker(line_text(text, lines[i]))) return i;
   }
   return std::nullopt;
+}
+
+// The line ending of the text, as its first line has it.
+std::string_view line_ending_of(const std::vector<Line>& lines) {
+  const bool crlf = !lines.empty() && lines[0].next != std::string_view::npos && lines[0].end + 2 == lines[0].next;
+  return crlf ? "\r\n" : "\n";
 }
 
 // Control characters would let a title forge lines or hide text; tabs are ordinary.
@@ -135,12 +145,11 @@ std::string replace_note_body(std::string_view text, std::string_view new_body) 
   const auto lines = first_lines(text);
   const auto closing = closing_marker(text, lines);
   if (!closing) return std::string(new_body);
-  std::string out = "---\n";
-  for (std::size_t i = 1; i < *closing; ++i) {
-    if (i > 1) out += '\n';
-    out += line_text(text, lines[i]);
-  }
-  out += "\n---\n\n";
+  const std::string_view eol = line_ending_of(lines);
+  const std::size_t after = lines[*closing].next;
+  std::string out(text.substr(0, after == std::string_view::npos ? text.size() : after));
+  if (after == std::string_view::npos) out += eol;
+  out += eol;
   out += new_body;
   return out;
 }
@@ -148,8 +157,10 @@ std::string replace_note_body(std::string_view text, std::string_view new_body) 
 std::optional<std::string> with_note_id(std::string_view text, std::string_view id) {
   const auto lines = first_lines(text);
   const auto closing = closing_marker(text, lines);
-  const bool crlf = !lines.empty() && lines[0].next != std::string_view::npos && lines[0].end + 2 == lines[0].next;
-  const std::string_view eol = crlf ? "\r\n" : "\n";
+  // A block the reader does not close is no place for the id, and a block of our own before it
+  // would leave the file with two.
+  if (!closing && opens_with_marker(text, lines)) return std::nullopt;
+  const std::string_view eol = line_ending_of(lines);
   const std::string id_line = "id: " + std::string(id) + std::string(eol);
   std::string out;
   out.reserve(text.size() + id_line.size() + 12);

@@ -20,12 +20,13 @@ struct ExportSummary {
 struct ImportSummary {
   std::uint64_t imported_notes = 0;       // a file won, or a merge was clean
   std::uint64_t created_notes = 0;        // files without an id
-  std::uint64_t unchanged_skipped = 0;    // files not modified since the export
+  std::uint64_t unchanged_skipped = 0;    // files not modified since the export, or holding what the vault holds
   std::uint64_t vault_newer_skipped = 0;  // the vault's copy is at least as new
   std::uint64_t conflicts = 0;            // conflict markers or a failed merge
   std::vector<std::string> conflict_files;
   // Files that became new notes but could not be given the note's id (unwritable, changed while
-  // read, or front matter with no room for it): the next import makes them new notes again.
+  // read, or front matter with no room for it or that cannot be read): the next import makes them
+  // new notes again.
   std::vector<std::string> files_without_id;
   std::string target_dir;
 };

@@ -59,7 +59,9 @@ CmdResult<std::optional<std::int64_t>> stored_note_updated_at(vault::VaultSessio
 CmdResult<RevisionBase> read_revision_base(vault::VaultSession& session, const std::string& id) {
   auto opened = read_opened_note(session, id);
   if (!opened) return std::unexpected(opened.error());
-  return RevisionBase{std::move(opened->body), PreviousRevision{std::move(opened->state), opened->row.rev}};
+  auto& row = opened->row;
+  return RevisionBase{std::move(opened->body), PreviousRevision{std::move(opened->state), row.rev},
+                      std::move(row.title), std::move(row.folder_id), std::move(row.tags)};
 }
 
 NoteSummary summary_of(store::NoteListRow& row) {

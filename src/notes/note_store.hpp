@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ CmdResult<std::optional<std::int64_t>> stored_note_updated_at(vault::VaultSessio
 struct RevisionBase {
   std::string body;
   PreviousRevision previous;
+  std::string title;
+  std::optional<std::string> folder_id;
+  std::string tags;  // the stored form
 };
 CmdResult<RevisionBase> read_revision_base(vault::VaultSession& session, const std::string& id);
 

@@ -68,11 +68,14 @@ TEST(ParseNoteFile, RoundTripsWhatTheExportWrites) {
   }
 }
 
-TEST(ReplaceNoteBody, KeepsTheFrontMatter) {
-  EXPECT_EQ(replace_note_body("---\r\nid: x\r\ntitle: T\r\n---\r\n\r\nold", "new"), "---\nid: x\ntitle: T\n---\n\nnew");
-  EXPECT_EQ(replace_note_body("\xEF\xBB\xBF---\nid: x\n---\nold", "new"), "---\nid: x\n---\n\nnew");
+TEST(ReplaceNoteBody, KeepsTheFrontMatterAsItIs) {
+  EXPECT_EQ(replace_note_body("---\r\nid: x\r\ntitle: T\r\n---\r\n\r\nold", "new"),
+            "---\r\nid: x\r\ntitle: T\r\n---\r\n\r\nnew");
+  EXPECT_EQ(replace_note_body("\xEF\xBB\xBF---\nid: x\n---\nold", "new"), "\xEF\xBB\xBF---\nid: x\n---\n\nnew");
   EXPECT_EQ(replace_note_body("no block\n---\nid: x\n---\n", "new"), "new");
-  EXPECT_EQ(replace_note_body("---\n---\nold", "new"), "---\n\n---\n\nnew");
+  EXPECT_EQ(replace_note_body("---\n---\nold", "new"), "---\n---\n\nnew");
+  EXPECT_EQ(replace_note_body("---\r\nid: x\r\n---", "new"), "---\r\nid: x\r\n---\r\n\r\nnew");
+  EXPECT_EQ(replace_note_body(" --- \nid: x\n ---\t\n\n\nold", "new"), " --- \nid: x\n ---\t\n\nnew");
 }
 
 TEST(TagsFromValue, SplitsAtBlanksAndCommas) {

@@ -67,12 +67,38 @@ TEST_F(ImportNewIdsTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
     EXPECT_EQ(mode_of(file), 0640u);
     EXPECT_EQ(load(*id).body, body);
 
+    // Untouched since it took the id, the file is unchanged to the next import, which writes
+    // nothing: not the file, whose line endings stay its own, and not the note.
+    const std::int64_t mtime = test::mtime_of(file);
+    const std::int64_t rev = load(*id).rev;
     const auto second = import(dir.path());
-    EXPECT_EQ(second.created_notes, 0u);
-    EXPECT_EQ(second.conflicts, 0u);
+    EXPECT_EQ(counts(second), (Counts{0, 0, 1, 0, 0}));
+    EXPECT_EQ(test::read_file(file), written);
+    EXPECT_EQ(test::mtime_of(file), mtime);
     EXPECT_EQ(load(*id).body, body);
-    EXPECT_EQ(parse_note_file(test::read_file(file)).id, id);
+    EXPECT_EQ(load(*id).rev, rev);
   }
+}
+
+// A file that took its id and was then edited beside the vault merges, and its rewrite keeps the
+// file's own line endings, front matter included.
+TEST_F(ImportNewIdsTest, AMergedCrlfFileKeepsItsLineEndings) {
+  test::TempDir dir;
+  const fs::path file = dir / "w.md";
+  test::write_text(file, "---\r\ntitle: W\r\n---\r\n\r\none\r\ntwo\r\nthree\r\n");
+  ASSERT_EQ(import(dir.path()).created_notes, 1u);
+  const std::string id = parse_note_file(test::read_file(file)).id.value_or("");
+  ASSERT_FALSE(id.empty());
+
+  test::ok(notes::save_note(*state_, {id, "W", "ONE\r\ntwo\r\nthree\r\n", std::nullopt, {}}));
+  std::string text = test::read_file(file);
+  text.replace(text.find("three"), 5, "THREE");
+  test::write_text(file, text);
+  test::set_mtime_ms(file, test::mtime_of(file) + 60'000);
+
+  EXPECT_EQ(counts(import(dir.path())), (Counts{1, 0, 0, 0, 0}));
+  EXPECT_EQ(load(id).body, "ONE\r\ntwo\r\nTHREE\r\n");
+  EXPECT_EQ(test::read_file(file), "---\r\ntitle: W\r\nid: " + id + "\r\n---\r\n\r\nONE\r\ntwo\r\nTHREE\r\n");
 }
 
 TEST_F(ImportNewIdsTest, AFileThatCannotTakeTheIdIsNamedAndLeftAsItWas) {
@@ -83,10 +109,13 @@ TEST_F(ImportNewIdsTest, AFileThatCannotTakeTheIdIsNamedAndLeftAsItWas) {
   };
   std::string full_block = "---\n";
   for (int i = 0; i < 30; ++i) full_block += "key" + std::to_string(i) + ": v\n";
+  const std::string too_long_block = full_block + "key30: v\n---\n\nbody";  // closed beyond the lines read
   full_block += "---\n\nbody";  // the closing marker is the last line that can hold it
   const Case cases[] = {
       {"read-only file", "plain\n", fs::perms::owner_read | fs::perms::group_read},
       {"no room in the front matter", full_block, fs::perms::owner_read | fs::perms::owner_write},
+      {"front matter longer than the lines read", too_long_block, fs::perms::owner_read | fs::perms::owner_write},
+      {"front matter never closed", "---\ntitle: T\nbody\n", fs::perms::owner_read | fs::perms::owner_write},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

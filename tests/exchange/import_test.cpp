@@ -333,10 +333,11 @@ TEST_F(ImportTest, MalformedManifestsCountAsMissing) {
   };
   for (const auto& manifest : manifests) {
     test::TempDir dir;
+    note("Mf", "same\n", id);
     test::write_text(dir / ".quorvel-export-manifest.json", manifest);
     test::write_text(dir / ".quorvel-baseline" / (id + ".md"), "same\n");
-    test::write_text(dir / "mf.md", file_text(id, "Mf", "same\n"));
-    // With no usable entry the note merges; nothing changed on either side, so it is clean.
+    test::write_text(dir / "mf.md", file_text(id, "Mf", "same\nfile\n"));
+    // With no usable entry the note merges; only the file changed, so it is clean.
     EXPECT_EQ(counts(import(dir.path())), (Counts{1, 0, 0, 0, 0})) << manifest;
   }
 }
@@ -365,7 +366,7 @@ TEST_F(ImportTest, ManifestValuesThatAreNoIntegersCountAsZero) {
     note("Mv", "text\n", id);
     test::write_text(dir / ".quorvel-export-manifest.json", "{\"" + id + "\": " + c.member + "}");
     test::write_text(dir / ".quorvel-baseline" / (id + ".md"), "text\n");
-    test::write_text(dir / "mv.md", file_text(id, "Mv", "text\n"));
+    test::write_text(dir / "mv.md", file_text(id, "Mv", "text\nfile\n"));
     test::set_mtime_ms(dir / "mv.md", 5);
     const auto summary = import(dir.path());
     EXPECT_EQ(summary.unchanged_skipped, c.untouched ? 1u : 0u) << c.name;
