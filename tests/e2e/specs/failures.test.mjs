@@ -3,7 +3,7 @@
 // as such, never shown as an empty answer or as done.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { ipc, openVaultSession } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession } from "../support/harness.mjs";
 
 const PASSPHRASE = "failure-pass";
 let session;
@@ -39,6 +39,7 @@ describe("a core that refuses every command", () => {
     await page.getByPlaceholder("Search all notes…").fill("plan");
     await page.locator(".search-error", { hasText: "Search failed: vault locked" }).waitFor();
     assert.equal(await page.locator(".search-empty").count(), 0);
+    await page.screenshot({ path: artifactPath("failed-search.png") });
     await page.getByPlaceholder("Search all notes…").fill("");
     await page.locator(".search-error").waitFor({ state: "detached" });
   });
@@ -72,5 +73,6 @@ describe("a core that refuses every command", () => {
     await page.locator(".gv-error", { hasText: "The graph could not be loaded: vault locked" }).waitFor();
     assert.equal(await page.locator(".gv-empty", { hasText: "No notes yet" }).count(), 0);
     assert.equal(await page.locator(".gv-status").textContent(), "not loaded");
+    await page.screenshot({ path: artifactPath("failed-graph.png") });
   });
 });

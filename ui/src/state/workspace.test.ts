@@ -426,6 +426,20 @@ describe("failures the workspace tells", () => {
     await settle();
     expect(workspace.notes.get().map((n) => n.id)).toEqual(["kept"]);
     expect(told).toEqual(["Could not load the notes: vault locked"]);
+    // Told once while it keeps failing, and again after it was read once more.
+    void workspace.changed(["notes"]);
+    await settle();
+    core.pending.shift()!.fail("vault locked");
+    await settle();
+    expect(told).toHaveLength(1);
+    void workspace.changed(["notes"]);
+    await core.reply("list_notes", [summary("back")]);
+    void workspace.changed(["notes"]);
+    await settle();
+    core.pending.shift()!.fail("vault locked");
+    await settle();
+    expect(told).toHaveLength(2);
+    expect(workspace.notes.get().map((n) => n.id)).toEqual(["back"]);
   });
 
   it("tells nothing of a note asked for before another", async () => {

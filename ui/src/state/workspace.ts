@@ -157,14 +157,20 @@ export function createWorkspace(
     arrived?: (list: T[]) => void,
   ) {
     const list = () => fetch().then((reply) => (Array.isArray(reply) ? reply : Promise.reject("malformed reply")));
+    // A list that keeps failing is told once, until it is read again.
+    let failing = false;
     return fetchOf(
       list,
       (list: T[]) => {
+        failing = false;
         // A list that brings nothing new keeps the one shown, and its readers are not rendered again.
         if (!sameList(store.get(), list)) store.set(list);
         arrived?.(list);
       },
-      (error) => tell(listFailureText(what, error)),
+      (error) => {
+        if (!failing) tell(listFailureText(what, error));
+        failing = true;
+      },
     );
   }
 
