@@ -5,6 +5,7 @@ import type { FolderOut, NoteSummary } from "../records";
 import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
 import { KEYS, readFoldersExpanded, writeRaw } from "../state/storage";
 import { afterPaint } from "../state/afterPaint";
+import { createFolderFlows } from "../state/folderFlows";
 import { toast } from "../state/toasts";
 import type { NoteScope } from "../state/scope";
 import { useKeptInWindow } from "./useKeptInWindow";
@@ -101,6 +102,17 @@ export function FolderTree(props: Props) {
   const menuBox = useRef<HTMLDivElement>(null);
   useKeptInWindow(menuBox, menu);
   useEscapeCloses(() => setMenu(null), menu !== null);
+  const latestChanged = useRef(onChanged);
+  latestChanged.current = onChanged;
+  // A failed create leaves its field open and says so in a toast; the other changes ask through
+  // dialogs, and their failures are told in one.
+  const [flows] = useState(() =>
+    createFolderFlows(
+      api,
+      () => latestChanged.current(),
+      (failure) => (failure.change === "create" ? toast.error(failure.text) : window.alert(failure.text)),
+    ),
+  );
 
   useEffect(() => {
     if (!menu) return;
@@ -130,35 +142,17 @@ export function FolderTree(props: Props) {
       props.onNewFolderAt(null);
       return;
     }
-    try {
-      await api.createFolder(name, parent);
-    } catch (error) {
-      toast.error(`Create folder failed: ${String(error)}`);
-      return; // the field stays open with the typed name
-    }
+    // On failure the field stays open with the typed name.
+    if (!(await flows.create(name, parent))) return;
     if (parent) storeExpanded(new Set([...expanded, parent]));
     setNewName("");
     props.onNewFolderAt(null);
-    onChanged();
   };
 
-  const moveFolderTo = async (folder: FolderOut, parent: string | null) => {
-    if (folder.id === parent) return;
-    try {
-      await api.moveFolder(folder.id, parent);
-      onChanged();
-    } catch (error) {
-      window.alert(`Move failed: ${String(error)}`);
-    }
+  const moveFolderTo = (folder: FolderOut, parent: string | null) => {
+    if (folder.id !== parent) void flows.move(folder.id, parent);
   };
-  const moveNoteTo = async (noteId: string, folderId: string | null) => {
-    try {
-      await api.moveNoteToFolder(noteId, folderId);
-      onChanged();
-    } catch (error) {
-      window.alert(`Move note failed: ${String(error)}`);
-    }
-  };
+  const moveNoteTo = (noteId: string, folderId: string | null) => void flows.moveNote(noteId, folderId);
 
   const onDropFolderRow = (event: DragEvent, target: FolderOut) => {
     event.preventDefault();
@@ -167,28 +161,24 @@ export function FolderTree(props: Props) {
     setMarker(null);
     if (dragged) {
       if (edge && dragged.id !== target.id && siblingParent(dragged, folders) === siblingParent(target, folders)) {
-        const value = reorderValue(dragged, target, edge, folders);
-        api
-          .setFolderSortOrder(dragged.id, value)
-          .then(onChanged)
-          .catch((error: unknown) => window.alert(`Reorder failed: ${String(error)}`));
+        void flows.reorder(dragged.id, reorderValue(dragged, target, edge, folders));
       } else {
-        void moveFolderTo(dragged, target.id);
+        moveFolderTo(dragged, target.id);
       }
       return;
     }
     const noteId = event.dataTransfer.getData(NOTE_DRAG_TYPE);
-    if (noteId) void moveNoteTo(noteId, target.id);
+    if (noteId) moveNoteTo(noteId, target.id);
   };
 
   const onDropFree = (event: DragEvent) => {
     event.preventDefault();
     if (dragged) {
-      void moveFolderTo(dragged, null);
+      moveFolderTo(dragged, null);
       return;
     }
     const noteId = event.dataTransfer.getData(NOTE_DRAG_TYPE);
-    if (noteId) void moveNoteTo(noteId, null);
+    if (noteId) moveNoteTo(noteId, null);
   };
 
   const renameFolder = async (folder: FolderOut) => {
@@ -196,23 +186,13 @@ export function FolderTree(props: Props) {
     await afterPaint();
     const answer = window.prompt("New name", folder.name);
     if (answer === null || answer.trim() === "" || answer.trim() === folder.name) return;
-    try {
-      await api.renameFolder(folder.id, answer.trim());
-    } catch (error) {
-      window.alert(`Rename failed: ${String(error)}`);
-    }
-    onChanged();
+    await flows.rename(folder.id, answer.trim());
   };
   const deleteFolder = async (folder: FolderOut) => {
     setMenu(null);
     await afterPaint();
     if (!window.confirm("Delete folder? Notes inside will move to root.")) return;
-    try {
-      await api.deleteFolder(folder.id);
-    } catch (error) {
-      window.alert(`Delete failed: ${String(error)}`);
-    }
-    onChanged();
+    await flows.remove(folder.id);
   };
 
   const newFolderField = (parent: string | null, depth: number) => (

@@ -4,8 +4,8 @@ import { api } from "../api";
 import { createGraphPainter, type GraphPainter } from "./graphPainter";
 import { firstPlaces } from "../state/graphLayout";
 import { connectGraphLayout, type GraphLayoutClient } from "../state/graphLayoutClient";
-import { emptyGraph, type GraphModel } from "../state/graphModel";
-import type { GraphNode } from "../records";
+import { GRAPH_LOADING, graphFailureText, loadGraph, type GraphLoad } from "../state/graphLoad";
+import type { GraphModel } from "../state/graphModel";
 import {
   ACCENT,
   DIMMED_LABEL,
@@ -61,9 +61,8 @@ function LineSample({ style }: { style: EdgeStyle }) {
 const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((value, i) => value === b[i]);
 
 export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpenNote: (id: string) => void }) {
-  const [graph, setGraph] = useState<GraphModel | null>(null);
-  // Whether the whole graph is in: its nodes come first, and are drawn while the lines still come.
-  const [loaded, setLoaded] = useState(false);
+  // The nodes come first, and are drawn while the lines still come.
+  const [{ graph, loaded, error }, setLoad] = useState<GraphLoad>(GRAPH_LOADING);
   const [mode, setMode] = useState<ColorMode>("tags");
   const [hoveredNode, setHoveredNode] = useState<DrawnNode | null>(null);
   const [hoveredLink, setHoveredLink] = useState<DrawnLink | null>(null);
@@ -79,29 +78,16 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   // The reply is read and the graph laid out in a worker: the page's thread only draws.
   const layoutRef = useRef<GraphLayoutClient | null>(null);
   useEffect(() => {
-    let live = true;
     const worker = new Worker(LAYOUT_WORKER);
     const layout = connectGraphLayout(worker);
     layoutRef.current = layout;
-    const failed = new Promise<null>((resolve) =>
-      worker.addEventListener("error", (event) => {
-        console.error("the graph's worker failed", event.message);
-        resolve(null);
-      }),
+    const broken = new Promise<string>((resolve) =>
+      worker.addEventListener("error", (event) => resolve(`the graph's reader failed: ${event.message}`)),
     );
-    const nodesFirst = (nodes: GraphNode[]) => live && setGraph({ ...emptyGraph(), nodes });
-    api
-      .buildGraphStream()
-      .then((reply) => Promise.race([layout.read(reply, nodesFirst), failed]))
-      .catch(() => null)
-      .then((read) => {
-        if (!live) return;
-        setGraph(read ?? emptyGraph());
-        setLoaded(true);
-      });
+    const stop = loadGraph({ build: api.buildGraphStream, read: layout.read, broken }, setLoad);
     searchRef.current?.focus();
     return () => {
-      live = false;
+      stop();
       layoutRef.current = null;
       worker.terminate();
     };
@@ -349,7 +335,12 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
   return (
     <div className="graph-view">
       <div className="gv-host" ref={hostRef} />
-      {loaded && !hasNodes && <div className="gv-empty">No notes yet. Create some to see the graph.</div>}
+      {error !== null && (
+        <div className="gv-empty gv-error" role="alert">
+          {graphFailureText(error)}
+        </div>
+      )}
+      {loaded && error === null && !hasNodes && <div className="gv-empty">No notes yet. Create some to see the graph.</div>}
       <div className="gv-toolbar">
         <input
           ref={searchRef}
@@ -376,7 +367,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
             </button>
           ))}
         </div>
-        <span className="gv-status">{graph === null || !loaded ? "loading…" : `${graph.nodes.length} notes · ${graph.edgeCount} links`}</span>
+        <span className="gv-status">{error !== null ? "not loaded" : graph === null || !loaded ? "loading…" : `${graph.nodes.length} notes · ${graph.edgeCount} links`}</span>
         <button type="button" className="gv-close" onClick={onClose}>
           Close
         </button>

@@ -1,10 +1,13 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
-import type { FolderOut, SearchHit } from "../records";
+import type { FolderOut } from "../records";
 import { shownKeys } from "../state/actions";
 import { groupHits, rangeSelection, snippetParts } from "../state/navigation";
 import { pinOptimistically } from "../state/pins";
 import { notesInScope } from "../state/scope";
+import { createSearch, searchFailureText } from "../state/search";
+import { createBulkDelete } from "../state/bulkDelete";
+import { toast } from "../state/toasts";
 import { KEYS, readFavoriteFolders, readSidebarView, writeRaw } from "../state/storage";
 import { useValue } from "../state/valueStore";
 import { EVERYTHING } from "../state/workspace";
@@ -12,8 +15,6 @@ import { FolderTree } from "./FolderTree";
 import { MoreActionsMenu } from "./MoreActionsMenu";
 import { TagTree } from "./TagTree";
 import { useWorkspace } from "./WorkspaceContext";
-
-export const SEARCH_DEBOUNCE_MS = 150;
 
 interface Props {
   currentId: string | null;
@@ -46,44 +47,15 @@ export const Sidebar = memo(function Sidebar(props: Props) {
   useEffect(() => void workspace.freshen(["folders", "tags"]), [workspace]);
   useEffect(() => void workspace.freshen(["notes"]), [workspace, scope]);
 
-  const [query, setQuery] = useState("");
-  const [hits, setHits] = useState<SearchHit[]>([]);
-  // The text whose search has answered: until then an empty list is no verdict.
-  const [answered, setAnswered] = useState<string | null>(null);
+  const [search] = useState(() => createSearch(api));
+  useEffect(() => search.stop, [search]);
+  const { query, hits, answered, error: searchError } = useValue(search.state);
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [anchor, setAnchor] = useState<string | null>(null);
   const [view, setView] = useState<"folders" | "tags">(readSidebarView);
   const [favorites, setFavorites] = useState<string[]>(readFavoriteFolders);
   const [newFolderAt, setNewFolderAt] = useState<"root" | string | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
-
-  // Search, 150 ms after the last keystroke.
-  useEffect(() => {
-    if (query.trim() === "") {
-      setHits([]);
-      setAnswered(null);
-      return;
-    }
-    let live = true;
-    const timer = setTimeout(() => {
-      api
-        .searchNotes(query)
-        .then((found) => {
-          if (!live) return;
-          setHits(Array.isArray(found) ? found : []);
-          setAnswered(query);
-        })
-        .catch(() => {
-          if (!live) return;
-          setHits([]);
-          setAnswered(query);
-        });
-    }, SEARCH_DEBOUNCE_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [query]);
 
   const chooseView = (next: "folders" | "tags") => {
     setView(next);
@@ -122,20 +94,13 @@ export const Sidebar = memo(function Sidebar(props: Props) {
     }
   };
 
+  const [bulkDelete] = useState(() => createBulkDelete(api, (ids) => workspace.notesDeleted(ids), toast.error));
   const deleteSelected = async () => {
     const count = selection.size;
     if (!window.confirm(`Delete ${count} ${count === 1 ? "note" : "notes"}?`)) return;
-    const deleted: string[] = [];
-    for (const id of selection) {
-      try {
-        await api.deleteNote(id);
-        deleted.push(id);
-      } catch {
-        // that note stays
-      }
-    }
-    setSelection(new Set());
-    workspace.notesDeleted(deleted);
+    // The notes that could not be deleted stay selected, for another try.
+    const { kept } = await bulkDelete.run([...selection]);
+    setSelection(new Set(kept));
   };
 
   const pinNote = (id: string, pinned: boolean) => pinOptimistically(workspace.notes, id, pinned);
@@ -154,7 +119,7 @@ export const Sidebar = memo(function Sidebar(props: Props) {
           type="search"
           placeholder="Search all notes…"
           value={query}
-          onChange={(event) => setQuery(event.target.value)}
+          onChange={(event) => search.type(event.target.value)}
         />
         {hits.length > 0 && (
           <div className="search-results">
@@ -170,9 +135,7 @@ export const Sidebar = memo(function Sidebar(props: Props) {
                     className="search-hit"
                     onClick={() => {
                       onOpenNote(hit.note_id);
-                      setQuery("");
-                      setHits([]);
-                      setAnswered(null);
+                      search.clear();
                     }}
                   >
                     <span className="search-hit-title">{hit.title || "(untitled)"}</span>
@@ -187,7 +150,12 @@ export const Sidebar = memo(function Sidebar(props: Props) {
             ))}
           </div>
         )}
-        {hits.length === 0 && answered !== null && answered === query && (
+        {searchError !== null && answered === query && (
+          <div className="search-results search-error" role="alert">
+            {searchFailureText(searchError)}
+          </div>
+        )}
+        {hits.length === 0 && searchError === null && answered !== null && answered === query && (
           <div className="search-results search-empty" role="status">
             No matching notes
           </div>

@@ -94,3 +94,19 @@ describe("the unlock gate", () => {
     expect(core.sent.filter((s) => s.startsWith("create"))).toEqual(["create Work", "create Work"]);
   });
 });
+
+describe("remembering the passphrase", () => {
+  it("tells a failure to remember it and opens the vault all the same", async () => {
+    const { api } = fakeCore([vault("a")]);
+    const told: string[] = [];
+    let unlocked = 0;
+    const failing: GateApi = { ...api, saveQuickUnlock: async () => Promise.reject("keychain: no secret service") };
+    const gate = createGate(failing, startWith([vault("a")]), () => ++unlocked, (text) => told.push(text));
+    gate.edit({ passphrase: "secret", remember: true });
+    gate.unlock();
+    await settled();
+    expect(told).toEqual(["The passphrase could not be remembered on this device: keychain: no secret service"]);
+    expect(unlocked).toBe(1);
+    expect(gate.state.get().error).toBe("");
+  });
+});

@@ -6,6 +6,7 @@ import { errorText } from "../host/request";
 import type { VaultEntry } from "../records";
 import { checkCreateLocal, checkCreateOnline, checkUnlock, DELETE_WORD } from "./gateChecks";
 import type { PageStart } from "./startUnlock";
+import { toast } from "./toasts";
 import { createValueStore, type ValueStore } from "./valueStore";
 
 export type GateMode = "none" | "local" | "online";
@@ -65,7 +66,15 @@ interface PendingVault {
   name: string;
 }
 
-export function createGate(api: GateApi, start: PageStart, onUnlocked: (vaultId: string) => void): Gate {
+export const rememberFailureText = (error: string) => `The passphrase could not be remembered on this device: ${error}`;
+
+/** `tell` shows a failure that comes when the gate is going away: the vault opened all the same. */
+export function createGate(
+  api: GateApi,
+  start: PageStart,
+  onUnlocked: (vaultId: string) => void,
+  tell: (text: string) => void = toast.error,
+): Gate {
   // The start's list when it came before the gate: the form is in the first frame.
   const arrived = start.takeArrivedList();
   const state = createValueStore<GateState>({
@@ -118,7 +127,9 @@ export function createGate(api: GateApi, start: PageStart, onUnlocked: (vaultId:
   }
 
   async function rememberIfAsked(remember: boolean, vaultId: string, passphrase: string) {
-    if (remember) await api.saveQuickUnlock(vaultId, passphrase).catch(() => undefined);
+    if (!remember) return;
+    // The vault is open either way; only the next start asks for the passphrase again.
+    await api.saveQuickUnlock(vaultId, passphrase).catch((error: unknown) => tell(rememberFailureText(errorText(error))));
   }
 
   /** The vault of an earlier failed attempt in this mode, renamed when the name changed, or a new one. */

@@ -20,6 +20,11 @@ export const TOAST_TTL = { info: 3200, success: 3200, error: 5000, undo: 6000 } 
 
 let nextId = 1;
 
+// A toast sent while no stack shows toasts (the gate is shown until the vault has opened) waits
+// for the next stack, unless it has outlived its time by then.
+let stacks = 0;
+const waiting: { toast: Toast; sentAt: number }[] = [];
+
 export function showToast(
   message: string,
   kind: ToastKind = "info",
@@ -27,6 +32,7 @@ export function showToast(
   action?: ToastAction,
 ): Toast {
   const toast: Toast = { id: nextId++, kind, message, ttlMs, action };
+  if (stacks === 0) waiting.push({ toast, sentAt: Date.now() });
   window.dispatchEvent(new CustomEvent<Toast>(TOAST_EVENT, { detail: toast }));
   return toast;
 }
@@ -45,7 +51,13 @@ export function subscribeToasts(handler: (toast: Toast) => void): () => void {
     if (isToast(detail)) handler(detail);
   };
   window.addEventListener(TOAST_EVENT, listener);
-  return () => window.removeEventListener(TOAST_EVENT, listener);
+  stacks++;
+  const now = Date.now();
+  for (const { toast, sentAt } of waiting.splice(0)) if (now - sentAt < toast.ttlMs) handler(toast);
+  return () => {
+    stacks--;
+    window.removeEventListener(TOAST_EVENT, listener);
+  };
 }
 
 function isToast(value: unknown): value is Toast {

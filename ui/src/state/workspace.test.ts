@@ -395,3 +395,61 @@ describe("coalesce", () => {
     expect(runs()).toBe(3);
   });
 });
+
+describe("failures the workspace tells", () => {
+  async function tellingWorkspace() {
+    const core = fakeCore();
+    const told: string[] = [];
+    const workspace = createWorkspace(core.api, Date.now, (text) => told.push(text));
+    workspace.unlocked("vault-a");
+    await core.drain({ list_notes: [summary("kept")] });
+    core.sent.length = 0;
+    return { core, workspace, told };
+  }
+
+  it("tells a note that did not open and shows nothing else in its place", async () => {
+    const { core, workspace, told } = await tellingWorkspace();
+    workspace.openNote("gone");
+    await settle();
+    core.pending.shift()!.fail("note not found");
+    await settle();
+    expect(told).toEqual(["Could not open the note: note not found"]);
+    expect(workspace.current.get()).toBeNull();
+    expect(workspace.tabs.get().tabs).toEqual([]);
+  });
+
+  it("keeps the list shown when reading it again fails, and tells why", async () => {
+    const { core, workspace, told } = await tellingWorkspace();
+    void workspace.changed(["notes"]);
+    await settle();
+    core.pending.shift()!.fail("vault locked");
+    await settle();
+    expect(workspace.notes.get().map((n) => n.id)).toEqual(["kept"]);
+    expect(told).toEqual(["Could not load the notes: vault locked"]);
+    // Told once while it keeps failing, and again after it was read once more.
+    void workspace.changed(["notes"]);
+    await settle();
+    core.pending.shift()!.fail("vault locked");
+    await settle();
+    expect(told).toHaveLength(1);
+    void workspace.changed(["notes"]);
+    await core.reply("list_notes", [summary("back")]);
+    void workspace.changed(["notes"]);
+    await settle();
+    core.pending.shift()!.fail("vault locked");
+    await settle();
+    expect(told).toHaveLength(2);
+    expect(workspace.notes.get().map((n) => n.id)).toEqual(["back"]);
+  });
+
+  it("tells nothing of a note asked for before another", async () => {
+    const { core, workspace, told } = await tellingWorkspace();
+    workspace.openNote("first");
+    workspace.openNote("second");
+    await settle();
+    core.pending.shift()!.fail("note not found");
+    await core.reply("load_note", note("second"));
+    expect(told).toEqual([]);
+    expect(workspace.current.get()?.id).toBe("second");
+  });
+});

@@ -2,6 +2,7 @@
 // shown and the vault's lists. Screens read its stores; the commands that change
 // the vault tell it what changed, and each list is then fetched once for all readers.
 import type { Api } from "../api";
+import { errorText } from "../host/request";
 import type { FolderOut, NoteFull, NoteSummary, TagOut } from "../records";
 import { coalesce, type Coalesced } from "./coalesce";
 import { sameList } from "./sameList";
@@ -23,6 +24,7 @@ import {
   UNTITLED,
   type TabsState,
 } from "./tabs";
+import { toast } from "./toasts";
 import { createValueStore, type ValueStore } from "./valueStore";
 
 export interface Session {
@@ -93,7 +95,15 @@ export interface Workspace {
 /** Shows what a fetch brought. */
 type Show = () => void;
 
-export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now): Workspace {
+export const openFailureText = (error: string) => `Could not open the note: ${error}`;
+export const listFailureText = (what: string, error: string) => `Could not load the ${what}: ${error}`;
+
+/** `tell` shows a failure the user has to know of: a note that did not open, a list not read. */
+export function createWorkspace(
+  api: WorkspaceApi,
+  now: () => number = Date.now,
+  tell: (text: string) => void = toast.error,
+): Workspace {
   const session = createValueStore<Session>({ unlocked: false, vaultName: null });
   const scope = createValueStore<NoteScope>({ kind: "all" });
   const tabs = createValueStore<TabsState>(restoreTabs(readStoredTabs(), readActiveTabKey()));
@@ -116,28 +126,52 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
    * lists asked for together are shown together, in one drawing; a reply shown after a later one
    * of its kind, or after the session it belongs to ended, shows nothing.
    */
-  function fetchOf<T>(fetch: () => Promise<T>, show: (value: T) => void): Coalesced<Show> {
+  function fetchOf<T>(fetch: () => Promise<T>, show: (value: T) => void, failed?: (error: string) => void): Coalesced<Show> {
     let fetched = 0;
     let shown = 0;
     return coalesce(async () => {
       const asked = sessionNumber;
       const number = ++fetched;
-      const value = await fetch();
+      const current = () => asked === sessionNumber && isUnlocked();
+      let value: T;
+      try {
+        value = await fetch();
+      } catch (error) {
+        // What is shown stays: a list that could not be read is not an empty one.
+        return () => {
+          if (current()) failed?.(errorText(error));
+        };
+      }
       return () => {
-        if (number < shown || asked !== sessionNumber || !isUnlocked()) return;
+        if (number < shown || !current()) return;
         shown = number;
         show(value);
       };
     });
   }
 
-  function fetchInto<T extends object>(fetch: () => Promise<T[]>, store: ValueStore<readonly T[]>, arrived?: (list: T[]) => void) {
-    const listOrNone = () => fetch().then((reply) => (Array.isArray(reply) ? reply : []), () => []);
-    return fetchOf(listOrNone, (list: T[]) => {
-      // A list that brings nothing new keeps the one shown, and its readers are not rendered again.
-      if (!sameList(store.get(), list)) store.set(list);
-      arrived?.(list);
-    });
+  function fetchInto<T extends object>(
+    what: string,
+    fetch: () => Promise<T[]>,
+    store: ValueStore<readonly T[]>,
+    arrived?: (list: T[]) => void,
+  ) {
+    const list = () => fetch().then((reply) => (Array.isArray(reply) ? reply : Promise.reject("malformed reply")));
+    // A list that keeps failing is told once, until it is read again.
+    let failing = false;
+    return fetchOf(
+      list,
+      (list: T[]) => {
+        failing = false;
+        // A list that brings nothing new keeps the one shown, and its readers are not rendered again.
+        if (!sameList(store.get(), list)) store.set(list);
+        arrived?.(list);
+      },
+      (error) => {
+        if (!failing) tell(listFailureText(what, error));
+        failing = true;
+      },
+    );
   }
 
   // Hears the first notes of the session's first list: taken by the next fetch of the list to start.
@@ -147,15 +181,15 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     firstNotes = null;
     return api.listNotes(null, hear);
   };
-  const refreshNotes = fetchInto(fetchNotes, notes, (list) => {
+  const refreshNotes = fetchInto("notes", fetchNotes, notes, (list) => {
     notesLoaded.set(true);
     notesArriving.set(null);
     const state = tabs.get();
     const filled = fillTitles(state.tabs, list);
     if (filled !== state.tabs) setTabs({ ...state, tabs: filled });
   });
-  const refreshFolders = fetchInto(() => api.listFolders(), folders);
-  const refreshTags = fetchInto(() => api.listTags(), tags);
+  const refreshFolders = fetchInto("folders", () => api.listFolders(), folders);
+  const refreshTags = fetchInto("tags", () => api.listTags(), tags);
 
   // A reload of the shown note takes no part in the order of opening notes: a note
   // being opened meanwhile must not give way to the one it replaces.
@@ -169,14 +203,19 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
     },
   );
 
-  function showNote(id: string) {
+  /** Loads a note to show it, unless another was asked for since; a failure is told, not hidden. */
+  function loadToShow(id: string, show: (note: NoteFull) => void) {
     const asked = ++loadNumber;
-    api
-      .loadNote(id)
-      .then((note) => {
-        if (asked === loadNumber && isUnlocked()) current.set(note);
-      })
-      .catch(() => undefined);
+    const session = sessionNumber;
+    const stillAsked = () => asked === loadNumber && session === sessionNumber && isUnlocked();
+    api.loadNote(id).then(
+      (note) => stillAsked() && show(note),
+      (error: unknown) => stillAsked() && tell(openFailureText(errorText(error))),
+    );
+  }
+
+  function showNote(id: string) {
+    loadToShow(id, (note) => current.set(note));
   }
 
   /** The active tab decides the note shown. */
@@ -248,15 +287,10 @@ export function createWorkspace(api: WorkspaceApi, now: () => number = Date.now)
       setTabs(openNoteTab(tabs.get(), id, ""));
       return;
     }
-    const asked = ++loadNumber;
-    api
-      .loadNote(id)
-      .then((note) => {
-        if (asked !== loadNumber) return;
-        current.set(note);
-        setTabs(openNoteTab(tabs.get(), note.id, note.title || UNTITLED));
-      })
-      .catch(() => undefined);
+    loadToShow(id, (note) => {
+      current.set(note);
+      setTabs(openNoteTab(tabs.get(), note.id, note.title || UNTITLED));
+    });
   }
 
   return {

@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { shownKeys } from "../../state/actions";
 import { editorTextBigger, editorTextReset, editorTextSmaller } from "../../state/editorFontSize";
+import { useEscapeCloses } from "../widgets/useEscapeCloses";
 
 export type EditMode = "markdown" | "richtext";
 export type ViewMode = "edit" | "split" | "preview";
@@ -113,6 +114,7 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
   const sizeKeys = [shownKeys("zoom-out"), shownKeys("zoom-in"), shownKeys("zoom-reset")].join("/");
   const [folded, setFolded] = useState(false);
   const bar = useRef<HTMLDivElement>(null);
+  const toggle = useRef<HTMLButtonElement>(null);
   const fold = useFold(bar, editMode);
   useEffect(() => {
     if (fold === 0) setFolded(false);
@@ -127,6 +129,11 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
     document.addEventListener("mousedown", close);
     return () => document.removeEventListener("mousedown", close);
   }, [folded]);
+  // The focus goes back to the menu's button: a tool inside it would be hidden with the focus on it.
+  useEscapeCloses(() => {
+    setFolded(false);
+    toggle.current?.focus();
+  }, folded);
 
   return (
     <div className={`editor-toolbar${FOLD_CLASS[fold]}`} ref={bar}>
@@ -140,6 +147,7 @@ export function EditorToolbar({ editMode, viewMode, onEditMode, onViewMode, chil
       </div>
       <button
         type="button"
+        ref={toggle}
         className={`toolbar-btn tb-fold-toggle${folded ? " active" : ""}`}
         title="More tools"
         aria-label="More tools"

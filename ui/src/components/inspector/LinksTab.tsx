@@ -1,11 +1,13 @@
 import { useEffect, useState } from "react";
 import { api } from "../../api";
+import { errorText } from "../../host/request";
 import type { BacklinkHit } from "../../records";
 import type { CurrentNote } from "../../state/scope";
 
 export function LinksTab({ note, onOpenNote }: { note: CurrentNote | null; onOpenNote: (id: string) => void }) {
   const title = note?.title ?? "";
   const [links, setLinks] = useState<BacklinkHit[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
     if (title === "") {
@@ -14,16 +16,18 @@ export function LinksTab({ note, onOpenNote }: { note: CurrentNote | null; onOpe
     }
     let live = true;
     setLinks(null);
-    api
-      .listBacklinks(title)
-      .then((found) => live && setLinks(Array.isArray(found) ? found : []))
-      .catch(() => live && setLinks([]));
+    setError(null);
+    api.listBacklinks(title).then(
+      (found) => live && (Array.isArray(found) ? setLinks(found) : setError("malformed reply")),
+      (failure: unknown) => live && setError(errorText(failure)),
+    );
     return () => {
       live = false;
     };
   }, [title]);
 
   if (!note) return <p className="status insp-empty">Open a note to see what links to it.</p>;
+  if (error !== null) return <p className="status err insp-empty" role="alert">{`Could not load the links: ${error}`}</p>;
   if (links === null) return <p className="status insp-empty">Loading…</p>;
   if (links.length === 0) {
     return (
