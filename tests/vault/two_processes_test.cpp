@@ -75,6 +75,13 @@ class TwoProcesses : public ::testing::Test {
     return writers;
   }
 
+  // The new note's id, or empty when it could not be saved.
+  std::string first_note(Driver& writer, const std::string& title, const std::string& body) {
+    json created = writer.call("save_note", {{"title", title}, {"body", body}});
+    EXPECT_TRUE(created.contains("ok")) << created;
+    return created.contains("ok") ? created["ok"].get<std::string>() : std::string();
+  }
+
   TempDir data_;
   Driver first_{data_.path()};
   std::optional<Driver> second_{std::in_place, data_.path()};
@@ -110,12 +117,10 @@ TEST_F(TwoProcesses, AVaultIsOpenInOneProcessAtATime) {
 // change, and its changes replay to the stored body.
 TEST_F(TwoProcesses, SavesOfOneNoteKeepOneLinearHistory) {
   constexpr int kSaves = 150;
-  const std::string vault_id = create_vault(first_, "Shared");
-  const auto writers = open_both(vault_id);
+  const auto writers = open_both(create_vault(first_, "Shared"));
   ASSERT_FALSE(writers.empty());
-  json created = writers[0]->call("save_note", {{"title", "Shared"}, {"body", "start\n"}});
-  ASSERT_TRUE(created.contains("ok")) << created;
-  const std::string id = created["ok"];
+  const std::string id = first_note(*writers[0], "Shared", "start\n");
+  ASSERT_FALSE(id.empty());
 
   for (std::size_t w = 0; w < writers.size(); ++w) {
     for (int i = 0; i < kSaves; ++i) {
@@ -148,12 +153,10 @@ TEST_F(TwoProcesses, SavesOfOneNoteKeepOneLinearHistory) {
 // acknowledged edit is taken back by the other's save.
 TEST_F(TwoProcesses, EditsOfDifferentLinesSavedAtOnceAreAllKept) {
   constexpr int kRounds = 60;
-  const std::string vault_id = create_vault(first_, "Shared");
-  const auto writers = open_both(vault_id);
+  const auto writers = open_both(create_vault(first_, "Shared"));
   ASSERT_FALSE(writers.empty());
-  json created = writers[0]->call("save_note", {{"title", "Lines"}, {"body", "a\n1\n2\n3\nb\n"}});
-  ASSERT_TRUE(created.contains("ok")) << created;
-  const std::string id = created["ok"];
+  const std::string id = first_note(*writers[0], "Lines", "a\n1\n2\n3\nb\n");
+  ASSERT_FALSE(id.empty());
 
   std::vector<std::string> last_saved = {"a", "b"};
   for (int round = 0; round < kRounds; ++round) {

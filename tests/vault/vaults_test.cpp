@@ -409,18 +409,22 @@ TEST_F(LegacyAdoption, NeverRunsWhileTheRegistryIsUnreadable) {
   EXPECT_FALSE(fs::exists(paths_.vaults_dir()));
 }
 
+// A rename that fails with `error` when it moves a file from or to `name`, and renames otherwise.
+detail::RenameFile rename_failing(std::string name, std::errc error) {
+  return [name = std::move(name), error](const fs::path& from, const fs::path& to) {
+    if (from.filename() == name || to.filename() == name) return std::make_error_code(error);
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return ec;
+  };
+}
+
 // A companion left behind would hold transactions the moved database no longer sees: a failed
 // move puts everything back and registers nothing.
 TEST_F(LegacyAdoption, AFailedCompanionMoveIsRolledBack) {
   write_text(legacy("vault.sqlite-wal"), "wal");
   write_text(legacy("vault.sqlite-shm"), "shm");
-  auto failing_shm = [](const fs::path& from, const fs::path& to) {
-    if (from.filename() == "vault.sqlite-shm") return std::make_error_code(std::errc::device_or_resource_busy);
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
-  };
-  auto entries = detail::list_with(paths_, failing_shm);
+  auto entries = detail::list_with(paths_, rename_failing("vault.sqlite-shm", std::errc::device_or_resource_busy));
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message(), "io: Device or resource busy");
   EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
@@ -438,13 +442,7 @@ TEST_F(LegacyAdoption, AFailedCompanionMoveIsRolledBack) {
 
 // Moved but unregistered, the database would be invisible to every later list.
 TEST_F(LegacyAdoption, AFailedRegistryWriteIsRolledBack) {
-  auto failing_registry = [](const fs::path& from, const fs::path& to) {
-    if (to.filename() == "vaults.json") return std::make_error_code(std::errc::is_a_directory);
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
-  };
-  auto entries = detail::list_with(paths_, failing_registry);
+  auto entries = detail::list_with(paths_, rename_failing("vaults.json", std::errc::is_a_directory));
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message(), "io: Is a directory");
   EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
