@@ -54,13 +54,14 @@ CmdResult<std::string> save_note(AppState& state, const SaveNoteArgs& args, cons
                                                std::to_string(kMaxNameLength) + " characters)"));
     }
     std::string id = args.id && !args.id->empty() ? *args.id : new_uuid();
-    auto previous = read_previous_revision(session, id);
-    if (!previous) return std::unexpected(previous.error());
-    auto body = body_to_write(session, id, *previous, args, edited_from);
-    if (!body) return std::unexpected(body.error());
-    auto written = write_revision(session, {id, args.title, std::move(*body), args.folder_id,
-                                            args.tags ? store::join_tags(*args.tags) : std::string(),
-                                            session.env.now_ms(), std::move(*previous)});
+    auto written = write_on_stored_revision(
+        session, id, [&](std::optional<PreviousRevision> previous) -> CmdResult<NoteRevision> {
+          auto body = body_to_write(session, id, previous, args, edited_from);
+          if (!body) return std::unexpected(body.error());
+          return NoteRevision{id, args.title, std::move(*body), args.folder_id,
+                              args.tags ? store::join_tags(*args.tags) : std::string(), session.env.now_ms(),
+                              std::move(previous)};
+        });
     if (!written) return std::unexpected(written.error());
     return id;
   });

@@ -34,17 +34,21 @@ CmdResult<NextState> next_state(const std::optional<PreviousRevision>& previous,
   return NextState{std::move(replaced->new_state), std::move(replaced->delta)};
 }
 
-}  // namespace
+// A revision ready to write: its number and its sealed state and change.
+struct SealedRevision {
+  std::int64_t rev = 0;
+  Bytes state;
+  std::optional<Bytes> delta;
+  std::string index_text;
+};
 
-CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision,
-                                       const AlongsideRevision& alongside) {
+CmdResult<SealedRevision> seal_revision(vault::VaultSession& session, const NoteRevision& revision) {
   auto next = next_state(revision.previous, revision.body);
   if (!next) return std::unexpected(next.error());
 
   const std::string& id = revision.id;
   const std::int64_t rev = revision.previous ? revision.previous->rev + 1 : 1;
-  auto sealed_state =
-      seal::encrypt(session.key, next->state, seal::snapshot_associated_data(id, rev));
+  auto sealed_state = seal::encrypt(session.key, next->state, seal::snapshot_associated_data(id, rev));
   if (!sealed_state) return std::unexpected(sealed_state.error());
   std::optional<Bytes> sealed_delta;
   if (next->delta || next->delta_is_state) {
@@ -53,37 +57,80 @@ CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteR
     if (!sealed) return std::unexpected(sealed.error());
     sealed_delta = std::move(*sealed);
   }
+  return SealedRevision{rev, std::move(*sealed_state), std::move(sealed_delta), strip_html(revision.body)};
+}
 
-  // Made before the transaction opens, so that the write lock is held for the writes alone.
-  const std::string index_text = strip_html(revision.body);
-  auto written = session.db.transaction([&]() -> CmdResult<void> {
-    if (auto r = store::upsert_note_snapshot(session.db, id, revision.title, revision.folder_id,
-                                             revision.tags, *sealed_state, rev, revision.now);
+// The rows of the revision; inside the caller's transaction.
+CmdResult<void> write_rows(vault::VaultSession& session, const NoteRevision& revision, const SealedRevision& sealed,
+                           const AlongsideRevision& alongside) {
+  const std::string& id = revision.id;
+  if (auto r = store::upsert_note_snapshot(session.db, id, revision.title, revision.folder_id, revision.tags,
+                                           sealed.state, sealed.rev, revision.now);
+      !r) {
+    return std::unexpected(r.error());
+  }
+  if (sealed.delta) {
+    if (auto r = store::append_update(session.db, id, session.device_id, sealed.rev, *sealed.delta, revision.now);
         !r) {
       return std::unexpected(r.error());
     }
-    if (sealed_delta) {
-      if (auto r = store::append_update(session.db, id, session.device_id, rev, *sealed_delta,
-                                        revision.now);
-          !r) {
-        return std::unexpected(r.error());
-      }
-    }
-    if (auto r = store::reindex_fts(session.db, id, revision.title, index_text); !r) {
-      return std::unexpected(r.error());
-    }
-    if (alongside) return alongside(session);
-    return {};
+  }
+  if (auto r = store::reindex_fts(session.db, id, revision.title, sealed.index_text); !r) {
+    return std::unexpected(r.error());
+  }
+  if (alongside) return alongside(session);
+  return {};
+}
+
+// Another connection to the vault wrote the note after `previous` was read: writing now would
+// give two revisions one number and log a change that does not replay to the stored state.
+CmdResult<void> still_on_previous(vault::VaultSession& session, const NoteRevision& revision) {
+  auto stored = store::load_note_rev(session.db, revision.id);
+  if (!stored) return std::unexpected(stored.error());
+  const std::optional<std::int64_t> expected =
+      revision.previous ? std::optional(revision.previous->rev) : std::nullopt;
+  if (*stored != expected) return std::unexpected(CmdError::message("note changed while it was being saved"));
+  return {};
+}
+
+}  // namespace
+
+CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision,
+                                       const AlongsideRevision& alongside) {
+  // Sealed before the transaction opens, so that the write lock is held for the writes alone.
+  auto sealed = seal_revision(session, revision);
+  if (!sealed) return std::unexpected(sealed.error());
+  auto written = session.db.transaction([&]() -> CmdResult<void> {
+    if (auto unchanged = still_on_previous(session, revision); !unchanged) return unchanged;
+    return write_rows(session, revision, *sealed, alongside);
+  });
+  if (!written) return std::unexpected(written.error());
+  return sealed->rev;
+}
+
+CmdResult<std::int64_t> write_on_stored_revision(vault::VaultSession& session, const std::string& id,
+                                                 const BuildRevision& build) {
+  std::int64_t rev = 0;
+  auto written = session.db.transaction([&]() -> CmdResult<void> {
+    auto previous = read_previous_revision(session, id);
+    if (!previous) return std::unexpected(previous.error());
+    auto revision = build(std::move(*previous));
+    if (!revision) return std::unexpected(revision.error());
+    auto sealed = seal_revision(session, *revision);
+    if (!sealed) return std::unexpected(sealed.error());
+    rev = sealed->rev;
+    return write_rows(session, *revision, *sealed, {});
   });
   if (!written) return std::unexpected(written.error());
   return rev;
 }
 
 CmdResult<std::int64_t> write_next_revision(vault::VaultSession& session, NoteRevision revision) {
-  auto previous = read_previous_revision(session, revision.id);
-  if (!previous) return std::unexpected(previous.error());
-  revision.previous = std::move(*previous);
-  return write_revision(session, revision);
+  const std::string id = revision.id;
+  return write_on_stored_revision(session, id, [&](std::optional<PreviousRevision> previous) -> CmdResult<NoteRevision> {
+    revision.previous = std::move(previous);
+    return std::move(revision);
+  });
 }
 
 }  // namespace quorvel::notes

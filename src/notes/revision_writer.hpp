@@ -38,13 +38,23 @@ using AlongsideRevision = std::function<CmdResult<void>(vault::VaultSession&)>;
 // Writes the revision after `previous` (revision 1 for a new note): the sealed document state,
 // the sealed change when the body changed, the note row and its full-text entry, and then
 // `alongside`, all in one transaction. A body equal to the previous one keeps the previous state
-// and logs no change, so that the logged changes still replay to the stored state. Returns the
-// revision written.
+// and logs no change, so that the logged changes still replay to the stored state. Fails, writing
+// nothing, when the stored revision is no longer `previous` (another connection wrote the note
+// meanwhile). Returns the revision written.
 CmdResult<std::int64_t> write_revision(vault::VaultSession& session, const NoteRevision& revision,
                                        const AlongsideRevision& alongside = {});
 
-// Writes the revision after the one stored under its id (revision 1 when none is), read first;
-// `revision.previous` is not looked at.
+// Makes the revision to write from the one stored (none for a note not stored yet); its
+// `previous` is the one handed in.
+using BuildRevision = std::function<CmdResult<NoteRevision>(std::optional<PreviousRevision> stored)>;
+
+// Reads the revision stored under `id`, and writes the one `build` makes of it, in one
+// transaction: what the write builds on cannot change before it lands.
+CmdResult<std::int64_t> write_on_stored_revision(vault::VaultSession& session, const std::string& id,
+                                                 const BuildRevision& build);
+
+// Writes the revision after the one stored under its id (revision 1 when none is), read in the
+// same transaction; `revision.previous` is not looked at.
 CmdResult<std::int64_t> write_next_revision(vault::VaultSession& session, NoteRevision revision);
 
 }  // namespace quorvel::notes

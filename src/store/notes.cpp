@@ -157,6 +157,10 @@ DbResult<std::optional<NoteSnapshot>> load_note_snapshot(Db& db, std::string_vie
       id);
 }
 
+DbResult<std::optional<std::int64_t>> load_note_rev(Db& db, std::string_view id) {
+  return sql_of(db).query_one("SELECT rev FROM notes WHERE id = ?1", [](Row& row) { return row.integer(0); }, id);
+}
+
 DbResult<void> upsert_note_snapshot(Db& db, std::string_view id, std::string_view title,
                                     const std::optional<std::string>& folder_id,
                                     std::string_view tags, ByteView doc_snapshot, std::int64_t rev,

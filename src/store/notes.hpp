@@ -76,6 +76,8 @@ DbResult<std::vector<GraphNoteRow>> list_all_note_bodies_for_graph(Db& db);
 // Absent only when no row has the id; an unreadable row is an error, so that no caller writes a
 // new note over it.
 DbResult<std::optional<NoteSnapshot>> load_note_snapshot(Db& db, std::string_view id);
+// The revision stored under the id (trashed notes too), without reading its document.
+DbResult<std::optional<std::int64_t>> load_note_rev(Db& db, std::string_view id);
 
 // Creates the note or replaces its title, folder, tags, state, revision and update time; the
 // creation time, pin, trash time and web bookkeeping of an existing note stay.

@@ -20,6 +20,10 @@ CmdResult<VaultSession> open_session(const vaults::Paths& paths, const std::stri
     return std::unexpected(CmdError::message("passphrase required"));
   }
   if (auto entry = vaults::get(paths, vault_id); !entry) return std::unexpected(entry.error());
+  // Taken before the database is touched: two processes writing one vault would each build on
+  // revisions the other is replacing.
+  auto hold = hold_vault(paths, vault_id);
+  if (!hold) return std::unexpected(hold.error());
   auto file = vaults::db_path(paths, vault_id);
   if (!file) return std::unexpected(file.error());
   auto db = store::Db::open(*file, passphrase);
@@ -32,7 +36,7 @@ CmdResult<VaultSession> open_session(const vaults::Paths& paths, const std::stri
   if (!device_id) return std::unexpected(device_id.error());
   // A registry that cannot record the time does not stop the unlock.
   (void)vaults::mark_opened(paths, vault_id);
-  return VaultSession{paths.env, vault_id, std::move(*db), std::move(*key), std::move(*device_id)};
+  return VaultSession{paths.env, vault_id, std::move(*hold), std::move(*db), std::move(*key), std::move(*device_id)};
 }
 
 CmdResult<vaults::VaultEntry> create_vault(const vaults::Paths& paths, const std::string& name,

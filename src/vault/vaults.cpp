@@ -5,6 +5,7 @@
 #include "common/private_dir.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
+#include "vault/vault_hold.hpp"
 #include "vault/vaults_file.hpp"
 
 namespace quorvel::vault::vaults {
@@ -23,12 +24,6 @@ bool name_too_long(std::string_view name) { return code_point_count(name) > kMax
 bool exists_here(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-std::error_code rename_file(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return ec;
 }
 
 VaultEntry* find_entry(Registry& registry, std::string_view id) {
@@ -73,7 +68,7 @@ VaultsResult<void> adopt_legacy_database(const Paths& paths, Registry registry,
 
   const std::int64_t now = paths.env.now_ms();
   registry.vaults.push_back({id, std::string(kAdoptedName), std::string(kAdoptedKind), now, now});
-  if (auto saved = save_registry(paths, registry); !saved) return roll_back(saved.error());
+  if (auto saved = file::save_registry_renaming(paths, registry, rename_file); !saved) return roll_back(saved.error());
   return {};
 }
 
@@ -99,6 +94,8 @@ namespace detail {
 
 VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const RenameFile& rename_file) {
   if (exists_here(paths.data_dir / kDatabaseFile)) {
+    auto lock = lock_registry(paths.data_dir);
+    if (!lock) return std::unexpected(lock.error());
     auto read = file::read_registry(paths.data_dir);
     if (!read) return std::unexpected(read.error());
     // An unreadable registry may well list vaults: adopting now would bury them.
@@ -115,7 +112,7 @@ VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const Rename
 
 }  // namespace detail
 
-VaultsResult<std::vector<VaultEntry>> list(const Paths& paths) { return detail::list_with(paths, rename_file); }
+VaultsResult<std::vector<VaultEntry>> list(const Paths& paths) { return detail::list_with(paths, file::rename_file); }
 
 VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id) {
   auto registry = load_registry(paths.data_dir);
@@ -127,6 +124,8 @@ VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id) {
 
 VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::string_view kind) {
   if (name_too_long(name)) return std::unexpected(VaultsError{VaultsError::Kind::NameTooLong, {}});
+  auto lock = lock_registry(paths.data_dir);
+  if (!lock) return std::unexpected(lock.error());
   auto registry = load_registry(paths.data_dir);
   if (!registry) return std::unexpected(registry.error());
   const std::string id = new_uuid();
@@ -142,6 +141,8 @@ VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::
 
 VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_view name) {
   if (name_too_long(name)) return std::unexpected(VaultsError{VaultsError::Kind::NameTooLong, {}});
+  auto lock = lock_registry(paths.data_dir);
+  if (!lock) return std::unexpected(lock.error());
   auto registry = load_registry(paths.data_dir);
   if (!registry) return std::unexpected(registry.error());
   VaultEntry* entry = find_entry(*registry, id);
@@ -151,6 +152,8 @@ VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_v
 }
 
 VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
+  auto lock = lock_registry(paths.data_dir);
+  if (!lock) return std::unexpected(lock.error());
   auto registry = load_registry(paths.data_dir);
   if (!registry) return std::unexpected(registry.error());
   VaultEntry* entry = find_entry(*registry, id);
@@ -160,6 +163,8 @@ VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
 }
 
 VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
+  auto lock = lock_registry(paths.data_dir);
+  if (!lock) return std::unexpected(lock.error());
   auto registry = load_registry(paths.data_dir);
   if (!registry) return std::unexpected(registry.error());
   if (!find_entry(*registry, id)) return {};
@@ -168,6 +173,9 @@ VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
   if (!folder) return std::unexpected(folder.error());
   std::error_code ec;
   if (exists_here(*folder)) {
+    // Held until the folder is gone: no other process opens the vault while it is removed.
+    auto held = hold_vault(paths, id);
+    if (!held) return std::unexpected(held.error());
     fs::remove_all(*folder, ec);
     if (ec) return std::unexpected(file::io_error(ec));
   }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/env.hpp"
+#include "common/file_lock.hpp"
 
 namespace quorvel::vault::vaults {
 
@@ -32,7 +33,7 @@ struct Registry {
 };
 
 struct VaultsError {
-  enum class Kind { Io, Json, NotFound, InvalidId, NameTooLong };
+  enum class Kind { Io, Json, NotFound, InvalidId, NameTooLong, InUse };
   Kind kind;
   std::string detail;  // the system's or the encoder's message
 
@@ -43,9 +44,14 @@ template <class T>
 using VaultsResult = std::expected<T, VaultsError>;
 
 inline constexpr std::string_view kRegistryFile = "vaults.json";
-inline constexpr std::string_view kRegistryTempFile = "vaults.json.tmp";
+// The prefix of the temporary files a registry write goes through, one unique name per write.
+inline constexpr std::string_view kRegistryTempPrefix = "vaults.json.tmp";
+// Held by whoever reads, changes and writes the registry.
+inline constexpr std::string_view kRegistryLockFile = "vaults.json.lock";
 inline constexpr std::string_view kVaultsFolder = "vaults";
 inline constexpr std::string_view kDatabaseFile = "vault.sqlite";
+// Beside the database: held by the one process that has the vault open.
+inline constexpr std::string_view kVaultLockFile = "vault.lock";
 
 // The application data directory and the places under it, and the system whose clock dates the
 // registry's entries.
@@ -65,9 +71,13 @@ bool is_plain_id(std::string_view id);
 
 // A missing or unparsable file reads as an empty registry.
 VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir);
-// Replaces the file through "vaults.json.tmp", flushed to disk before and after the rename. An
-// existing file that does not parse is kept aside as "vaults.json.unreadable-<ms>" first.
+// Replaces the file through a temporary file of a unique name ("vaults.json.tmp-XXXXXX"), flushed
+// to disk before and after the rename, and removes the temporary files that writes cut short left
+// behind. An existing file that does not parse is kept aside as "vaults.json.unreadable-<ms>"
+// first. The caller holds the registry's lock (`lock_registry`).
 VaultsResult<void> save_registry(const Paths& paths, const Registry& registry);
+// The lock of the registry's read, change and write, waited for when another process holds it.
+VaultsResult<FileLock> lock_registry(const std::filesystem::path& data_dir);
 
 // The file's exact bytes: pretty-printed with two blanks per level, no final line break.
 VaultsResult<std::string> encode_registry(const Registry& registry);
@@ -84,7 +94,8 @@ VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id);
 // than kMaxNameLength code points is refused here and by `rename`.
 VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::string_view kind);
 VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_view name);
-// Removes the folder with everything in it, then the entry; an unknown id changes nothing.
+// Removes the folder with everything in it, then the entry; an unknown id changes nothing. A vault
+// that another process has open is left as it is (Kind::InUse).
 VaultsResult<void> delete_vault(const Paths& paths, std::string_view id);
 // An unknown id is no error and writes nothing.
 VaultsResult<void> mark_opened(const Paths& paths, std::string_view id);
@@ -94,7 +105,8 @@ namespace detail {
 
 using RenameFile = std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
 
-// `list` with the rename used for the adoption, so tests can make one move fail.
+// `list` with the rename used for the adoption and its registry write, so tests can make one
+// move fail.
 VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const RenameFile& rename_file);
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "vault/vaults_file.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,33 +76,48 @@ VaultsResult<ReadOutcome> read_file(const std::filesystem::path& path, std::stri
   return ReadOutcome::Read;
 }
 
-// Written for this user alone (0600 whatever the umask, also over a file left with another mode).
-VaultsResult<void> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// A new file of a unique name in `dir`, for this user alone (0600 whatever the umask), holding
+// `bytes` on disk when this returns.
+VaultsResult<std::filesystem::path> write_temp_file_synced(const std::filesystem::path& dir,
+                                                          std::string_view bytes) {
+  std::string name = (dir / (std::string(kRegistryTempPrefix) + "-XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(file::io_errno());
-  if (::fchmod(fd, 0600) != 0) {
+  auto fail = [&] {
     auto error = file::io_errno();
     ::close(fd);
+    ::unlink(name.c_str());
     return std::unexpected(error);
-  }
+  };
+  if (::fchmod(fd, 0600) != 0) return fail();
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (put < 0) {
       if (errno == EINTR) continue;
-      auto error = file::io_errno();
-      ::close(fd);
-      return std::unexpected(error);
+      return fail();
     }
     written += static_cast<std::size_t>(put);
   }
-  if (::fsync(fd) != 0) {
+  if (::fsync(fd) != 0) return fail();
+  if (::close(fd) != 0) {
     auto error = file::io_errno();
-    ::close(fd);
+    ::unlink(name.c_str());
     return std::unexpected(error);
   }
-  if (::close(fd) != 0) return std::unexpected(file::io_errno());
-  return {};
+  return std::filesystem::path(std::move(name));
+}
+
+// What writes cut short by a crash left behind; only ever called under the registry's lock, when
+// no other write is under way.
+void remove_stray_temp_files(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(kRegistryTempPrefix)) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
 }
 
 VaultsResult<void> create_data_dir(const std::filesystem::path& data_dir) {
@@ -141,6 +157,8 @@ std::string VaultsError::message() const {
       return "invalid vault id";
     case Kind::NameTooLong:
       return "name too long (at most " + std::to_string(kMaxNameLength) + " characters)";
+    case Kind::InUse:
+      return "vault is open in another Quorvel window";
   }
   return "io: " + detail;
 }
@@ -150,6 +168,12 @@ namespace file {
 VaultsError io_error(std::error_code error) { return {VaultsError::Kind::Io, error.message()}; }
 
 VaultsError io_errno() { return io_error(std::error_code(errno, std::generic_category())); }
+
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return ec;
+}
 
 VaultsResult<RegistryRead> read_registry(const std::filesystem::path& data_dir) {
   if (auto created = create_data_dir(data_dir); !created) return std::unexpected(created.error());
@@ -252,15 +276,36 @@ VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir) {
 }
 
 VaultsResult<void> save_registry(const Paths& paths, const Registry& registry) {
+  return file::save_registry_renaming(paths, registry, file::rename_file);
+}
+
+namespace file {
+
+VaultsResult<void> save_registry_renaming(const Paths& paths, const Registry& registry,
+                                          const detail::RenameFile& rename_file) {
   const auto& data_dir = paths.data_dir;
   if (auto created = create_data_dir(data_dir); !created) return std::unexpected(created.error());
   auto bytes = encode_registry(registry);
   if (!bytes) return std::unexpected(bytes.error());
-  const auto temp = data_dir / kRegistryTempFile;
-  if (auto written = write_file_synced(temp, *bytes); !written) return std::unexpected(written.error());
-  if (auto kept = keep_unreadable_aside(data_dir, paths.env.now_ms()); !kept) return std::unexpected(kept.error());
-  if (::rename(temp.c_str(), (data_dir / kRegistryFile).c_str()) != 0) return std::unexpected(file::io_errno());
-  return file::sync_directory(data_dir);
+  remove_stray_temp_files(data_dir);
+  auto temp = write_temp_file_synced(data_dir, *bytes);
+  if (!temp) return std::unexpected(temp.error());
+  auto discard_temp = [&](VaultsError error) -> VaultsResult<void> {
+    ::unlink(temp->c_str());
+    return std::unexpected(std::move(error));
+  };
+  if (auto kept = keep_unreadable_aside(data_dir, paths.env.now_ms()); !kept) return discard_temp(kept.error());
+  if (auto failed = rename_file(*temp, data_dir / kRegistryFile)) return discard_temp(io_error(failed));
+  return sync_directory(data_dir);
+}
+
+}  // namespace file
+
+VaultsResult<FileLock> lock_registry(const std::filesystem::path& data_dir) {
+  if (auto created = create_data_dir(data_dir); !created) return std::unexpected(created.error());
+  auto lock = FileLock::take(data_dir / kRegistryLockFile, FileLock::Wait::UntilFree);
+  if (!lock) return std::unexpected(file::io_error(lock.error()));
+  return std::move(*lock);
 }
 
 }  // namespace quorvel::vault::vaults

@@ -17,8 +17,14 @@ struct RegistryRead {
 VaultsError io_error(std::error_code error);
 VaultsError io_errno();
 
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Creates the data directory, then reads "vaults.json".
 VaultsResult<RegistryRead> read_registry(const std::filesystem::path& data_dir);
+
+// `save_registry` with the rename that puts the new file in place, so tests can make it fail.
+VaultsResult<void> save_registry_renaming(const Paths& paths, const Registry& registry,
+                                          const detail::RenameFile& rename_file);
 
 // Makes renames and new entries in a folder durable.
 VaultsResult<void> sync_directory(const std::filesystem::path& dir);

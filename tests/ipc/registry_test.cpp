@@ -290,7 +290,7 @@ TEST_F(RegistryTest, VaultsCurrentFollowsTheOpenVault) {
   ASSERT_TRUE(db) << db.error().message();
   auto key = seal::derive_content_key("pass", Bytes(16, 1));
   ASSERT_TRUE(key);
-  state.install(vault::VaultSession{test::system_clock_env(), "vault-1", std::move(*db), std::move(*key), "device-1"});
+  state.install(vault::VaultSession{test::system_clock_env(), "vault-1", {}, std::move(*db), std::move(*key), "device-1"});
   EXPECT_EQ(registry.call("vaults_current", Payload::from_body(R"({"x":1})")).json, R"("vault-1")");
   state.close();
   EXPECT_EQ(registry.call("vaults_current", {}).json, "null");

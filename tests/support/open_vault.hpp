@@ -27,7 +27,7 @@ inline vault::VaultSession open_session(const std::filesystem::path& file,
   if (!key) throw std::runtime_error(key.error().message());
   auto device = store::get_or_create_device_id(*db);
   if (!device) throw std::runtime_error(device.error().message());
-  return vault::VaultSession{env, vault_id, std::move(*db), std::move(*key), std::move(*device)};
+  return vault::VaultSession{env, vault_id, {}, std::move(*db), std::move(*key), std::move(*device)};
 }
 
 // Application state with that vault open.

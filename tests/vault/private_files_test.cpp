@@ -47,10 +47,11 @@ TEST(PrivateVaultFiles, FoldersAre0700AndFiles0600UnderAnyUmask) {
       EXPECT_EQ(mode_of(made), 0700u) << made;
     }
     ASSERT_TRUE(fs::exists(folder / "vault.sqlite-wal"));
-    for (const char* name : {"vault.sqlite", "vault.sqlite-wal", "vault.sqlite-shm"}) {
+    for (const char* name : {"vault.sqlite", "vault.sqlite-wal", "vault.sqlite-shm", "vault.lock"}) {
       EXPECT_EQ(mode_of(folder / name), 0600u) << name;
     }
     EXPECT_EQ(mode_of(paths.registry()), 0600u);
+    EXPECT_EQ(mode_of(paths.data_dir / "vaults.json.lock"), 0600u);
   }
 }
 

@@ -188,7 +188,7 @@ TEST_F(Vaults, GetRenameAndMarkOpenedWorkOnTheFirstEntryWithTheId) {
   EXPECT_EQ(rename(paths_, "unknown", "x").error().message(), "not found");
   EXPECT_TRUE(mark_opened(paths_, "unknown"));
   EXPECT_EQ(test::read_file(registry()), before);
-  EXPECT_EQ(names_in(paths_.data_dir), std::vector<std::string>{"vaults.json"});
+  EXPECT_EQ(names_in(paths_.data_dir), (std::vector<std::string>{"vaults.json", "vaults.json.lock"}));
 
   ASSERT_TRUE(mark_opened(paths_, kFirst.id));
   const auto after = listed();
@@ -257,7 +257,7 @@ TEST_F(Vaults, AnUnreadableRegistrySurvivesACreate) {
 
   // Once the registry reads again, saves replace it as usual and keep nothing more aside.
   ASSERT_TRUE(create(paths_, "Another", "local"));
-  EXPECT_EQ(names_in(paths_.data_dir).size(), 3u);  // vaults, vaults.json, the kept copy
+  EXPECT_EQ(names_in(paths_.data_dir).size(), 4u);  // vaults, vaults.json, its lock, the kept copy
 }
 
 // Within one millisecond the second copy takes the next free name.
@@ -285,7 +285,7 @@ TEST_F(Vaults, AStrayTemporaryFileFromACrashIsNeverRead) {
 
 TEST_F(Vaults, AFailedWriteLeavesTheRegistryAsItWas) {
   write_registry(kTwoVaultsFile);
-  fs::create_directories(paths_.data_dir / "vaults.json.tmp");
+  fs::create_directories(paths_.data_dir / "vaults.json.lock");
   auto renamed = rename(paths_, kFirst.id, "Lost");
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().message(), "io: Is a directory");
@@ -373,7 +373,7 @@ TEST_F(LegacyAdoption, MovesTheDatabaseWithItsCompanionsIntoANewVault) {
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"vault.sqlite", "vault.sqlite-wal"}));
   EXPECT_EQ(test::read_file(folder / "vault.sqlite"), "database");
   EXPECT_EQ(test::read_file(folder / "vault.sqlite-wal"), "wal");
-  EXPECT_EQ(names_in(paths_.data_dir), (std::vector<std::string>{"vaults", "vaults.json"}));
+  EXPECT_EQ(names_in(paths_.data_dir), (std::vector<std::string>{"vaults", "vaults.json", "vaults.json.lock"}));
 
   EXPECT_EQ(listed(), entries);
   EXPECT_EQ(names_in(paths_.vaults_dir()), std::vector<std::string>{adopted.id});
@@ -409,18 +409,22 @@ TEST_F(LegacyAdoption, NeverRunsWhileTheRegistryIsUnreadable) {
   EXPECT_FALSE(fs::exists(paths_.vaults_dir()));
 }
 
+// A rename that fails with `error` when it moves a file from or to `name`, and renames otherwise.
+detail::RenameFile rename_failing(std::string name, std::errc error) {
+  return [name = std::move(name), error](const fs::path& from, const fs::path& to) {
+    if (from.filename() == name || to.filename() == name) return std::make_error_code(error);
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return ec;
+  };
+}
+
 // A companion left behind would hold transactions the moved database no longer sees: a failed
 // move puts everything back and registers nothing.
 TEST_F(LegacyAdoption, AFailedCompanionMoveIsRolledBack) {
   write_text(legacy("vault.sqlite-wal"), "wal");
   write_text(legacy("vault.sqlite-shm"), "shm");
-  auto failing_shm = [](const fs::path& from, const fs::path& to) {
-    if (from.filename() == "vault.sqlite-shm") return std::make_error_code(std::errc::device_or_resource_busy);
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
-  };
-  auto entries = detail::list_with(paths_, failing_shm);
+  auto entries = detail::list_with(paths_, rename_failing("vault.sqlite-shm", std::errc::device_or_resource_busy));
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message(), "io: Device or resource busy");
   EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
@@ -438,12 +442,12 @@ TEST_F(LegacyAdoption, AFailedCompanionMoveIsRolledBack) {
 
 // Moved but unregistered, the database would be invisible to every later list.
 TEST_F(LegacyAdoption, AFailedRegistryWriteIsRolledBack) {
-  fs::create_directories(paths_.data_dir / "vaults.json.tmp");
-  auto entries = list(paths_);
+  auto entries = detail::list_with(paths_, rename_failing("vaults.json", std::errc::is_a_directory));
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message(), "io: Is a directory");
   EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
   EXPECT_TRUE(names_in(paths_.vaults_dir()).empty());
+  for (const auto& name : names_in(paths_.data_dir)) EXPECT_FALSE(name.starts_with("vaults.json.tmp")) << name;
 }
 
 // With a real vault whose last transaction is still only in its WAL, as after a crash: the
