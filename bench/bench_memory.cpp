@@ -9,10 +9,8 @@
 // window tests drive it. The vault comes from the scale benchmarks' cache and is copied into a
 // temporary data folder, so the cached one never changes.
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <chrono>
-#include <expected>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,11 +24,10 @@
 #include "app/child_process.hpp"
 #include "ipc/reply.hpp"
 #include "notes/notes.hpp"
+#include "real_window.hpp"
 #include "scale_vault.hpp"
-#include "support/free_port.hpp"
 #include "support/fake_env.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/vaults.hpp"
 
 namespace {
 
@@ -137,92 +134,6 @@ std::optional<TreePss> bare_view_pss(const test::Xvfb& xvfb, const std::string& 
   return tree_pss(view.pid());
 }
 
-// ---- the real window through WebKitWebDriver ----
-
-class Window {
- public:
-  Window(const test::Xvfb& xvfb, const fs::path& data) {
-    // Another program may take the free port before the driver binds it; then the driver exits.
-    for (int attempt = 0; attempt < 3 && !answering_; ++attempt) {
-      const int port = quorvel::test::free_port();
-      driver_.emplace(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)},
-                      xvfb.environment(data.string()));
-      client_.emplace("127.0.0.1", port);
-      client_->set_connection_timeout(2, 0);
-      const auto deadline = std::chrono::steady_clock::now() + 20s;
-      while (!answering_ && std::chrono::steady_clock::now() < deadline) {
-        answering_ = static_cast<bool>(client_->Get("/status"));
-        if (!answering_ && driver_->wait(50ms)) break;
-      }
-    }
-    if (!answering_) return;
-    client_->set_read_timeout(90, 0);
-    json capabilities = {{"capabilities",
-                          {{"alwaysMatch",
-                            {{"timeouts", {{"script", 20000}}},
-                             {"webkitgtk:browserOptions",
-                              {{"binary", QUORVEL_AUTOMATION_BINARY}, {"args", {"--automation"}}}}}}}}};
-    auto created = client_->Post("/session", capabilities.dump(), "application/json");
-    if (!created || created->status != 200) return;
-    session_ = json::parse(created->body)["value"]["sessionId"].get<std::string>();
-    client_->set_read_timeout(40, 0);
-  }
-
-  ~Window() {
-    if (!session_.empty()) client_->Delete("/session/" + session_);
-  }
-
-  bool started() const { return !session_.empty(); }
-
-  std::optional<pid_t> app_pid() const { return descendant_named(driver_->pid(), "quorvel_automat"); }
-
-  // Polls the page until the expression is true.
-  bool wait_in_page(const std::string& expression, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (execute("const done = arguments[0]; try { done(!!(" + expression + ")); } catch (e) { done(false); }") == true) {
-        return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // Waits until two frames have gone by, so what the last change drew is in place.
-  void settle() {
-    execute("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-  }
-
-  // The page's value of the expression, as JSON text.
-  std::string value_in_page(const std::string& expression) {
-    return execute("const done = arguments[0]; try { done(String(" + expression + ")); } catch (e) { done(String(e)); }").dump();
-  }
-
-  bool type_into(const std::string& css, const std::string& text) {
-    auto found = client_->Post("/session/" + session_ + "/element",
-                               json({{"using", "css selector"}, {"value", css}}).dump(), "application/json");
-    if (!found || found->status != 200) return false;
-    const std::string element = json::parse(found->body)["value"].begin().value().get<std::string>();
-    auto typed = client_->Post("/session/" + session_ + "/element/" + element + "/value",
-                               json({{"text", text}}).dump(), "application/json");
-    return typed && typed->status == 200;
-  }
-
- private:
-  json execute(const std::string& script) {
-    json request = {{"script", script}, {"args", json::array()}};
-    auto reply = client_->Post("/session/" + session_ + "/execute/async", request.dump(), "application/json");
-    if (!reply) return nullptr;
-    json body = json::parse(reply->body, nullptr, false);
-    return body.is_discarded() ? json(nullptr) : body["value"];
-  }
-
-  bool answering_ = false;
-  std::optional<ChildProcess> driver_;
-  std::optional<httplib::Client> client_;
-  std::string session_;
-};
-
 // Notes in the page the times of the Enter that unlocks, of the core's answers to "open_vault" and
 // "list_notes", of the end of the note list's parse, of the end of the first frame with the
 // sidebar's tree drawn (usable), and of the first frame with all of the list in it.
@@ -279,28 +190,6 @@ constexpr const char* kUnlockProbe = R"((() => {
   return true;
 })())";
 
-// A data folder whose only vault is a copy of the cached one.
-std::expected<void, std::string> place_vault(const fs::path& data, const fs::path& cached) {
-  const vault::vaults::Paths paths{data / "com.quorvel.desktop", test::system_clock_env()};
-  const std::string id = "memory-bench";
-  auto folder = paths.vault_dir(id);
-  if (!folder) return std::unexpected(folder.error().message());
-  fs::create_directories(*folder);
-  const fs::path copied = bench::copy_vault(cached, *folder);
-  fs::rename(copied, *folder / vault::vaults::kDatabaseFile);
-  for (const char* suffix : {"-wal", "-shm"}) {
-    if (fs::exists(copied.string() + suffix)) {
-      fs::rename(copied.string() + suffix, (*folder / vault::vaults::kDatabaseFile).string() + suffix);
-    }
-  }
-  vault::vaults::Registry registry;
-  registry.vaults.push_back({id, "Memory", "local", 1700000000000, 1700000000000});
-  if (auto saved = vault::vaults::save_registry(paths, registry); !saved) {
-    return std::unexpected(saved.error().message());
-  }
-  return {};
-}
-
 }  // namespace
 
 int main() {
@@ -329,16 +218,16 @@ int main() {
   std::fflush(stdout);
 
   test::TempDir data;
-  if (auto placed = place_vault(data.path(), cached); !placed) {
+  if (auto placed = bench::place_vault(data.path(), cached, "memory-bench", "Memory"); !placed) {
     fmt::print("memory: could not place the vault: {}\n", placed.error());
     return 1;
   }
-  Window window(xvfb, data.path());
+  bench::Window window(xvfb, data.path());
   if (!window.started()) {
     std::puts("memory: WebKitWebDriver gave no session");
     return 1;
   }
-  auto app = window.app_pid();
+  auto app = descendant_named(window.driver_pid(), "quorvel_automat");
   if (!app || !window.wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')", 60s)) {
     std::puts("memory: the gate never showed");
     return 1;

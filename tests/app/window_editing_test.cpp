@@ -1,6 +1,9 @@
 // Editing keys in the real window, pressed on the X server as a keyboard presses them: the find
-// bar steps through matches without touching the note, and undo and redo work in every text field.
+// bar steps through matches without touching the note, undo and redo work in every text field,
+// and keys typed fast just before a click on the lock all reach the note.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "window_session.hpp"
 #include "x_windows.hpp"
@@ -47,6 +50,14 @@ class EditingWindowTest : public WindowSession {
   bool field_holds(const std::string& selector, const std::string& text) {
     return wait_in_page(
         "document.querySelector(\"" + selector + "\").value === " + json(text).dump(), 20s);
+  }
+
+  // The main window's place on the screen.
+  std::pair<int, int> window_origin() {
+    for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+      if (window.id == main_window) return {window.x, window.y};
+    }
+    return {0, 0};
   }
 
   unsigned long main_window = 0;
@@ -192,6 +203,38 @@ TEST_F(EditingWindowTest, RichModeUndoesOnce) {
   EXPECT_TRUE(wait_in_page("document.querySelector('.rich-editor').textContent === 'x'", 20s))
       << execute("arguments[0](document.querySelector('.rich-editor').textContent)");
   EXPECT_EQ(value_of(".title-input"), "Rich title");
+}
+
+// Keys typed at 60 a second and a click on the sidebar's lock right after the last: the window
+// hands the keys over one at a time while the click goes straight in, so the page may hear the
+// click first. Every key lands in the note and is stored; none lands in the gate.
+TEST_F(EditingWindowTest, KeysTypedJustBeforeLockingAreStored) {
+  open_note("Fast");
+  focus_field(kArea);
+  const json lock = execute(
+      "const r = document.querySelector(\"button[aria-label='Lock vault']\").getBoundingClientRect();"
+      "arguments[0]([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])");
+  ASSERT_TRUE(lock.is_array()) << last_reply;
+  const auto [left, top] = window_origin();
+  const std::string typed = "fastlock one two three four five 12345 six seven";
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    std::this_thread::sleep_until(start + i * std::chrono::microseconds(1000000 / 60));
+    press({typed[i] == ' ' ? std::string("space") : std::string(1, typed[i])});
+  }
+  ASSERT_TRUE(click_pointer(xvfb.display(), left + lock[0].get<int>(), top + lock[1].get<int>()));
+
+  ASSERT_TRUE(wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')"))
+      << "the vault was not locked";
+  EXPECT_EQ(value_of(".ug-input"), "") << "keys went into the gate";
+  // Keys that came after the lock would be in the passphrase field, before the passphrase.
+  ASSERT_TRUE(type(find("css selector", ".ug-input"), "window-pass\xEE\x80\x87"));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')"))
+      << "the vault did not open again: " << execute("arguments[0](document.querySelector('.ug-error')?.textContent)");
+  ASSERT_TRUE(wait_in_page(
+      "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
+      ".find((e) => e.textContent.includes('Fast')))"));
+  EXPECT_TRUE(field_holds(kArea, typed)) << "stored: " << value_of(kArea);
 }
 
 }  // namespace

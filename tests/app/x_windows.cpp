@@ -147,6 +147,18 @@ bool drag_pointer(const std::string& display_name, int from_x, int from_y, int t
   return true;
 }
 
+bool click_pointer(const std::string& display_name, int x, int y) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  XSetErrorHandler(ignore_x_error);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 bool move_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return false;

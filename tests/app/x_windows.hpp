@@ -41,6 +41,9 @@ bool press_keys(const std::string& display_name, const std::vector<std::string>&
 // lets go there: a drag as a hand makes it.
 bool drag_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
 
+// Clicks the first mouse button at one point of the screen.
+bool click_pointer(const std::string& display_name, int x, int y);
+
 // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool ask_window_to_close(const std::string& display_name, unsigned long window);
 

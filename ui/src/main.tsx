@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { api } from "./api";
 import { AppRoot } from "./components/AppRoot";
+import { listenForKeys } from "./state/keysSettled";
 import { offerPendingSavesToShell } from "./state/pendingSaves";
 import { beginPageStart } from "./state/startUnlock";
 import "./styles/index.css";
@@ -14,6 +15,7 @@ import "./styles/index.css";
 const FIRST_RENDER_WAIT_MS = 250;
 
 offerPendingSavesToShell(window);
+listenForKeys(window);
 
 // The gate's list is asked for before React renders anything.
 const start = beginPageStart(api);

@@ -1,6 +1,7 @@
 import { useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { findAction, shownKeys } from "../state/actions";
 import { createDialogs, type InspectorTab } from "../state/dialogs";
+import { keysSettled } from "../state/keysSettled";
 import { finishPendingSaves } from "../state/pendingSaves";
 import { titleText } from "../state/frame";
 import type { PanesStore } from "../state/panes";
@@ -53,7 +54,9 @@ export function Layout({ panes }: { panes: PanesStore }) {
 
   const lock = useCallback(
     async (closeTabs: boolean) => {
-      // What was typed in the last 800 ms is saved before the vault closes, and saves under way come back.
+      // Keys still on their way land in the note; what was typed in the last 800 ms is saved before
+      // the vault closes, and saves under way come back.
+      await keysSettled();
       await editorHandle.current?.flush().catch(() => undefined);
       await finishPendingSaves();
       if ((await workspace.lock()) && closeTabs) workspace.closeAllTabs();

@@ -2,7 +2,6 @@ import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRe
 import { markdownToHtmlWithAttachments } from "../markdown/convert";
 import type { NoteFull, NoteSummary } from "../records";
 import { chordMatches } from "../state/keys";
-import { usePreviewBody } from "../state/previewBody";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { titleIndex } from "../state/titleIndex";
 import { wordCount } from "../state/wordCount";
@@ -109,18 +108,18 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   // keystroke, as a controlled field (or a changed default value) does, rewrites its whole text
   // node each time. Only a body from elsewhere (another note, a newer revision, an aid's edit),
   // or a text area that has just appeared, gets the body written in.
+  // Typed text reaches `body` later than the text area: the values hold the newest body.
   useLayoutEffect(() => {
     const area = textarea.current;
-    if (area && area.value !== body) area.value = body;
+    const newest = values.current.body;
+    if (area && area.value !== newest) area.value = newest;
   });
   const aids = useWritingAids({ textarea, body, notes: allNotes, typewriter: typewriter && textareaShown, onText: (text) => change({ body: text }) });
   const { caret } = aids;
   const finder = useFindState();
   const openFind = finder.open;
 
-  // Counted on the preview's copy of the body, which a long body updates only when typing pauses.
-  const previewBody = usePreviewBody(body, shown.current.token);
-  const words = useMemo(() => wordCount(previewBody), [previewBody]);
+  const words = useMemo(() => wordCount(body), [body]);
   const statusCallback = useRef(onStatus);
   statusCallback.current = onStatus;
 
@@ -217,7 +216,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
         <Suspense fallback={<div className="rich-loading">Loading editor…</div>}>
           <RichEditor
             content={richContent}
-            onChange={(markdown) => change({ body: markdown })}
+            onChange={(markdown) => change({ body: markdown }, true)}
             onFiles={(files) => void attachments.attach(files)}
             onDesktopDrop={attachments.desktopDrop}
             onDesktopPaste={attachments.desktopPaste}
@@ -238,7 +237,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 className={`md-textarea${typewriter ? " typewriter" : ""}`}
                 spellCheck={false}
                 placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
-                onChange={(event) => change({ body: event.target.value })}
+                onChange={(event) => change({ body: event.target.value }, true)}
                 {...aids.textareaProps}
                 onPaste={attachments.onPaste}
               />
@@ -247,7 +246,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
               <FindHighlight textarea={textarea} match={finder.find.match} body={body} />
             )}
             {viewMode !== "edit" && (
-              <MarkdownPreview key={shownCount} body={previewBody} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
+              <MarkdownPreview key={shownCount} body={body} attachmentLinks={attachments.links} titleToId={titleToId} onOpenNote={onOpenNote} />
             )}
             <WikilinkCards container={mdPane} titleToId={titleToId} />
           </div>

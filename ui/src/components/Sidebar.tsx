@@ -275,7 +275,8 @@ export const Sidebar = memo(function Sidebar(props: Props) {
             <path d="M5.9 4.6 10.1 5.4M4.6 5.9l.9 4.7M10.7 7.5l-3.3 3.6" fill="none" stroke="currentColor" />
           </svg>
         </button>
-        <button type="button" className="sb-footer-btn" title="Lock vault" aria-label="Lock vault" onClick={onLock}>
+        {/* The focus stays where it was: keys typed just before the click still land there. */}
+        <button type="button" className="sb-footer-btn" title="Lock vault" aria-label="Lock vault" onMouseDown={(event) => event.preventDefault()} onClick={onLock}>
           <svg width="13" height="13" viewBox="0 0 16 16" aria-hidden="true">
             <rect x="3" y="7" width="10" height="7" rx="1.5" fill="none" stroke="currentColor" />
             <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" fill="none" stroke="currentColor" />

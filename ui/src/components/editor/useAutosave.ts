@@ -3,6 +3,7 @@ import { api } from "../../api";
 import type { NoteFull } from "../../records";
 import { Saver, type SaveSnapshot } from "../../state/saver";
 import { toast } from "../../state/toasts";
+import { TYPING_PAUSE_MS } from "../../state/typingPause";
 import type { EditorStatus } from "../StatusBar";
 
 export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
@@ -118,11 +119,21 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
   );
   saverRef.current = saver;
 
+  // Typed text is in `values` (and so in every save) at once; the editor's `body`, and all that
+  // is drawn from it, follows when the typing pauses.
+  const typedBody = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(typedBody.current), []);
+
+  /** `typed`: the field typed into already shows the body. */
   const change = useCallback(
-    (next: Partial<EditorValues>) => {
+    (next: Partial<EditorValues>, typed = false) => {
       values.current = { ...values.current, ...next };
       if (next.title !== undefined) setTitle(next.title);
-      if (next.body !== undefined) setBody(next.body);
+      if (next.body !== undefined) {
+        clearTimeout(typedBody.current);
+        if (typed) typedBody.current = setTimeout(() => setBody(values.current.body), TYPING_PAUSE_MS);
+        else setBody(next.body);
+      }
       if (next.tags !== undefined) setTags(next.tags);
       saver.schedule(snapshot());
       // Until the save has come back the text is not stored: the status says so.

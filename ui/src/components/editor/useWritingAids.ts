@@ -4,6 +4,7 @@ import { tagsHint } from "../../writing/completion";
 import { applyEdit, caretAt, type Caret, type TextEdit } from "../../writing/edit";
 import { CLOSED, keyOutcome, menuRows, menusAt, type Menus } from "../../writing/menus";
 import { lineHeightOf, typewriterScrollTop } from "../../writing/typewriter";
+import { TYPING_PAUSE_MS } from "../../state/typingPause";
 import type { PopupView } from "./MarkdownPopup";
 
 const CLOSE_ON_BLUR_MS = 120;
@@ -56,12 +57,19 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
     }
   }, []);
 
+  // The caret is for the status bar: it is read once the keys pause, as counting the lines up
+  // to it and redrawing its chip after every key would hold the next key up.
+  const caretTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const trackCaret = useCallback(() => {
-    const area = textarea.current;
-    if (!area) return;
-    const next = caretAt(area.value, area.selectionStart);
-    setCaret((old) => (sameCaret(old, next) ? old : next));
+    clearTimeout(caretTimer.current);
+    caretTimer.current = setTimeout(() => {
+      const area = textarea.current;
+      if (!area) return;
+      const next = caretAt(area.value, area.selectionStart);
+      setCaret((old) => (sameCaret(old, next) ? old : next));
+    }, TYPING_PAUSE_MS);
   }, [textarea]);
+  useEffect(() => () => clearTimeout(caretTimer.current), []);
 
   // A selection set while the text area has no focus (the find bar's match) moves the caret too;
   // the select handler of the text area's props hears only a focused one.
@@ -89,12 +97,13 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
 
   // After every change of the text, typed or from outside (another note shown): the caret,
   // and each menu opened, renewed or closed. A text area without focus keeps none open.
-  useLayoutEffect(() => {
+  const followText = useCallback(() => {
     const area = textarea.current;
     if (!area) return;
     trackCaret();
     showMenus(document.activeElement === area ? menusAt(area.value, area.selectionStart) : CLOSED);
-  }, [body, textarea, trackCaret, showMenus]);
+  }, [textarea, trackCaret, showMenus]);
+  useLayoutEffect(followText, [body, followText]);
 
   const apply = useCallback(
     (edit: TextEdit) => {
@@ -175,7 +184,12 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
       onKeyDown,
       onSelect: trackCaret,
       onBlur,
-      onInput: centre,
+      // Typed text reaches the body after the key has painted; the menus follow each key at once,
+      // so that the next key finds them open.
+      onInput: () => {
+        followText();
+        centre();
+      },
       onKeyUp: centre,
       onClick: centre,
       onFocus: centre,
