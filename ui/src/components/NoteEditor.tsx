@@ -17,6 +17,7 @@ import { FindHighlight } from "./editor/FindHighlight";
 import { MarkdownPopup } from "./editor/MarkdownPopup";
 import { TagBar } from "./editor/TagBar";
 import { useAttachments } from "./editor/useAttachments";
+import { takeOutsideText } from "./editor/outsideTextArea";
 import { useAutosave, type EditorNote } from "./editor/useAutosave";
 import { useWritingAids } from "./editor/useWritingAids";
 import { MarkdownPreview } from "./MarkdownPreview";
@@ -67,6 +68,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
   const linksRef = useRef<ReadonlyMap<string, string>>(new Map());
+  // The body was last replaced by a newer text of the note shown, not by another note.
+  const sameNoteReplaced = useRef(false);
 
   /** Gives the rich editor the body again; not an edit. */
   const refillRich = useCallback((anotherNote = false) => {
@@ -85,6 +88,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
     scopeFolderId,
     onSaved,
     onReplaced: (anotherNote) => {
+      sameNoteReplaced.current = !anotherNote;
       if (anotherNote) setShownCount((n) => n + 1);
       refillRich(anotherNote);
     },
@@ -108,10 +112,15 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   // The text area keeps its own text while the user types: handing a long body back on every
   // keystroke, as a controlled field (or a changed default value) does, rewrites its whole text
   // node each time. Only a body from elsewhere (another note, a newer revision, an aid's edit),
-  // or a text area that has just appeared, gets the body written in.
+  // or a text area that has just appeared, gets the body written in. A newer text of the same
+  // note keeps the caret, the selection, the scroll and the undo history.
   useLayoutEffect(() => {
     const area = textarea.current;
-    if (area && area.value !== body) area.value = body;
+    const sameNote = sameNoteReplaced.current;
+    sameNoteReplaced.current = false;
+    if (!area || area.value === body) return;
+    if (sameNote) takeOutsideText(area, body);
+    else area.value = body;
   });
   const aids = useWritingAids({ textarea, body, notes: allNotes, typewriter: typewriter && textareaShown, onText: (text) => change({ body: text }) });
   const { caret } = aids;
@@ -238,7 +247,10 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 className={`md-textarea${typewriter ? " typewriter" : ""}`}
                 spellCheck={false}
                 placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
-                onChange={(event) => change({ body: event.target.value })}
+                onChange={(event) => {
+                  // A text from elsewhere written in through the browser's editing is already the body.
+                  if (event.target.value !== values.current.body) change({ body: event.target.value });
+                }}
                 {...aids.textareaProps}
                 onPaste={attachments.onPaste}
               />
