@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { api } from "./api";
 import { AppRoot } from "./components/AppRoot";
-import { offerPendingSavesToShell } from "./state/pendingSaves";
+import { offerPendingSavesToShell } from "./state/leaveUnsaved";
 import { beginPageStart } from "./state/startUnlock";
 import "./styles/index.css";
 
