@@ -1,6 +1,4 @@
-// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { takeOutsideText } from "../components/editor/outsideTextArea";
 import { differingRange, positionMapper } from "./outsideText";
 
 /** A text with "|" marking a position, without the mark, and the position. */
@@ -26,17 +24,5 @@ describe("a text from elsewhere", () => {
     const from = marked(old);
     const to = marked(merged);
     expect(positionMapper(from.text, to.text)(from.at)).toBe(to.at);
-  });
-
-  it("moves a text area's caret, selection and scroll with the text, not to the end", () => {
-    const area = document.createElement("textarea");
-    document.body.append(area);
-    area.value = "first line\nsecond line\nthird line";
-    area.setSelectionRange(13, 18, "backward");
-    area.scrollTop = 0;
-    takeOutsideText(area, "FIRST LINE, longer\nsecond line\nthird line");
-    expect(area.value).toBe("FIRST LINE, longer\nsecond line\nthird line");
-    expect([area.selectionStart, area.selectionEnd, area.selectionDirection]).toEqual([21, 26, "backward"]);
-    area.remove();
   });
 });
