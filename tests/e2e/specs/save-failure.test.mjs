@@ -68,6 +68,19 @@ async function typedWhileFull(title, stored, typed) {
   await saveChip().filter({ hasText: "Save failed" }).waitFor();
 }
 
+/** Locks, answering the one question with `leave`; then the note's stored body, read with the vault opened behind the page. */
+async function lockAnswering(leave, title) {
+  const questions = await answerQuestions([leave]);
+  await page.getByRole("button", { name: "Lock vault" }).click();
+  await page.locator(".unlock-gate").waitFor();
+  assert.equal(questions.asked.length, 1);
+  await questions.done();
+  await ipc(bridge, "open_vault", { vaultId: (await ipc(bridge, "vaults_list", {}))[0].id, passphrase: PASSPHRASE });
+  const body = await storedBody(title);
+  await ipc(bridge, "lock_vault", {});
+  return body;
+}
+
 async function switchVault() {
   await page.keyboard.press("Control+Shift+P");
   await page.getByPlaceholder("Run a command…").pressSequentially("switch vault");
@@ -113,25 +126,12 @@ describe("a save that failed", () => {
     await page.locator(".layout").waitFor();
     await typedWhileFull("Retried", "first\n", "second");
     await ipc(bridge, "test_fail_saves", { fail: false });
-    const questions = await answerQuestions([false]);
-    await page.getByRole("button", { name: "Lock vault" }).click();
-    await page.locator(".unlock-gate").waitFor();
-    assert.equal(questions.asked.length, 1);
-    await questions.done();
-    await ipc(bridge, "open_vault", { vaultId: (await ipc(bridge, "vaults_list", {}))[0].id, passphrase: PASSPHRASE });
-    assert.equal(await storedBody("Retried"), "first\nsecond");
-    await ipc(bridge, "lock_vault", {});
+    assert.equal(await lockAnswering(false, "Retried"), "first\nsecond");
 
     await page.reload();
     await unlockWith(page, PASSPHRASE);
     await page.locator(".layout").waitFor();
     await typedWhileFull("Left", "kept\n", "let go");
-    const leaving = await answerQuestions([true]);
-    await page.getByRole("button", { name: "Lock vault" }).click();
-    await page.locator(".unlock-gate").waitFor();
-    assert.equal(leaving.asked.length, 1);
-    await leaving.done();
-    await ipc(bridge, "open_vault", { vaultId: (await ipc(bridge, "vaults_list", {}))[0].id, passphrase: PASSPHRASE });
-    assert.equal(await storedBody("Left"), "kept\n");
+    assert.equal(await lockAnswering(true, "Left"), "kept\n");
   });
 });
