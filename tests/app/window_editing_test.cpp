@@ -183,8 +183,10 @@ TEST_F(EditingWindowTest, WritingAidEditsAreOneUndoStepEach) {
 TEST_F(EditingWindowTest, OutsideEditLeavesTheCaretWhereTheUserTypes) {
   open_note("Watched");
   focus_field(kArea);
-  execute("document.execCommand('insertText', false, 'alpha\\nbeta\\ngamma'); arguments[0](true);");
-  ASSERT_TRUE(field_holds(kArea, "alpha\nbeta\ngamma"));
+  // Focused in the same script: a title field that takes the focus meanwhile gets nothing.
+  execute("const a = document.querySelector('.md-textarea'); a.focus(); "
+          "document.execCommand('insertText', false, 'alpha\\nbeta\\ngamma'); arguments[0](true);");
+  ASSERT_TRUE(field_holds(kArea, "alpha\nbeta\ngamma")) << value_of(kArea);
   // The caret after "beta", then a real key.
   execute("document.querySelector('.md-textarea').setSelectionRange(10, 10); arguments[0](true);");
   type_keys("x");

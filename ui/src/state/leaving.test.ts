@@ -13,7 +13,7 @@ function fakeCore() {
       core.sent.push(note);
       if (core.full) throw "database or disk is full";
       const id = note.id || `n${stored.size + 1}`;
-      stored.set(id, { id, title: note.title, body: note.body, folder_id: null, tags: note.tags, rev: (stored.get(id)?.rev ?? 0) + 1 });
+      stored.set(id, { id, title: note.title, body: note.body, folder_id: null, tags: note.tags ?? [], rev: (stored.get(id)?.rev ?? 0) + 1 });
       return id;
     },
     load: async (id: string) => stored.get(id)!,
