@@ -181,7 +181,9 @@ int run(int argc, char** argv, const RunOptions& options) {
   shell.options = options;
   shell.folders = platform::FolderEnvironment::current();
   shell.handle = std::make_unique<ShellHandle>(shell);
-  shell.registry = std::make_unique<ipc::Registry>(commands::command_table(), ipc::Context{shell.state, *shell.handle});
+  auto table = commands::command_table();
+  table.insert(table.end(), options.test_commands.begin(), options.test_commands.end());
+  shell.registry = std::make_unique<ipc::Registry>(std::move(table), ipc::Context{shell.state, *shell.handle});
   shell.dispatcher = std::make_unique<ipc::Dispatcher>(*shell.registry);
 
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |

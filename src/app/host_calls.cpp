@@ -110,7 +110,14 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
                          ipc::IpcError::wrong_kind("message_dialog", "kind",
                                                    "unknown variant `" + *kind + "`, expected `confirm` or `alert`"));
     }
-    run_message_dialog(shell, request, *kind == "confirm", *message);
+    MessageBox box{.question = *kind == "confirm", .message = *message};
+    auto accept = ipc::decode(args, ipc::OptionalText{"accept"});
+    if (!accept) return reply_error(request, shell, accept.error());
+    auto decline = ipc::decode(args, ipc::OptionalText{"decline"});
+    if (!decline) return reply_error(request, shell, decline.error());
+    if (*accept) box.accept = **accept;
+    if (*decline) box.decline = **decline;
+    run_message_dialog(shell, request, box);
   } else if (name == "test_answer_message_dialog" && shell.options.test_hooks) {
     auto accept = ipc::decode(args, ipc::Boolean{"accept"});
     if (!accept) return reply_error(request, shell, accept.error());

@@ -1,5 +1,5 @@
-// The page's confirmations and alerts as the desktop's own message boxes. The request waits
-// for the answer; the window keeps running meanwhile.
+// The page's confirmations and alerts, and the application's own questions, as the desktop's
+// message boxes. The request waits for the answer; the window keeps running meanwhile.
 #include <algorithm>
 #include <vector>
 
@@ -10,9 +10,7 @@ namespace quorvel::app {
 namespace {
 
 struct PendingMessage {
-  Shell* shell;
-  WebKitURISchemeRequest* request;
-  bool question;
+  std::function<void(bool)> answered;
 };
 
 // The boxes shown now, oldest first; only the main thread touches the list.
@@ -23,30 +21,38 @@ std::vector<GtkDialog*>& open_boxes() {
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingMessage*>(data);
-  const char* answer = "null";
-  if (pending->question) answer = response == GTK_RESPONSE_OK ? "true" : "false";
-  finish_json(pending->request, *pending->shell, 200, answer);
-  g_object_unref(pending->request);
-  delete pending;
   std::erase(open_boxes(), dialog);
   gtk_widget_destroy(GTK_WIDGET(dialog));
+  pending->answered(response == GTK_RESPONSE_OK);
+  delete pending;
 }
 
 }  // namespace
 
-void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool question, const std::string& message) {
+void show_message_box(Shell& shell, const MessageBox& box, std::function<void(bool accepted)> answered) {
   GtkWidget* dialog = gtk_message_dialog_new(
       shell.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING, question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-      message.c_str());
+      box.question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING, box.question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
+      box.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), shell.config.product_name.c_str());
-  // Enter must not destroy data by accident: the safe answer is the default.
-  if (question) gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  g_object_ref(request);
-  auto* pending = new PendingMessage{&shell, request, question};
+  if (box.question) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), box.decline.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), box.accept.c_str(), GTK_RESPONSE_OK);
+    // Enter must not destroy data by accident: the safe answer is the default.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  }
+  auto* pending = new PendingMessage{std::move(answered)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   open_boxes().push_back(GTK_DIALOG(dialog));
   gtk_widget_show(dialog);
+}
+
+void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, const MessageBox& box) {
+  g_object_ref(request);
+  show_message_box(shell, box, [&shell, request, question = box.question](bool accepted) {
+    finish_json(request, shell, 200, question ? (accepted ? "true" : "false") : "null");
+    g_object_unref(request);
+  });
 }
 
 std::optional<std::string> answer_message_dialog(bool accept) {

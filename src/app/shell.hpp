@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "config/app_config.hpp"
 #include "ipc/app_handle.hpp"
+#include "ipc/command.hpp"
 #include "ipc/dispatcher.hpp"
 #include "platform/app_dirs.hpp"
 #include "platform/secret_service_store.hpp"
@@ -25,6 +27,7 @@ struct RunOptions {
   bool test_hooks = false;          // tray items played by a host call, "Quit Quorvel" by SIGUSR1
   bool exit_after_first_paint = false;  // print "first-paint" and quit once the page has painted
   bool exit_when_gate_ready = false;    // print "gate-ready" and quit once the gate takes typing
+  std::vector<ipc::CommandRow> test_commands;  // served beside the core's own
 };
 
 class ShellHandle;
@@ -87,8 +90,18 @@ void register_page_scheme(Shell& shell);
 void register_ipc_scheme(Shell& shell);
 void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::string& name,
                       const std::string& body);
-// A modal message box; replies true or false for a question (OK or not), null for a notice.
-void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, bool question, const std::string& message);
+// A message box: a notice with OK, or a question with two answers (OK and Cancel unless named).
+// Declining is the default answer, as closing the box is.
+struct MessageBox {
+  bool question = false;
+  std::string message;
+  std::string accept = "_OK";
+  std::string decline = "_Cancel";
+};
+// Shows the box modal to the window; `answered` hears true when the user accepted.
+void show_message_box(Shell& shell, const MessageBox& box, std::function<void(bool accepted)> answered);
+// The page's message box; replies true or false for a question, null for a notice.
+void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, const MessageBox& box);
 // Test hook: answers the oldest open message box as a click on OK (or Cancel) would, and
 // returns its text; none when no box is open.
 std::optional<std::string> answer_message_dialog(bool accept);

@@ -41,6 +41,40 @@ class DesktopWindowTest : public WindowSession {
     return main;
   }
 
+  // The application ends by itself: its session goes away. Then it starts again on the same data
+  // and the vault is unlocked.
+  void wait_for_end_and_restart(const std::string& passphrase) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      auto url = client->Get("/session/" + session + "/url");
+      ended = !url || url->status != 200;
+      if (!ended) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ended) << "the application did not end";
+    client->Delete("/session/" + session);
+    session.clear();
+
+    open_session();
+    std::string field = find("css selector", "input[placeholder='Passphrase']");
+    ASSERT_FALSE(field.empty()) << "no unlock form: " << last_reply;
+    ASSERT_TRUE(type(field, passphrase));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Unlock']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+  }
+
+  // The stored body of the one note with the title, asked of the core; else the count found.
+  json stored_body(const std::string& title) {
+    return execute("const title = " + json(title).dump() + "; const done = arguments[0];" + kCall + R"JS(
+      call("list_notes", { folderId: null })
+        .then((notes) => notes.filter((n) => n.title === title))
+        .then((found) => found.length === 1 ? call("load_note", { id: found[0].id }).then((n) => n.body) : found.length)
+        .then(done, (e) => done(String(e)));)JS");
+  }
+
+  static constexpr const char* kCall = R"JS(const call = (name, args) => fetch("ipc://localhost/" + name, { method: "POST",
+      headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) }).then((r) => r.json());)JS";
+
   bool wait_for_no_dialog(std::chrono::seconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -83,33 +117,66 @@ TEST_F(DesktopWindowTest, TextTypedJustBeforeLeavingIsThereAfterARestart) {
       ASSERT_TRUE(asked) << "no window to close";
     }
 
-    // The application ends by itself: its session goes away.
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-      auto url = client->Get("/session/" + session + "/url");
-      ended = !url || url->status != 200;
-      if (!ended) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(ended) << "the application did not end";
-    client->Delete("/session/" + session);
-    session.clear();
-
-    open_session();
-    std::string passphrase = find("css selector", "input[placeholder='Passphrase']");
-    ASSERT_FALSE(passphrase.empty()) << "no unlock form: " << last_reply;
-    ASSERT_TRUE(type(passphrase, "leaving-pass"));
-    ASSERT_TRUE(click(find("xpath", "//button[text()='Unlock']")));
-    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
-    json stored = execute("const title = " + json(title_text).dump() + R"JS(; const done = arguments[0];
-      const call = (name, args) => fetch("ipc://localhost/" + name, { method: "POST",
-        headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) }).then((r) => r.json());
-      call("list_notes", { folderId: null })
-        .then((notes) => notes.filter((n) => n.title === title))
-        .then((found) => found.length === 1 ? call("load_note", { id: found[0].id }).then((n) => n.body) : found.length)
-        .then(done, (e) => done(String(e)));)JS");
+    wait_for_end_and_restart("leaving-pass");
+    json stored = stored_body(title_text);
     EXPECT_EQ(stored, "typed just before leaving");
   }
+}
+
+// A save that failed (a full disk) keeps the application open: quitting and closing the window
+// ask to try again or to leave without the changes; trying again while the disk is still full
+// stays, and once it has room the text is stored and the application ends.
+TEST_F(DesktopWindowTest, AFailedSaveKeepsTheApplicationOpenUntilItIsStored) {
+  create_vault("Full disk", "full-pass");
+  ASSERT_TRUE(click(find("css selector", ".sidebar .sb-new-btn")));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Kept on a full disk"));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.md-textarea')")) << "no text area";
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+  auto fail_saves = [&](bool fail) {
+    EXPECT_EQ(execute(std::string(kCall) + "call('test_fail_saves', { fail: " + (fail ? "true" : "false") +
+                      " }).then(arguments[0], (e) => arguments[0](String(e)));"),
+              nullptr);
+  };
+  fail_saves(true);
+  ASSERT_TRUE(type(find("css selector", ".md-textarea"), "typed on a full disk"));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+
+  auto answer_box = [&](bool leave) {
+    EXPECT_TRUE(wait_for_dialog()) << "no question appeared";
+    return execute(R"JS(const done = arguments[0];
+      fetch('ipc://localhost/host/test_answer_message_dialog', { method: 'POST', body: '{"accept":)JS" +
+                   std::string(leave ? "true" : "false") + R"JS(}' }).then((r) => r.json()).then(done, (e) => done(String(e)));)JS");
+  };
+  auto still_running = [&] {
+    std::this_thread::sleep_for(1500ms);
+    auto url = client->Get("/session/" + session + "/url");
+    return url && url->status == 200;
+  };
+  const std::string quit = R"JS(fetch("ipc://localhost/host/test_tray", { method: "POST",
+      headers: { "Content-Type": "application/json" }, body: JSON.stringify({ id: "tray-quit" }) }).catch(() => undefined);
+      arguments[0](true);)JS";
+
+  // Quit, then the window's close button, each answered with "Try Again" while the disk is full.
+  execute(quit);
+  json question = answer_box(false);
+  ASSERT_TRUE(question.is_string()) << question;
+  EXPECT_NE(question.get<std::string>().find("database or disk is full"), std::string::npos) << question;
+  EXPECT_TRUE(still_running()) << "the application ended with the text unsaved";
+  std::optional<XTopWindow> window = main_window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(ask_window_to_close(xvfb.display(), window->id));
+  answer_box(false);
+  ASSERT_TRUE(still_running()) << "the window closed with the text unsaved";
+  EXPECT_EQ(execute("arguments[0](document.querySelector('.md-textarea').value)"), "typed on a full disk");
+  EXPECT_TRUE(wait_in_page("document.querySelector('.status-bar').textContent.includes('Save failed')"));
+
+  // With room on the disk again, trying again stores the text and the application ends.
+  fail_saves(false);
+  execute(quit);
+  answer_box(false);
+  wait_for_end_and_restart("full-pass");
+  json stored = stored_body("Kept on a full disk");
+  EXPECT_EQ(stored, "typed on a full disk");
 }
 
 TEST_F(DesktopWindowTest, PageDialogsAreTheApplicationsOwnAndAnswerThePage) {

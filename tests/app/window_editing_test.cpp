@@ -3,6 +3,8 @@
 // and keys typed fast just before a click on the lock all reach the note.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "window_session.hpp"
@@ -184,6 +186,52 @@ TEST_F(EditingWindowTest, WritingAidEditsAreOneUndoStepEach) {
     press({"Control_L", "Shift_L", "z"});
     EXPECT_TRUE(field_holds(kArea, c.made)) << "Ctrl+Shift+Z: " << value_of(kArea);
   }
+}
+
+// An edit of the note's file made outside, taken in by the folder watch while the user types:
+// the caret stays where the user was, so the next keys land there and not at the end.
+TEST_F(EditingWindowTest, OutsideEditLeavesTheCaretWhereTheUserTypes) {
+  open_note("Watched");
+  focus_field(kArea);
+  // Focused in the same script: a title field that takes the focus meanwhile gets nothing.
+  execute("const a = document.querySelector('.md-textarea'); a.focus(); "
+          "document.execCommand('insertText', false, 'alpha\\nbeta\\ngamma'); arguments[0](true);");
+  ASSERT_TRUE(field_holds(kArea, "alpha\nbeta\ngamma")) << value_of(kArea);
+  // The caret after "beta", then a real key.
+  execute("document.querySelector('.md-textarea').setSelectionRange(10, 10); arguments[0](true);");
+  type_keys("x");
+  ASSERT_TRUE(field_holds(kArea, "alpha\nbetax\ngamma")) << value_of(kArea);
+
+  TempDir folder;
+  const std::string call = R"JS(const call = (name, args) => fetch("ipc://localhost/" + name, { method: "POST",
+      headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) }).then((r) => r.json());)JS";
+  // Once the typed letter is stored, the vault goes out to the folder and the folder is watched.
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.endsWith('aved')"));
+  json id = execute(call + R"JS(const done = arguments[0]; const folder = )JS" + json(folder.path().string()).dump() + R"JS(;
+      call("list_notes", { folderId: null })
+        .then((notes) => notes.find((n) => n.title === "Watched").id)
+        .then((id) => call("load_note", { id }).then((n) => n.body === "alpha\nbetax\ngamma" ? id : "body " + n.body))
+        .then((id) => call("export_vault_to_dir", { targetDir: folder }).then(() => call("watch_folder_start", { path: folder })).then(() => id))
+        .then(done, (e) => done(String(e)));)JS");
+  ASSERT_TRUE(id.is_string() && id.get<std::string>().find(' ') == std::string::npos) << id;
+
+  bool edited = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    if (entry.path().extension() != ".md" || content.find(id.get<std::string>()) == std::string::npos) continue;
+    content.replace(content.find("alpha"), 5, "alpha edited outside\nan added line");
+    std::ofstream(entry.path(), std::ios::trunc) << content;
+    edited = true;
+  }
+  ASSERT_TRUE(edited) << "no exported file holds the note";
+  ASSERT_TRUE(wait_in_page("document.querySelector('.md-textarea').value.includes('an added line')"))
+      << value_of(kArea);
+  type_keys("y");
+  EXPECT_TRUE(field_holds(kArea, "alpha edited outside\nan added line\nbetaxy\ngamma")) << value_of(kArea);
+  execute(call + "call('watch_folder_stop', {}).then(() => arguments[0](true), () => arguments[0](false));");
 }
 
 // The rich editor keeps its own history and takes Ctrl+Z itself: the window adds no second undo,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/shell.hpp"
+#include "save_failure_switch.hpp"
 
 namespace {
 
@@ -63,7 +64,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
     if (flag == "--automation") options.automation = true;
-    if (flag == "--test-hooks") options.test_hooks = true;
+    if (flag == "--test-hooks") {
+      options.test_hooks = true;
+      options.test_commands.push_back(quorvel::tools::save_failure_switch());
+    }
     if (flag == "--first-paint") options.exit_after_first_paint = true;
     if (flag == "--gate-ready") options.exit_when_gate_ready = true;
     if (flag == "--empty-window") return run_empty_window();

@@ -21,6 +21,7 @@
 #include "commands/command_table.hpp"
 #include "ipc/dispatcher.hpp"
 #include "json_depth.hpp"
+#include "save_failure_switch.hpp"
 #include "tool_app.hpp"
 #include "vault/app_state.hpp"
 
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
   EventHub events;
   quorvel::tools::ToolApp app(argv[1], [&](std::string_view name, const json& payload) { events.publish(name, payload); });
   quorvel::vault::AppState state;
-  quorvel::ipc::Registry registry(quorvel::commands::command_table(auto_sync_settings()), {state, app});
+  auto commands = quorvel::commands::command_table(auto_sync_settings());
+  commands.push_back(quorvel::tools::save_failure_switch());
+  quorvel::ipc::Registry registry(std::move(commands), {state, app});
   quorvel::ipc::Dispatcher dispatcher(registry);
 
   const std::string token = hex_token();

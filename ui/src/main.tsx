@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { api } from "./api";
 import { AppRoot } from "./components/AppRoot";
 import { listenForKeys } from "./state/keysSettled";
-import { offerPendingSavesToShell } from "./state/pendingSaves";
+import { offerPendingSavesToShell } from "./state/leaveUnsaved";
 import { beginPageStart } from "./state/startUnlock";
 import "./styles/index.css";
 

@@ -133,6 +133,47 @@ describe("an open note changed outside the editor", () => {
     await ipc(bridge, "watch_folder_stop", {});
   });
 
+  it("leaves the caret, the selection and the scroll where the user was when an outside edit is taken in", async () => {
+    const lines = Array.from({ length: 120 }, (_, i) => `line ${i + 1}`);
+    const id = await openedNote("Caret kept", `${lines.join("\n")}\n`);
+    await ipc(bridge, "export_vault_to_dir", { targetDir: folder });
+    await ipc(bridge, "watch_folder_start", { path: folder });
+    const path = fileOf(id);
+
+    // The caret in line 80, after "line 8", the text area scrolled to show it.
+    await bodyArea().focus();
+    const caretAt = lines.slice(0, 79).join("\n").length + 1 + "line 8".length;
+    await bodyArea().evaluate((area, at) => {
+      area.setSelectionRange(at, at);
+      area.scrollTop = area.scrollHeight / 2;
+    }, caretAt);
+    const scrolled = await bodyArea().evaluate((area) => area.scrollTop);
+    assert.ok(scrolled > 0, "the text area scrolls");
+    await page.keyboard.type("X");
+    await until("the typed letter stored", async () => (await load(id)).body.includes("line 8X0"));
+    await page.locator(".editor-footer .status", { hasText: /saved/i }).waitFor();
+
+    // Outside: line 2 grows, and a line goes in above the caret.
+    editFile(path, "line 2\n", "line 2, edited outside\nan added line\n");
+    await until("the editor taking the outside edit", async () => (await bodyArea().inputValue()).includes("an added line"));
+    const shift = ", edited outside\nan added line".length;
+    const area = await bodyArea().evaluate((el) => ({ start: el.selectionStart, end: el.selectionEnd, top: el.scrollTop, focused: document.activeElement === el }));
+    assert.deepEqual(area, { start: caretAt + 1 + shift, end: caretAt + 1 + shift, top: scrolled, focused: true });
+    await page.keyboard.type("Y");
+    await until("the next letter stored where the caret was", async () => (await load(id)).body.includes("line 8XY0"));
+    assert.ok((await load(id)).body.includes("an added line"));
+
+    // A selection keeps covering the same characters.
+    const selected = (await bodyArea().inputValue()).indexOf("line 100");
+    await bodyArea().evaluate((el, at) => el.setSelectionRange(at, at + "line 100".length), selected);
+    await page.locator(".editor-footer .status", { hasText: /saved/i }).waitFor();
+    editFile(path, "line 1\n", "");
+    await until("the editor taking the removal", async () => !(await bodyArea().inputValue()).startsWith("line 1\n"));
+    const kept = await bodyArea().evaluate((el) => el.value.slice(el.selectionStart, el.selectionEnd));
+    assert.equal(kept, "line 100");
+    await ipc(bridge, "watch_folder_stop", {});
+  });
+
   it("keeps the typing and another device's edit brought by a pull", async () => {
     const id = await openedNote("Pulled", "alpha\nbeta\n");
     await ipc(bridge, "web_push_vault", { baseUrl: standin.url });

@@ -2,7 +2,8 @@ import { useCallback, useMemo, useRef, useState, type CSSProperties } from "reac
 import { findAction, shownKeys } from "../state/actions";
 import { createDialogs, type InspectorTab } from "../state/dialogs";
 import { keysSettled } from "../state/keysSettled";
-import { finishPendingSaves } from "../state/pendingSaves";
+import { readyToLeave } from "../state/pendingSaves";
+import { askToLeaveUnsaved } from "../state/leaveUnsaved";
 import { titleText } from "../state/frame";
 import type { PanesStore } from "../state/panes";
 import { readNotelistWidth } from "../state/storage";
@@ -58,7 +59,8 @@ export function Layout({ panes }: { panes: PanesStore }) {
       // the vault closes, and saves under way come back.
       await keysSettled();
       await editorHandle.current?.flush().catch(() => undefined);
-      await finishPendingSaves();
+      // A note whose text could not be stored keeps the vault open unless the user lets it go.
+      if (!(await readyToLeave(askToLeaveUnsaved))) return;
       if ((await workspace.lock()) && closeTabs) workspace.closeAllTabs();
     },
     [workspace],

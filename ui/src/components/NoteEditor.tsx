@@ -16,6 +16,7 @@ import { FindHighlight } from "./editor/FindHighlight";
 import { MarkdownPopup } from "./editor/MarkdownPopup";
 import { TagBar } from "./editor/TagBar";
 import { useAttachments } from "./editor/useAttachments";
+import { takeOutsideText } from "./editor/outsideTextArea";
 import { useAutosave, type EditorNote } from "./editor/useAutosave";
 import { useWritingAids } from "./editor/useWritingAids";
 import { MarkdownPreview } from "./MarkdownPreview";
@@ -66,6 +67,8 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   const modeRef = useRef(editMode);
   modeRef.current = editMode;
   const linksRef = useRef<ReadonlyMap<string, string>>(new Map());
+  // The body was last replaced by a newer text of the note shown, not by another note.
+  const sameNoteReplaced = useRef(false);
 
   /** Gives the rich editor the body again; not an edit. */
   const refillRich = useCallback((anotherNote = false) => {
@@ -84,6 +87,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
     scopeFolderId,
     onSaved,
     onReplaced: (anotherNote) => {
+      sameNoteReplaced.current = !anotherNote;
       if (anotherNote) setShownCount((n) => n + 1);
       refillRich(anotherNote);
     },
@@ -107,12 +111,17 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   // The text area keeps its own text while the user types: handing a long body back on every
   // keystroke, as a controlled field (or a changed default value) does, rewrites its whole text
   // node each time. Only a body from elsewhere (another note, a newer revision, an aid's edit),
-  // or a text area that has just appeared, gets the body written in.
+  // or a text area that has just appeared, gets the body written in. A newer text of the same
+  // note keeps the caret, the selection, the scroll and the undo history.
   // Typed text reaches `body` later than the text area: the values hold the newest body.
   useLayoutEffect(() => {
     const area = textarea.current;
     const newest = values.current.body;
-    if (area && area.value !== newest) area.value = newest;
+    const sameNote = sameNoteReplaced.current;
+    sameNoteReplaced.current = false;
+    if (!area || area.value === newest) return;
+    if (sameNote) takeOutsideText(area, newest);
+    else area.value = newest;
   });
   const aids = useWritingAids({ textarea, body, notes: allNotes, typewriter: typewriter && textareaShown, onText: (text) => change({ body: text }) });
   const { caret } = aids;
@@ -237,7 +246,10 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 className={`md-textarea${typewriter ? " typewriter" : ""}`}
                 spellCheck={false}
                 placeholder="Start writing… markdown + [[Wikilinks]] supported. Type / for commands"
-                onChange={(event) => change({ body: event.target.value }, true)}
+                onChange={(event) => {
+                  // A text from elsewhere written in through the browser's editing is already the body.
+                  if (event.target.value !== values.current.body) change({ body: event.target.value }, true);
+                }}
                 {...aids.textareaProps}
                 onPaste={attachments.onPaste}
               />

@@ -26,7 +26,7 @@ export function createBridgeTransport(origin: string, token: string): Host {
     toggleMaximize: async () => void (await hostCall("toggle_maximize")),
     openFolderDialog: (options) => hostCall("open_folder_dialog", { ...options }),
     saveFileDialog: (options) => hostCall("save_file_dialog", { ...options }),
-    confirm: async (message) => (await hostCall("message_dialog", { kind: "confirm", message })) === true,
+    confirm: async (message, answers) => (await hostCall("message_dialog", { kind: "confirm", message, ...answers })) === true,
     alert: async (message) => void (await hostCall("message_dialog", { kind: "alert", message })),
   };
 }

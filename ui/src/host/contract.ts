@@ -14,6 +14,11 @@ export interface SaveDialogOptions {
   filterExtension?: string;
 }
 
+export interface ConfirmAnswers {
+  accept: string;
+  decline: string;
+}
+
 export interface Host {
   /**
    * Runs a registry command; rejects with the core's error text as a plain string. When the
@@ -30,8 +35,11 @@ export interface Host {
   toggleMaximize(): Promise<void>;
   openFolderDialog(options: FolderDialogOptions): Promise<unknown>;
   saveFileDialog(options: SaveDialogOptions): Promise<unknown>;
-  /** The system's own question box; true when the user accepted. */
-  confirm(message: string): Promise<boolean>;
+  /**
+   * The system's own question box; true when the user accepted. Its two buttons read OK and
+   * Cancel unless `answers` names them; declining is the default, as closing the box is.
+   */
+  confirm(message: string, answers?: ConfirmAnswers): Promise<boolean>;
   /** The system's own message box; resolves once it is dismissed. */
   alert(message: string): Promise<void>;
   /** Inside the desktop window only: the local files of the last drop on the window, read by the shell. */

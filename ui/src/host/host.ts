@@ -5,7 +5,7 @@ import { createAppTransport } from "./appTransport";
 import { createBridgeTransport } from "./bridgeTransport";
 import type { Host } from "./contract";
 
-export type { EventHandler, FolderDialogOptions, Host, SaveDialogOptions } from "./contract";
+export type { ConfirmAnswers, EventHandler, FolderDialogOptions, Host, SaveDialogOptions } from "./contract";
 
 let current: Host | undefined;
 

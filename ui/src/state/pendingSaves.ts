@@ -1,13 +1,19 @@
 // Saves that have not reached the core yet, page-wide: what quitting, closing the
 // window, locking and leaving the page wait for, so that nothing typed in the
-// last moments before is lost.
+// last moments before is lost, and the notes whose last save failed, which keep
+// the vault open until they are stored or the user lets them go.
 
 export interface Settling {
   /** Sends what is scheduled at once and resolves when every save sent has come back. */
   settle(): Promise<void>;
+  /** The error of each note whose last save failed. */
+  failedSaves(): string[];
+  retryFailed(): Promise<void>;
+  dropFailed(): void;
 }
 
 const working = new Set<Settling>();
+const failing = new Set<Settling>();
 
 /** The saver has work that is not finished. */
 export function markWorking(saver: Settling): void {
@@ -19,26 +25,54 @@ export function markIdle(saver: Settling): void {
   working.delete(saver);
 }
 
+/** The last save of one of the saver's notes failed. */
+export function markFailing(saver: Settling): void {
+  failing.add(saver);
+}
+
+/** Every note of the saver is stored, or its unsaved values were let go. */
+export function markStored(saver: Settling): void {
+  failing.delete(saver);
+}
+
 export function hasPendingSaves(): boolean {
   return working.size > 0;
 }
 
-/** Resolves once every save scheduled or under way has come back, whether it succeeded or not. */
-export async function finishPendingSaves(): Promise<void> {
+/**
+ * Resolves once every save scheduled or under way has come back: with the error of a note whose
+ * last save failed, or null when everything typed is stored.
+ */
+export async function finishPendingSaves(): Promise<string | null> {
   while (working.size > 0) {
     await Promise.all([...working].map((saver) => saver.settle().catch(() => undefined)));
   }
-}
-
-declare global {
-  interface Window {
-    /** Called by the application before it quits or closes its window. */
-    __quorvelFinishSaves?: () => Promise<void>;
+  for (const saver of failing) {
+    const [error] = saver.failedSaves();
+    if (error !== undefined) return error;
   }
+  return null;
 }
 
-/** Lets the application wait for the saves before it ends, and starts them when the page goes away. */
-export function offerPendingSavesToShell(target: Window): void {
-  target.__quorvelFinishSaves = finishPendingSaves;
-  target.addEventListener("pagehide", () => void finishPendingSaves());
+/** Sends the notes whose last save failed once more; resolves as `finishPendingSaves`. */
+export async function retryFailedSaves(): Promise<string | null> {
+  await Promise.all([...failing].map((saver) => saver.retryFailed()));
+  return finishPendingSaves();
+}
+
+/** Asks whether to leave without the values whose save failed (true) or to try again (false). */
+export type AskToLeave = (error: string) => Promise<boolean>;
+
+/**
+ * Before the vault closes: true once everything typed is stored, or the user chose to leave
+ * without what could not be stored. Trying again and failing again keeps the vault open.
+ */
+export async function readyToLeave(ask: AskToLeave): Promise<boolean> {
+  const failure = await finishPendingSaves();
+  if (failure === null) return true;
+  if (await ask(failure)) {
+    for (const saver of [...failing]) saver.dropFailed();
+    return true;
+  }
+  return (await retryFailedSaves()) === null;
 }

@@ -3,7 +3,7 @@
 // overlap, and the revision each save builds on, so that the core merges in a
 // change made outside the editor instead of writing over it.
 import type { NoteFull, NoteToSave } from "../records";
-import { markIdle, markWorking } from "./pendingSaves";
+import { markFailing, markIdle, markStored, markWorking } from "./pendingSaves";
 
 export const AUTOSAVE_MS = 800;
 
@@ -32,6 +32,12 @@ interface KeptBase extends SaveBase {
   takeovers: number;
 }
 
+/** A note whose last save failed: what it tried to store, until a later save stores the note. */
+interface FailedSave {
+  snapshot: SaveSnapshot;
+  error: string;
+}
+
 export interface SaverDeps {
   save(note: NoteToSave): Promise<string>;
   load(id: string): Promise<NoteFull>;
@@ -49,6 +55,8 @@ export class Saver {
   /** The id that a draft's first save returns, so later saves of it update that note. */
   private draftIds = new Map<string, Promise<string | null>>();
   private bases = new Map<string, KeptBase>();
+  /** By the note's id, or a draft's token while it has none. */
+  private failures = new Map<string, FailedSave>();
   /** Saves go out one after another: each builds on the revision the one before it wrote. */
   private tail: Promise<void> = Promise.resolve();
   private running = 0;
@@ -98,6 +106,23 @@ export class Saver {
   /** Asked from a save's reply: another save is scheduled or waits behind this one. */
   moreToSave(): boolean {
     return this.pending !== null || this.running > 1;
+  }
+
+  /** The error of each note whose last save failed, oldest first. */
+  failedSaves(): string[] {
+    return [...this.failures.values()].map((failure) => failure.error);
+  }
+
+  /** Sends the values of every note whose last save failed once more. */
+  retryFailed(): Promise<void> {
+    const failed = [...this.failures.values()];
+    return Promise.all(failed.map((failure) => this.save(failure.snapshot, false))).then(() => undefined);
+  }
+
+  /** The user let the unsaved values go. */
+  dropFailed(): void {
+    this.failures.clear();
+    markStored(this);
   }
 
   /** The editor took over this stored note's values: its later saves build on this revision. */
@@ -194,8 +219,13 @@ export class Saver {
       if (note.body === snapshot.body && sameTakeover) {
         this.bases.set(note.id, { rev: note.rev, body: note.body, tags: [...note.tags], takeovers: kept?.takeovers ?? 0 });
       }
+      this.failures.delete(id || snapshot.draftToken);
+      this.failures.delete(note.id);
+      if (this.failures.size === 0) markStored(this);
       this.deps.saved(note, snapshot, silent);
     } catch (error) {
+      this.failures.set(id || snapshot.draftToken, { snapshot, error: String(error) });
+      markFailing(this);
       this.deps.failed(error, snapshot, silent);
     }
   }

@@ -11,6 +11,7 @@ export type EditorValues = { title: string; body: string; tags: string[] };
 export type StatusLine = { text: string; tone: "ok" | "err" } | null;
 
 const SAVING: StatusLine = { text: "Saving…", tone: "ok" };
+const saveFailedText = (error: string) => `Save failed: ${error}`;
 
 const sameTags = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((tag, i) => tag === b[i]);
 
@@ -96,9 +97,14 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
             } else if (merged) {
               saverRef.current?.schedule(snapshot());
             }
+            const [stillFailed] = saverRef.current?.failedSaves() ?? [];
             if (saverRef.current?.moreToSave()) {
               setStatusLine(SAVING);
               setSaveState("saving");
+            } else if (stillFailed !== undefined) {
+              // Another note's text is still not stored: the status goes on saying so.
+              setStatusLine({ text: saveFailedText(stillFailed), tone: "err" });
+              setSaveState("error");
             } else {
               setStatusLine({ text: silent ? "Auto-saved" : "Saved", tone: "ok" });
               setSaveState("saved");
@@ -109,7 +115,7 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
           callbacks.current.onSaved(saved, snap.draftToken, stillShown);
         },
         failed: (error) => {
-          const text = `Save failed: ${String(error)}`;
+          const text = saveFailedText(String(error));
           setStatusLine({ text, tone: "err" });
           setSaveState("error");
           toast.error(text);
