@@ -16,6 +16,15 @@ CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_v
   return std::move(*opened);
 }
 
+CmdResult<OpenedDocument> open_document(const vault::VaultSession& session, std::string_view id, std::int64_t rev,
+                                        ByteView sealed) {
+  auto state = open_snapshot(session, id, rev, sealed);
+  if (!state) return std::unexpected(state.error());
+  auto body = notes::doc::read_body(*state);
+  if (!body) return std::unexpected(body.error());
+  return OpenedDocument{std::move(*state), std::move(*body)};
+}
+
 namespace {
 
 // A stored note, trashed or not, with its opened state and the body of its document.
@@ -30,11 +39,9 @@ CmdResult<OpenedNote> read_opened_note(vault::VaultSession& session, const std::
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return std::unexpected(CmdError::not_found());
   auto& row = **stored;
-  auto state = open_snapshot(session, id, row.rev, row.doc_snapshot);
-  if (!state) return std::unexpected(state.error());
-  auto body = notes::doc::read_body(*state);
-  if (!body) return std::unexpected(body.error());
-  return OpenedNote{std::move(row), std::move(*state), std::move(*body)};
+  auto opened = open_document(session, id, row.rev, row.doc_snapshot);
+  if (!opened) return std::unexpected(opened.error());
+  return OpenedNote{std::move(row), std::move(opened->state), std::move(opened->body)};
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ namespace quorvel::notes {
 CmdResult<Bytes> open_snapshot(const vault::VaultSession& session, std::string_view id,
                                       std::int64_t rev, ByteView sealed);
 
+// A note's sealed full state opened, with the body of its document. A state that does not open
+// or decode is an error, never an empty note: what a caller does with such a note is its own rule.
+struct OpenedDocument {
+  Bytes state;
+  std::string body;
+};
+CmdResult<OpenedDocument> open_document(const vault::VaultSession& session, std::string_view id, std::int64_t rev,
+                                        ByteView sealed);
+
 // The stored note's opened state and revision, the base of its next revision; none when no
 // note has the id.
 CmdResult<std::optional<PreviousRevision>> read_previous_revision(vault::VaultSession& session,

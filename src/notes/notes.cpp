@@ -134,12 +134,10 @@ CmdResult<void> restore_note(AppState& state, const std::string& id) {
     // The note is restored either way; without a readable body it simply stays unindexed
     // until its next save.
     const auto& row = **stored;
-    auto opened = open_snapshot(session, id, row.rev, row.doc_snapshot);
+    auto opened = open_document(session, id, row.rev, row.doc_snapshot);
     if (!opened) return {};
-    auto body = doc::read_body(*opened);
-    if (!body) return {};
     (void)session.db.transaction(
-        [&]() { return store::reindex_fts(session.db, id, row.title, strip_html(*body)); });
+        [&]() { return store::reindex_fts(session.db, id, row.title, strip_html(opened->body)); });
     return {};
   });
 }

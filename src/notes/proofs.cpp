@@ -9,6 +9,7 @@
 #include "notes/note_store.hpp"
 #include "store/proofs.hpp"
 #include "vault/open_vault.hpp"
+#include "vault/identity_seed.hpp"
 #include "vault/vault_service.hpp"
 
 namespace quorvel::notes {

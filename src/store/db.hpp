@@ -28,6 +28,13 @@ struct DbError {
 template <class T>
 using DbResult = std::expected<T, DbError>;
 
+// A listing that passes over rows whose columns cannot be read, and says how many it passed over.
+template <class T>
+struct ReadableRows {
+  std::vector<T> rows;
+  std::int64_t unreadable = 0;
+};
+
 class Sql;
 
 // One keyed connection to a vault file, as the modules above the store hold it: they hand it to

@@ -170,19 +170,24 @@ class Sql {
   }
 
   // The rows whose columns read, read with `read`, for listings that carry on past a damaged row:
-  // an unreadable row is passed over, and a failure while stepping ends the list with the rows
-  // read so far. Only a statement that does not prepare is an error.
+  // an unreadable row is passed over and counted. A failure while stepping is an error like any
+  // other, never the end of the list: the rows past it are unknown.
   template <class Read>
-  auto query_readable(std::string_view sql, Read read) -> DbResult<std::vector<std::invoke_result_t<Read, Row&>>> {
-    std::vector<std::invoke_result_t<Read, Row&>> rows;
+  auto query_readable(std::string_view sql, Read read) -> DbResult<ReadableRows<std::invoke_result_t<Read, Row&>>> {
+    ReadableRows<std::invoke_result_t<Read, Row&>> readable;
     auto statement = prepare_bound(sql, detail::BindLifetime::Borrowed);
     if (!statement) return std::unexpected(statement.error());
     while (true) {
       auto more = statement->step();
-      if (!more || !*more) return rows;
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return readable;
       Row row = statement->row();
       auto value = read(row);
-      if (!row.error()) rows.push_back(std::move(value));
+      if (row.error()) {
+        ++readable.unreadable;
+      } else {
+        readable.rows.push_back(std::move(value));
+      }
     }
   }
 

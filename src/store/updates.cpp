@@ -33,7 +33,7 @@ DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::
       note_id, rev);
 }
 
-DbResult<std::vector<LoggedUpdateRow>> list_readable_updates(Db& db) {
+DbResult<ReadableRows<LoggedUpdateRow>> list_readable_updates(Db& db) {
   return sql_of(db).query_readable(
       "SELECT id, note_id, device_id, rev, update_ct, created_at FROM note_updates ORDER BY created_at ASC",
       [](Row& row) {

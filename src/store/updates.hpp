@@ -43,8 +43,8 @@ DbResult<std::vector<NoteUpdateRow>> list_note_updates_through_rev(Db& db, std::
                                                                    std::int64_t rev);
 
 // The whole log, oldest first, for sending it away. A row of unexpected column types is passed
-// over; a failure while stepping ends the list with the rows read so far.
-DbResult<std::vector<LoggedUpdateRow>> list_readable_updates(Db& db);
+// over and counted; a failure while stepping is the listing's error.
+DbResult<ReadableRows<LoggedUpdateRow>> list_readable_updates(Db& db);
 
 // The number of logged changes.
 DbResult<std::int64_t> count_updates(Db& db);

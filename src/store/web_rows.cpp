@@ -4,7 +4,7 @@
 
 namespace quorvel::store {
 
-DbResult<std::vector<WebFolderRow>> list_readable_folders_for_web(Db& db) {
+DbResult<ReadableRows<WebFolderRow>> list_readable_folders_for_web(Db& db) {
   return sql_of(db).query_readable("SELECT id, name, parent_id, created_at, updated_at FROM folders", [](Row& row) {
     return WebFolderRow{row.text(0), row.text(1), row.optional_text(2), row.integer(3), row.integer(4)};
   });
@@ -24,7 +24,7 @@ WebNoteRow read_web_note(Row& row) {
 
 }  // namespace
 
-DbResult<std::vector<WebNoteRow>> list_readable_notes_for_web(Db& db) {
+DbResult<ReadableRows<WebNoteRow>> list_readable_notes_for_web(Db& db) {
   return sql_of(db).query_readable(kWebNoteColumns, read_web_note);
 }
 

@@ -35,9 +35,9 @@ struct WebNoteRow {
 };
 
 // Every folder and every note as a web push sends them. Rows whose columns cannot be read are
-// left out; a failure while stepping ends the listing with the rows read so far.
-DbResult<std::vector<WebFolderRow>> list_readable_folders_for_web(Db& db);
-DbResult<std::vector<WebNoteRow>> list_readable_notes_for_web(Db& db);
+// left out and counted; a failure while stepping is the listing's error.
+DbResult<ReadableRows<WebFolderRow>> list_readable_folders_for_web(Db& db);
+DbResult<ReadableRows<WebNoteRow>> list_readable_notes_for_web(Db& db);
 // One note as the listing reads it; none when there is no such note.
 DbResult<std::optional<WebNoteRow>> load_note_for_web(Db& db, const std::string& id);
 

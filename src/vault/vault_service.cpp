@@ -6,6 +6,7 @@
 #include "keychain/keychain.hpp"
 #include "seal/seal.hpp"
 #include "store/meta.hpp"
+#include "vault/identity_seed.hpp"
 #include "vault/open_vault.hpp"
 
 namespace quorvel::vault {
@@ -134,18 +135,6 @@ CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, En
     }
     return {};
   });
-}
-
-CmdResult<std::optional<SecretBytes>> open_identity_seed(VaultSession& session) {
-  auto sealed = store::get_identity_seed(session.db);
-  if (!sealed) return std::unexpected(sealed.error());
-  if (!*sealed) return std::optional<SecretBytes>{};
-  auto seed = seal::decrypt(session.key, **sealed, seal::identity_seed_associated_data());
-  if (!seed) return std::unexpected(seed.error());
-  SecretBytes secret(*seed);
-  wipe(seed->data(), seed->size());
-  if (secret.size() != identity::kSeedSize) return std::unexpected(identity::IdentityError{});
-  return std::optional<SecretBytes>(std::move(secret));
 }
 
 CmdResult<IdentityInfo> identity_info(AppState& state) {

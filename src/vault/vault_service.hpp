@@ -47,9 +47,6 @@ CmdResult<void> identity_forget(AppState& state);
 CmdResult<std::string> generate_recovery_phrase();
 CmdResult<std::string> passphrase_from_recovery(const std::string& mnemonic);
 
-// Opens the sealed identity seed of the open vault, if it has one.
-CmdResult<std::optional<SecretBytes>> open_identity_seed(VaultSession& session);
-
 void to_json(nlohmann::ordered_json& out, const IdentityInfo& info);
 
 namespace vaults {

@@ -38,9 +38,12 @@ class WebSyncFixture : public ::testing::Test {
   }
   void TearDown() override { standin_.stop(); }
 
-  std::unique_ptr<vault::AppState> make_vault(const std::string& name, bool with_identity = true) {
+  // The vault file of that name, opened (made on first use); its session runs programs through
+  // `env`.
+  std::unique_ptr<vault::AppState> make_vault(const std::string& name, bool with_identity = true,
+                                              Env& env = system_clock_env()) {
     auto state = std::make_unique<vault::AppState>();
-    state->install(open_session(dir_ / (name + ".sqlite"), "test passphrase", "vault-" + name));
+    state->install(open_session(dir_ / (name + ".sqlite"), "test passphrase", "vault-" + name, env));
     if (with_identity) {
       auto set = vault::identity_set_from_phrase(*state, kPhrase);
       EXPECT_TRUE(set) << set.error().message();
@@ -59,6 +62,11 @@ class WebSyncFixture : public ::testing::Test {
   }
   CmdResult<sync::WebPushSummary> push(vault::AppState& state) {
     return sync::web_push_vault(state, client(), standin_.base_url());
+  }
+  CmdResult<sync::WebPushSummary> push(vault::AppState& state, Env& env) {
+    sync::HttpClient c{env};
+    c.timeout = std::chrono::milliseconds(timeout_ms_);
+    return sync::web_push_vault(state, c, standin_.base_url());
   }
 
   static std::string save(vault::AppState& state, std::optional<std::string> id, std::string title, std::string body,

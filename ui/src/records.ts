@@ -166,6 +166,8 @@ export interface WebPushSummary {
   auto_merged: number;
   conflicts: number;
   conflict_titles: string[];
+  /** Folder and note rows of the vault that could not be read and were not sent. */
+  unreadable_rows: number;
   wallet_address: string;
   base_url: string;
 }

@@ -4,6 +4,11 @@
 
 namespace quorvel::sync {
 
+SyncError SyncError::unreadable_rows(std::int64_t passed_over, std::int64_t sent) {
+  return {Kind::UnreadableRows,
+          fmt::format("{} logged changes could not be read and were not sent ({} sent)", passed_over, sent), 0};
+}
+
 std::string SyncError::message() const {
   switch (kind) {
     case Kind::NotConfigured:
@@ -18,6 +23,8 @@ std::string SyncError::message() const {
       return "json: " + detail;
     case Kind::CredentialStore:
       return "keychain: " + detail;
+    case Kind::UnreadableRows:
+      return detail;
   }
   return "http: " + detail;
 }

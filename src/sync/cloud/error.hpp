@@ -9,9 +9,9 @@ namespace quorvel::sync {
 
 // The account sync's failures; the command error shows them behind "sync: ".
 struct SyncError {
-  enum class Kind { NotConfigured, NotSignedIn, Http, Api, Json, CredentialStore };
+  enum class Kind { NotConfigured, NotSignedIn, Http, Api, Json, CredentialStore, UnreadableRows };
   Kind kind;
-  std::string detail;       // Http, Json, CredentialStore: the description; Api: the reply body
+  std::string detail;  // Http, Json, CredentialStore: the description; Api: the reply body; UnreadableRows: the counts
   std::uint16_t status = 0;  // Api only
 
   static SyncError not_configured() { return {Kind::NotConfigured, {}, 0}; }
@@ -20,6 +20,8 @@ struct SyncError {
   static SyncError api(std::uint16_t status, std::string body) { return {Kind::Api, std::move(body), status}; }
   static SyncError json(std::string text) { return {Kind::Json, std::move(text), 0}; }
   static SyncError store(std::string text) { return {Kind::CredentialStore, std::move(text), 0}; }
+  // Logged changes passed over because their columns do not read, after the others were sent.
+  static SyncError unreadable_rows(std::int64_t passed_over, std::int64_t sent);
 
   std::string message() const;
 };

@@ -31,10 +31,10 @@ CmdResult<Signed> signed_in_backend(keychain::CredentialStore& store, const Http
   return Signed{Supabase::from_config(std::move(**config), client), std::move(**session)};
 }
 
-// The whole log, oldest first. A row of unexpected column types is passed over; a failure while
-// stepping ends the list with the rows read so far.
-CmdResult<std::vector<LogRow>> read_log(vault::AppState& state) {
-  return state.with_session([](vault::VaultSession* session) -> CmdResult<std::vector<LogRow>> {
+// The whole log, oldest first. A row of unexpected column types is passed over and counted; a
+// failure while stepping is the read's error.
+CmdResult<store::ReadableRows<LogRow>> read_log(vault::AppState& state) {
+  return state.with_session([](vault::VaultSession* session) -> CmdResult<store::ReadableRows<LogRow>> {
     if (!session) return std::unexpected(CmdError::locked());
     auto rows = store::list_readable_updates(session->db);
     if (!rows) return std::unexpected(rows.error());
@@ -64,15 +64,16 @@ CmdResult<std::int64_t> sync_push_now(vault::AppState& state, keychain::Credenti
                                       const HttpClient& client) {
   auto signed_in = signed_in_backend(store, client);
   if (!signed_in) return std::unexpected(signed_in.error());
-  auto log = read_log(state);
-  if (!log) return std::unexpected(log.error());
+  auto read = read_log(state);
+  if (!read) return std::unexpected(read.error());
+  const std::vector<LogRow>& log = read->rows;
   std::int64_t sent = 0;
   std::vector<UpdateRow> batch;
-  for (std::size_t start = 0; start < log->size(); start += kPushBatchRows) {
-    const std::size_t end = std::min(log->size(), start + kPushBatchRows);
+  for (std::size_t start = 0; start < log.size(); start += kPushBatchRows) {
+    const std::size_t end = std::min(log.size(), start + kPushBatchRows);
     batch.clear();
     for (std::size_t i = start; i < end; ++i) {
-      const LogRow& row = (*log)[i];
+      const LogRow& row = log[i];
       batch.push_back(UpdateRow{row.id, signed_in->session.user_id, row.note_id, row.device_id, row.rev,
                                 base64_encode_standard(row.update_ct), aad_text(row), row.created_at});
     }
@@ -80,6 +81,8 @@ CmdResult<std::int64_t> sync_push_now(vault::AppState& state, keychain::Credenti
     if (!pushed) return std::unexpected(pushed.error());
     sent += static_cast<std::int64_t>(batch.size());
   }
+  // The reply is a bare count, which cannot tell a partial push from a whole one.
+  if (read->unreadable > 0) return std::unexpected(SyncError::unreadable_rows(read->unreadable, sent));
   return sent;
 }
 

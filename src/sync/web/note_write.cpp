@@ -1,6 +1,6 @@
 #include "sync/web/note_write.hpp"
 
-#include "notes/doc.hpp"
+#include "notes/note_store.hpp"
 #include "notes/revision_writer.hpp"
 #include "store/notes.hpp"
 #include "store/proofs.hpp"
@@ -20,22 +20,12 @@ CmdResult<void> write_bookkeeping(vault::VaultSession& session, const std::strin
 
 }  // namespace
 
-std::optional<std::string> stored_body(vault::VaultSession& session, std::string_view id,
-                                       const store::NoteSnapshot& stored) {
-  auto state = seal::decrypt(session.key, stored.doc_snapshot, seal::snapshot_associated_data(id, stored.rev));
-  if (!state) return std::nullopt;
-  auto body = notes::doc::read_body(*state);
-  if (!body) return std::nullopt;
-  return std::move(*body);
-}
-
 CmdResult<void> write_synced_note(vault::VaultSession& session, const SyncedNote& note) {
   std::optional<notes::PreviousRevision> previous;
   if (note.stored) {
-    previous = notes::PreviousRevision{{}, note.stored->rev, true};
-    auto state =
-        seal::decrypt(session.key, note.stored->doc_snapshot, seal::snapshot_associated_data(note.id, note.stored->rev));
-    if (state && notes::doc::read_body(*state)) previous = notes::PreviousRevision{std::move(*state), note.stored->rev};
+    auto opened = notes::open_document(session, note.id, note.stored->rev, note.stored->doc_snapshot);
+    previous = opened ? notes::PreviousRevision{std::move(opened->state), note.stored->rev}
+                      : notes::PreviousRevision{{}, note.stored->rev, true};
   }
   notes::AlongsideRevision alongside;
   if (note.bookkeeping) {

@@ -33,8 +33,4 @@ struct SyncedNote {
 // same transaction. A stored state that does not open or decode is replaced by a fresh document.
 CmdResult<void> write_synced_note(vault::VaultSession& session, const SyncedNote& note);
 
-// The stored document's text, or none when it does not open or decode.
-std::optional<std::string> stored_body(vault::VaultSession& session, std::string_view id,
-                                       const store::NoteSnapshot& stored);
-
 }  // namespace quorvel::sync

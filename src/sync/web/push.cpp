@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "notes/doc.hpp"
+#include "notes/note_store.hpp"
 #include "store/note_times.hpp"
 #include "store/notes.hpp"
 #include "store/tags_text.hpp"
@@ -40,6 +40,7 @@ struct VaultRead {
   std::vector<store::WebFolderRow> folders;
   std::vector<LocalNote> notes;          // the notes to send, opened
   std::int64_t in_step = 0;              // notes the last pull left as they are, neither opened nor sent
+  std::int64_t unreadable = 0;           // folder and note rows whose columns do not read, not sent
   std::optional<WebDigest> known_reply;  // the last pull reply whose vault text read as a whole
 };
 
@@ -51,8 +52,9 @@ bool in_step(const store::WebNoteRow& row) {
 
 // The rows of the notes to send, and how many notes are in step. When nothing but folders was
 // written since the last push listed the notes, only the rows it sent are read again; otherwise
-// the whole listing is read, leaving out rows whose columns cannot be read.
-CmdResult<std::vector<store::WebNoteRow>> rows_to_send(vault::VaultSession& session, std::int64_t& in_step_count) {
+// the whole listing is read, leaving out (and counting) rows whose columns cannot be read.
+CmdResult<std::vector<store::WebNoteRow>> rows_to_send(vault::VaultSession& session, std::int64_t& in_step_count,
+                                                       std::int64_t& unreadable) {
   if (auto at_rest = push_listing_at_rest(session)) {
     std::vector<store::WebNoteRow> rows;
     for (const auto& id : at_rest->not_in_step) {
@@ -69,9 +71,10 @@ CmdResult<std::vector<store::WebNoteRow>> rows_to_send(vault::VaultSession& sess
   auto mark = session.db.change_mark();
   auto listed = store::list_readable_notes_for_web(session.db);
   if (!listed) return std::unexpected(listed.error());
+  unreadable += listed->unreadable;
   PushListingAtRest found;
   std::vector<store::WebNoteRow> rows;
-  for (auto& row : *listed) {
+  for (auto& row : listed->rows) {
     if (in_step(row)) {
       ++found.in_step;
       continue;
@@ -82,7 +85,8 @@ CmdResult<std::vector<store::WebNoteRow>> rows_to_send(vault::VaultSession& sess
   in_step_count = found.in_step;
   auto& kept = web_sync_memo(session).push_listing;
   kept.reset();
-  if (mark) {
+  // A listing that passed rows over is read again next time, so the count is never lost.
+  if (mark && listed->unreadable == 0) {
     found.mark = *mark;
     kept = std::move(found);
   }
@@ -94,17 +98,15 @@ CmdResult<VaultRead> read_vault(vault::VaultSession& session) {
   if (!seed) return std::unexpected(seed.error());
   auto folders = store::list_readable_folders_for_web(session.db);
   if (!folders) return std::unexpected(folders.error());
-  VaultRead read{FirstHold{std::move(*seed), session.vault_id}, std::move(*folders), {}, 0,
-                 web_sync_memo(session).valid_reply};
-  auto rows = rows_to_send(session, read.in_step);
+  VaultRead read{FirstHold{std::move(*seed), session.vault_id}, std::move(folders->rows), {}, 0,
+                 folders->unreadable, web_sync_memo(session).valid_reply};
+  auto rows = rows_to_send(session, read.in_step, read.unreadable);
   if (!rows) return std::unexpected(rows.error());
   for (auto& r : *rows) {
-    auto state = seal::decrypt(session.key, r.doc_snapshot, seal::snapshot_associated_data(r.id, r.rev));
-    if (!state) return std::unexpected(state.error());
-    auto body = notes::doc::read_body(*state);
-    if (!body) return std::unexpected(body.error());
+    auto opened = notes::open_document(session, r.id, r.rev, r.doc_snapshot);
+    if (!opened) return std::unexpected(opened.error());
     read.notes.push_back(LocalNote{std::move(r.id), std::move(r.title), std::move(r.folder_id),
-                                   store::parse_tags(r.tags), std::move(*body), r.rev, r.created_at, r.updated_at,
+                                   store::parse_tags(r.tags), std::move(opened->body), r.rev, r.created_at, r.updated_at,
                                    read_web_meta(r.web_meta)});
   }
   return read;
@@ -178,6 +180,7 @@ void to_json(nlohmann::ordered_json& out, const WebPushSummary& s) {
   out = nlohmann::ordered_json{{"pushed_notes", s.pushed_notes},     {"pushed_folders", s.pushed_folders},
                                {"skipped_unchanged", s.skipped_unchanged}, {"auto_merged", s.auto_merged},
                                {"conflicts", s.conflicts},           {"conflict_titles", s.conflict_titles},
+                               {"unreadable_rows", s.unreadable_rows},
                                {"wallet_address", s.wallet_address}, {"base_url", s.base_url}};
 }
 
@@ -219,6 +222,7 @@ CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClien
   summary.wallet_address = keys->wallet_address;
   summary.base_url = base_url;
   summary.skipped_unchanged = read->in_step;
+  summary.unreadable_rows = read->unreadable;
   std::vector<PushNoteRow> note_rows;
   std::vector<QueuedConflict> queue;
   for (const auto& note : read->notes) {
@@ -228,16 +232,14 @@ CmdResult<WebPushSummary> web_push_vault(vault::AppState& state, const HttpClien
       auto it = remote->bodies.find(note.id);
       if (it != remote->bodies.end() && it->second != *meta.baseline_body) {
         auto merged = merge_web_bodies(client.env, *meta.baseline_body, note.body, it->second);
-        if (merged && merged->has_conflicts) {
-          queue.push_back(QueuedConflict{note.id, std::move(merged->text), note.updated_at});
+        if (merged.has_conflicts) {
+          queue.push_back(QueuedConflict{note.id, std::move(merged.text), note.updated_at});
           ++summary.conflicts;
           summary.conflict_titles.push_back(note.title);
           continue;
         }
-        if (merged) {
-          text = std::move(merged->text);
-          ++summary.auto_merged;
-        }
+        text = std::move(merged.text);
+        ++summary.auto_merged;
       }
     }
     PushNotePlaintext plain{note.title, std::move(text), meta.proof_tx, meta.proof_hash,

@@ -21,6 +21,7 @@ struct WebPushSummary {
   std::int64_t auto_merged = 0;
   std::int64_t conflicts = 0;
   std::vector<std::string> conflict_titles;
+  std::int64_t unreadable_rows = 0;  // folder and note rows passed over because their columns do not read
   std::string wallet_address;
   std::string base_url;
 };

@@ -1,23 +1,20 @@
 #include "sync/web/session.hpp"
 
-#include "store/meta.hpp"
 #include "sync/web/error.hpp"
+#include "vault/identity_seed.hpp"
 #include "vault/module_errors.hpp"
 
 namespace quorvel::sync {
 
 CmdResult<SecretBytes> open_identity_seed(vault::VaultSession& session) {
-  auto sealed = store::get_identity_seed(session.db);
-  if (!sealed || !*sealed) {
+  auto seed = vault::open_identity_seed(session);
+  if (!seed) return std::unexpected(seed.error());
+  if (!*seed) {
     return std::unexpected(
         CmdError::message("No identity set — paste your 12-word phrase in Identity settings first."));
   }
-  auto opened = seal::decrypt(session.key, **sealed, seal::identity_seed_associated_data());
-  if (!opened) return std::unexpected(opened.error());
-  SecretBytes seed(*opened);
-  wipe(opened->data(), opened->size());
-  if (seed.size() != 32) return std::unexpected(CmdError::message("identity seed length"));
-  return seed;
+  if ((*seed)->size() != 32) return std::unexpected(CmdError::message("identity seed length"));
+  return std::move(**seed);
 }
 
 CmdResult<void> check_same_vault(const vault::VaultSession* session, const std::string& vault_id) {

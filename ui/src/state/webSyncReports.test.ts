@@ -23,6 +23,7 @@ const push = (over: Partial<WebPushSummary> = {}): WebPushSummary => ({
   auto_merged: 0,
   conflicts: 0,
   conflict_titles: [],
+  unreadable_rows: 0,
   wallet_address: "w",
   base_url: "https://quorvel.app",
   ...over,
@@ -53,5 +54,12 @@ describe("web sync reports", () => {
   it("count notes and folders in the singular only for one", () => {
     expect(pullMessage(pull({ imported_notes: 1, imported_folders: 0 })).text).toBe("Pulled 1 note, 0 folders");
     expect(pushMessage(push({ conflicts: 3 }))).toEqual({ text: "Pushed 1 note, 2 folders · 3 conflict(s)", error: true });
+  });
+
+  it("turn a push that passed unreadable rows over into an error that counts them", () => {
+    const s = push({ unreadable_rows: 2 });
+    expect(pushReport(s)).toEqual({ text: "Pushed 1 · auto-merged 0 · 4 unchanged skipped. · 2 unreadable, not sent", error: true });
+    expect(pushToast(s)).toEqual({ text: "Pushed 1 · 4 unchanged · 2 unreadable, not sent", error: true });
+    expect(pushMessage(s)).toEqual({ text: "Pushed 1 note, 2 folders · 2 unreadable, not sent", error: true });
   });
 });

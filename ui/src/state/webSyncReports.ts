@@ -33,20 +33,30 @@ export function pullToast(s: WebPullSummary): Report {
   return { text: `Pulled ${s.imported_notes} notes · ${s.auto_merged} auto-merged`, error: false };
 }
 
+// Rows the push could not read stay on this device only: every report says so, as an error.
+function unreadablePart(s: WebPushSummary): string {
+  return s.unreadable_rows > 0 ? ` · ${s.unreadable_rows} unreadable, not sent` : "";
+}
+
 export function pushReport(s: WebPushSummary): Report {
-  let text = `Pushed ${s.pushed_notes} · auto-merged ${s.auto_merged} · ${s.skipped_unchanged} unchanged skipped.`;
+  let text =
+    `Pushed ${s.pushed_notes} · auto-merged ${s.auto_merged} · ${s.skipped_unchanged} unchanged skipped.` +
+    unreadablePart(s);
   if (s.conflicts > 0) {
     text +=
       `\n\n⚠ ${s.conflicts} conflict(s) — web and desktop both edited the same line(s). Conflict markers written ` +
       `into the local note; resolve in the editor and Push again.` +
       titleLines(s.conflict_titles);
   }
-  return { text, error: s.conflicts > 0 };
+  return { text, error: s.conflicts > 0 || s.unreadable_rows > 0 };
 }
 
 export function pushToast(s: WebPushSummary): Report {
   if (s.conflicts > 0) return { text: `Push: ${s.conflicts} conflict(s) — see panel`, error: true };
-  return { text: `Pushed ${s.pushed_notes} · ${s.skipped_unchanged} unchanged`, error: false };
+  return {
+    text: `Pushed ${s.pushed_notes} · ${s.skipped_unchanged} unchanged${unreadablePart(s)}`,
+    error: s.unreadable_rows > 0,
+  };
 }
 
 function counted(n: number, word: string): string {
@@ -67,7 +77,9 @@ export function pullMessage(s: WebPullSummary): Report {
 
 export function pushMessage(s: WebPushSummary): Report {
   return {
-    text: `Pushed ${counted(s.pushed_notes, "note")}, ${counted(s.pushed_folders, "folder")}${conflictsPart(s.conflicts)}`,
-    error: s.conflicts > 0,
+    text:
+      `Pushed ${counted(s.pushed_notes, "note")}, ${counted(s.pushed_folders, "folder")}${conflictsPart(s.conflicts)}` +
+      unreadablePart(s),
+    error: s.conflicts > 0 || s.unreadable_rows > 0,
   };
 }
