@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/env.hpp"
+#include "common/result.hpp"
 
 namespace quorvel::vault::vaults {
 
@@ -40,7 +41,7 @@ struct VaultsError {
 };
 
 template <class T>
-using VaultsResult = std::expected<T, VaultsError>;
+using VaultsResult = Result<T, VaultsError>;
 
 inline constexpr std::string_view kRegistryFile = "vaults.json";
 inline constexpr std::string_view kRegistryTempFile = "vaults.json.tmp";
