@@ -144,8 +144,8 @@ struct Walker {
   }
 
   // Writes a file the import owns; the counts are made whether it was written or not.
-  [[nodiscard]] bool write_own_file(int folder, const std::filesystem::path& path, const std::string& name,
-                      std::string_view bytes) {
+  [[nodiscard]] bool write_own_file(int folder, const std::filesystem::path& path,
+                                    const std::string& name, std::string_view bytes) {
     auto written = replace_file_at(folder, name, bytes);
     if (written) record_write(path, *written);
     return written.has_value();
@@ -166,8 +166,9 @@ struct Walker {
 
   // Replaces a note file by `bytes` with the mode it has, unless it was saved again since it was
   // read: that save would be lost under ours.
-  [[nodiscard]] bool replace_if_unchanged(int folder, const std::filesystem::path& path, const std::string& name,
-                            const struct stat& read, std::string_view bytes) {
+  [[nodiscard]] bool replace_if_unchanged(int folder, const std::filesystem::path& path,
+                                          const std::string& name, const struct stat& read,
+                                          std::string_view bytes) {
     auto written = replace_file_if_unchanged_at(folder, name, read, bytes);
     if (written) record_write(path, *written);
     return written.has_value();
