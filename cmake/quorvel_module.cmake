@@ -1,5 +1,6 @@
 # Each folder of src/ is one static library of every .cpp in it.
-set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# A result dropped without a word (common/result.hpp) fails the build rather than warning.
+set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=unused-result)
 
 function(quorvel_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})

@@ -40,14 +40,49 @@ declare -A allowed=(
 )
 gui_module=app
 
-# The module of a path below src/: "sync/web/pull.hpp" is in sync/web, "sync/json_write.hpp" in sync.
+# The module of a path below src/, into $used: "sync/web/pull.hpp" is in sync/web,
+# "sync/json_write.hpp" in sync. (Set rather than printed: a subshell for each of the tree's
+# includes would make the check slow.)
 module_of() {
   local top=${1%%/*} rest=${1#*/}
   if [[ $rest == */* && -n ${allowed[$top/${rest%%/*}]+set} ]]; then
-    echo "$top/${rest%%/*}"
+    used="$top/${rest%%/*}"
   else
-    echo "$top"
+    used="$top"
   fi
+}
+
+# The includes below a folder, as "file:line:target", however the directive is spaced.
+# Arguments: the opening mark (" or <), what follows it up to the closing mark, then grep's
+# options and the folder.
+includes() {
+  local open=$1 rest=$2
+  shift 2
+  grep -rnoE "^[[:space:]]*#[[:space:]]*include[[:space:]]*$open$rest" "$@" |
+    sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]$/\1:\2:\3/' || true
+}
+
+# The header an include names, as a path below src/, into $target: "../notes/notes.hpp" written
+# in src/exchange/ is notes/notes.hpp. Empty for a header of the includer's own folder, ".." for
+# one outside src/.
+include_target() {
+  local file=$1 written=$2
+  if [[ $written != ./* && $written != ../* ]]; then
+    [[ $written == */* ]] && target=$written || target=
+    return
+  fi
+  target=$(realpath -m --relative-to="$src" "$(dirname "$file")/$written")
+  [[ $target != ../* ]] || target=..
+}
+
+# The quoted includes below a folder, as "file:line:written:target" with the target as
+# include_target gives it. Arguments: grep's options and the folder.
+quoted_headers() {
+  local file line written target
+  while IFS=: read -r file line written; do
+    include_target "$file" "$written"
+    echo "$file:$line:$written:$target"
+  done < <(includes '"' '[^"]+"' "$@")
 }
 
 # Every module's folder, the inner ones first, each searched without the inner modules' folders.
@@ -79,20 +114,25 @@ for module in "${modules[@]}"; do
   for inner in "$dir"*/; do
     [[ -d $inner && -n ${allowed[$module/$(basename "$inner")]+set} ]] && inner_dirs+=(--exclude-dir="$(basename "$inner")")
   done
-  while IFS=: read -r file line target; do
-    used=$(module_of "$target")
+  while IFS=: read -r file line written target; do
+    if [[ $target == .. ]]; then
+      echo "check-layers: ${file#"$src"/}:$line includes \"$written\", which is outside src/" >&2
+      status=1
+      continue
+    fi
+    [[ -n $target ]] || continue
+    module_of "$target"
     [[ $used == "$module" ]] && continue
     if [[ " ${allowed[$module]} " != *" $used "* && " ${allowed[$module]} " != *" $target "* ]]; then
-      echo "check-layers: ${file#"$src"/}:$line includes \"$target\": $module may not depend on $used" >&2
+      echo "check-layers: ${file#"$src"/}:$line includes \"$written\": $module may not depend on $used" >&2
       status=1
     fi
-  done < <(grep -rnoE "${inner_dirs[@]}" '^#include "[a-z_]+/[^"]+"' "$dir" | sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)"$/\1:\2:\3/')
+  done < <(quoted_headers "${inner_dirs[@]}" "$dir")
   if [[ $module != "$gui_module" ]]; then
     while IFS=: read -r file line target; do
       echo "check-layers: ${file#"$src"/}:$line includes <$target>: only $gui_module may use GTK or WebKit" >&2
       status=1
-    done < <(grep -rnoE "${inner_dirs[@]}" '^#include <(gtk|gdk|webkit2|libayatana-appindicator|keybinder)[^>]*>' "$dir" |
-               sed -E 's/^([^:]+):([0-9]+):#include <([^>]+)>$/\1:\2:\3/')
+    done < <(includes '<' '(gtk|gdk|webkit2|libayatana-appindicator|keybinder)[^>]*>' "${inner_dirs[@]}" "$dir")
   fi
 done
 
@@ -105,20 +145,23 @@ done < <(grep -rnoE '(\.|->)(prepare|execute|execute_script|query_[a-z_]+)\(' --
            --exclude-dir=store "$src" || true)
 # The connection other modules hold (store/db.hpp) offers no statements; the statements, the raw
 # connection and the schema stay behind the store's own headers.
-while IFS=: read -r file line target; do
-  echo "check-layers: ${file#"$src"/}:$line includes $target: only store may use the connection's statements" >&2
+while IFS=: read -r file line written target; do
+  [[ $target =~ ^store/(sql|fts_rank|schema)\.hpp$ ]] || continue
+  echo "check-layers: ${file#"$src"/}:$line includes \"$written\": only store may use the connection's statements" >&2
   status=1
-done < <(grep -rnoE '^#include ("store/(sql|fts_rank|schema)\.hpp"|<sqlite3\.h>|<sqlcipher[^>]*>)' \
-           --include='*.cpp' --include='*.hpp' --exclude-dir=store "$src" |
-           sed -E 's/^([^:]+):([0-9]+):#include (.+)$/\1:\2:\3/' || true)
+done < <(quoted_headers --include='*.cpp' --include='*.hpp' --exclude-dir=store "$src")
+while IFS=: read -r file line target; do
+  echo "check-layers: ${file#"$src"/}:$line includes <$target>: only store may use the connection's statements" >&2
+  status=1
+done < <(includes '<' '(sqlite3\.h|sqlcipher[^>]*)>' --include='*.cpp' --include='*.hpp' --exclude-dir=store "$src")
 
 # The clock and the starting of programs belong to the operating system: outside the platform
 # they are reached through Env, so that a test can set the time or stand in for a program.
-while IFS=: read -r file line target; do
-  echo "check-layers: ${file#"$src"/}:$line includes \"$target\": the clock and programs are reached through Env" >&2
+while IFS=: read -r file line written target; do
+  [[ $target =~ ^common/(time|process)\.hpp$ ]] || continue
+  echo "check-layers: ${file#"$src"/}:$line includes \"$written\": the clock and programs are reached through Env" >&2
   status=1
-done < <(grep -rnoE '^#include "common/(time|process)\.hpp"' --exclude-dir=platform --exclude-dir=common "$src" |
-           sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)"$/\1:\2:\3/' || true)
+done < <(quoted_headers --exclude-dir=platform --exclude-dir=common "$src")
 
 # The page keeps the same one-way order between its folders.
 node "$(dirname "$0")/check-page-layers.mjs" ${2:+"$2"} || status=1

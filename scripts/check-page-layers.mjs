@@ -41,24 +41,35 @@ function areaOf(file) {
   return parts[0];
 }
 
+// Script files of every kind the page's bundler takes.
+const sourcePattern = /\.(tsx?|[cm]?jsx?)$/;
+const sourceExtensions = [".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs"];
+
 function sourceFiles(dir) {
   return readdirSync(dir).flatMap((name) => {
     const path = join(dir, name);
     if (statSync(path).isDirectory()) return sourceFiles(path);
-    return /\.tsx?$/.test(name) ? [path] : [];
+    return sourcePattern.test(name) ? [path] : [];
   });
 }
 
 function resolveImport(from, spec) {
   const base = normalize(join(dirname(from), spec));
-  for (const candidate of [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts")]) {
-    if (/\.tsx?$/.test(candidate) && existsSync(candidate)) return candidate;
+  // "./x.js" names x.ts too, as the bundler reads it.
+  const stem = base.replace(/\.[cm]?jsx?$/, "");
+  const candidates = [base, ...sourceExtensions.map((extension) => `${base}${extension}`),
+    ...sourceExtensions.map((extension) => `${stem}${extension}`),
+    ...sourceExtensions.map((extension) => join(base, `index${extension}`))];
+  for (const candidate of candidates) {
+    if (sourcePattern.test(candidate) && existsSync(candidate) && statSync(candidate).isFile()) return candidate;
   }
   return null;
 }
 
 const pageName = (path) => relative(root, path).split(sep).join("/");
-const importPattern = /(?:\bfrom\s*|\bimport\s*\(?\s*)["'](\.{1,2}\/[^"']+)["']/g;
+const importPattern = /(?:\bfrom\s*|\bimport\s*\(?\s*)(["'`])(\.{1,2}\/[^"'`]+)\1/g;
+// A module loaded by a path put together at run time cannot be followed: it is refused.
+const computedImportPattern = /\bimport\s*\(\s*(?:`[^`]*\$\{|[^\s"'`])/g;
 
 let failed = false;
 const edges = new Map();
@@ -72,21 +83,27 @@ for (const path of sourceFiles(root)) {
   }
   const text = readFileSync(path, "utf8");
   const targets = new Set();
+  const lineOf = (index) => text.slice(0, index).split("\n").length;
+  for (const match of text.matchAll(computedImportPattern)) {
+    console.error(`check-layers: ui/src/${file}:${lineOf(match.index)} imports a path made at run time, which this check cannot follow`);
+    failed = true;
+  }
   for (const match of text.matchAll(importPattern)) {
-    const line = text.slice(0, match.index).split("\n").length;
-    if (/\.(css|svg|png|json)$/.test(match[1])) continue;
-    const resolved = resolveImport(path, match[1]);
+    const spec = match[2];
+    const line = lineOf(match.index);
+    if (/\.(css|svg|png|json)$/.test(spec) || spec.includes("${")) continue;
+    const resolved = resolveImport(path, spec);
     if (resolved === null) {
-      console.error(`check-layers: ui/src/${file}:${line} imports "${match[1]}", which is no file of the page`);
+      console.error(`check-layers: ui/src/${file}:${line} imports "${spec}", which is no file of the page`);
       failed = true;
       continue;
     }
     const target = pageName(resolved);
     targets.add(target);
     const used = areaOf(target);
-    const single = target.replace(/\.tsx?$/, "");
+    const single = target.replace(sourcePattern, "");
     if (used !== area && !allowed[area].includes(used) && !allowed[area].includes(single)) {
-      console.error(`check-layers: ui/src/${file}:${line} imports "${match[1]}": ${area} may not depend on ${used}`);
+      console.error(`check-layers: ui/src/${file}:${line} imports "${spec}": ${area} may not depend on ${used}`);
       failed = true;
     }
   }

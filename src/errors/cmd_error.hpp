@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace quorvel {
 
 // What went wrong, for callers that act on the kind of failure (sync tells a network failure
@@ -71,6 +73,6 @@ struct CmdError {
 };
 
 template <class T>
-using CmdResult = std::expected<T, CmdError>;
+using CmdResult = Result<T, CmdError>;
 
 }  // namespace quorvel

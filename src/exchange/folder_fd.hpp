@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 // Everything the exchange reads or writes inside a chosen folder goes through descriptors of
 // folders opened one name at a time without following links, so that a link planted in the
 // folder (to /, to another user's file, to itself) is never read through, written through or
@@ -35,7 +37,7 @@ class Fd {
 };
 
 template <class T>
-using FsResult = std::expected<T, int>;
+using FsResult = Result<T, int>;
 
 // The folder the user chose (links in its own path are the user's choice and are followed).
 FsResult<Fd> open_chosen_folder(const std::string& path);

@@ -195,8 +195,8 @@ struct Walker {
   }
 
   // Writes a file the import owns; the counts are made whether it was written or not.
-  bool write_own_file(int folder, const std::filesystem::path& path, const std::string& name,
-                      std::string_view bytes) {
+  [[nodiscard]] bool write_own_file(int folder, const std::filesystem::path& path,
+                                    const std::string& name, std::string_view bytes) {
     auto written = replace_file_at(folder, name, bytes);
     if (written) record_write(path, *written);
     return written.has_value();
@@ -205,7 +205,7 @@ struct Walker {
   // The text the vault and the file now share becomes the note's baseline copy, so that the next
   // merge of the file starts from it; merged against the text of the export instead, a second edit
   // of the same lines would conflict with the first.
-  bool refresh_baseline(const std::string& id, std::string_view text) {
+  [[nodiscard]] bool refresh_baseline(const std::string& id, std::string_view text) {
     if (!baseline || !id_is_file_name_safe(id)) return false;
     const std::string copy = id + std::string(kNoteExtension);
     return write_own_file(baseline->get(), std::filesystem::path(target_dir) / kBaselineFolder / copy, copy, text);
@@ -217,8 +217,9 @@ struct Walker {
 
   // Replaces a note file by `bytes` with the mode it has, unless it was saved again since it was
   // read: that save would be lost under ours.
-  bool replace_if_unchanged(int folder, const std::filesystem::path& path, const std::string& name,
-                            const struct stat& read, std::string_view bytes) {
+  [[nodiscard]] bool replace_if_unchanged(int folder, const std::filesystem::path& path,
+                                          const std::string& name, const struct stat& read,
+                                          std::string_view bytes) {
     auto written = replace_file_if_unchanged_at(folder, name, read, bytes);
     if (written) record_write(path, *written);
     return written.has_value();
@@ -250,7 +251,9 @@ struct Walker {
     auto written = notes::write_next_revision(session, {id, fields.title, parsed.body, fields.folder, fields.tags,
                                                         m, std::nullopt});
     if (!written) return std::unexpected(written.error());
-    refresh_baseline(id, parsed.body);
+    // Left as it was, the copy only makes the next merge start further back: both edits still
+    // stay, at worst between markers.
+    (void)refresh_baseline(id, parsed.body);
     ++summary.imported_notes;
     return {};
   }
@@ -259,7 +262,8 @@ struct Walker {
   void keep_baseline(const std::string& id, std::string_view text) {
     if (!baseline || !id_is_file_name_safe(id)) return;
     auto copy = read_regular_file_at(baseline->get(), id + std::string(kNoteExtension));
-    if (!copy || copy->bytes != text) refresh_baseline(id, text);
+    // A copy left as it was only makes the next merge start further back.
+    if (!copy || copy->bytes != text) (void)refresh_baseline(id, text);
   }
 
   // A merge that failed leaves a copy of the file beside it, one that ended in markers leaves them
@@ -270,8 +274,9 @@ struct Walker {
       const std::string_view stem = stem_of(name);
       if (is_valid_utf8(stem)) {
         const std::string copy = std::string(stem) + ".conflict.md";
-        write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
-        summary.conflict_files.push_back(display(path_of(components, copy)));
+        const bool copied = write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
+        // Without its copy the file itself is named: it still holds its text.
+        summary.conflict_files.push_back(display(path_of(components, copied ? copy : name)));
       }
       ++summary.conflicts;
       return true;
@@ -280,7 +285,9 @@ struct Walker {
     // The file is rewritten only while it still holds what the merge read: a save made meanwhile
     // (the watch imports while an editor is open) is merged by the next import instead of lost.
     const auto file_path = path_of(components, name);
-    replace_if_unchanged(folder_fd, file_path, name, file.status, replace_note_body(file.bytes, merged->text));
+    // Saved meanwhile or not writable, the file keeps its text and the vault and baseline
+    // theirs, so the next import merges them again; it is named as the conflict either way.
+    (void)replace_if_unchanged(folder_fd, file_path, name, file.status, replace_note_body(file.bytes, merged->text));
     summary.conflict_files.push_back(display(file_path));
     ++summary.conflicts;
     return true;
@@ -311,7 +318,8 @@ struct Walker {
     const bool file_written = replace_if_unchanged(folder_fd, path_of(components, name), name, file.status,
                                                    replace_note_body(file.bytes, merged->text));
     if (stopped_after(MergeWrite::File)) return stopped();
-    if (file_written) refresh_baseline(id, merged->text);
+    // As after taking a file whole, a copy left as it was still keeps both edits at the next merge.
+    if (file_written) (void)refresh_baseline(id, merged->text);
     if (stopped_after(MergeWrite::Baseline)) return stopped();
     ++summary.imported_notes;
     return {};
@@ -342,7 +350,11 @@ struct Walker {
       if (!written) return std::unexpected(written.error());
     }
     const std::string rewritten = replace_note_body(file.bytes, merged->text);
-    if (rewritten != file.bytes) replace_if_unchanged(folder_fd, path_of(components, name), name, file.status, rewritten);
+    // Saved meanwhile or not writable, the file keeps its own text, which the vault now holds too;
+    // the next import merges it again and loses nothing.
+    if (rewritten != file.bytes) {
+      (void)replace_if_unchanged(folder_fd, path_of(components, name), name, file.status, rewritten);
+    }
     ++summary.imported_notes;
     return {};
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/bytes.hpp"
+#include "common/result.hpp"
 
 namespace quorvel::identity {
 
@@ -18,7 +19,7 @@ struct IdentityError {
 };
 
 template <class T>
-using IdentityResult = std::expected<T, IdentityError>;
+using IdentityResult = Result<T, IdentityError>;
 
 inline constexpr std::size_t kSeedSize = 32;
 inline constexpr std::size_t kPublicKeySize = 32;

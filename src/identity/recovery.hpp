@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/bytes.hpp"
+#include "common/result.hpp"
 
 namespace quorvel::recovery {
 
@@ -23,7 +24,7 @@ struct RecoveryError {
 };
 
 template <class T>
-using RecoveryResult = std::expected<T, RecoveryError>;
+using RecoveryResult = Result<T, RecoveryError>;
 
 // A new 12-word English phrase from 128 random bits, words joined by single blanks.
 RecoveryResult<std::string> generate_mnemonic();

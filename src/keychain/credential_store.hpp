@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace quorvel::keychain {
 
 // A failure of the operating system's credential store, in its own words. A missing entry is
@@ -14,7 +16,7 @@ struct CredentialStoreFailure {
 };
 
 template <class T>
-using CredentialStoreResult = std::expected<T, CredentialStoreFailure>;
+using CredentialStoreResult = Result<T, CredentialStoreFailure>;
 
 // Passwords kept by the operating system under a service name and an account name.
 class CredentialStore {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/app_id.hpp"
+#include "common/result.hpp"
 #include "keychain/credential_store.hpp"
 
 namespace quorvel::keychain {
@@ -21,7 +22,7 @@ struct KeychainError {
 };
 
 template <class T>
-using KeychainResult = std::expected<T, KeychainError>;
+using KeychainResult = Result<T, KeychainError>;
 
 // Where a vault's remembered passphrase lives in the credential store.
 struct Entry {

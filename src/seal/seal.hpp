@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/bytes.hpp"
+#include "common/result.hpp"
 
 namespace quorvel::seal {
 
@@ -19,7 +20,7 @@ struct CryptoError {
 };
 
 template <class T>
-using CryptoResult = std::expected<T, CryptoError>;
+using CryptoResult = Result<T, CryptoError>;
 
 inline constexpr std::size_t kKeySize = 32;
 inline constexpr std::size_t kNonceSize = 24;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/result.hpp"
 
 struct sqlite3;
 
@@ -26,7 +27,7 @@ struct DbError {
 };
 
 template <class T>
-using DbResult = std::expected<T, DbError>;
+using DbResult = Result<T, DbError>;
 
 // A listing that passes over rows whose columns cannot be read, and says how many it passed over.
 template <class T>

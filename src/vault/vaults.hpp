@@ -14,6 +14,7 @@
 
 #include "common/env.hpp"
 #include "common/file_lock.hpp"
+#include "common/result.hpp"
 
 namespace quorvel::vault::vaults {
 
@@ -41,7 +42,7 @@ struct VaultsError {
 };
 
 template <class T>
-using VaultsResult = std::expected<T, VaultsError>;
+using VaultsResult = Result<T, VaultsError>;
 
 inline constexpr std::string_view kRegistryFile = "vaults.json";
 // The prefix of the temporary files a registry write goes through, one unique name per write.

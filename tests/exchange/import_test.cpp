@@ -211,6 +211,21 @@ TEST_F(ImportTest, FailedMergesLeaveConflictCopies) {
   }
 }
 
+// A conflict copy that cannot be written is not named: the file itself is, as it still holds its text.
+TEST_F(ImportTest, FailedMergeWithoutRoomForTheCopyNamesTheFile) {
+  test::TempDir dir;
+  note("C", "vault\n", "nocopy");
+  const std::string text = file_text("nocopy", "C", "file\n");
+  test::write_text(dir / "c.md", text);
+  fs::create_directories(dir / "c.conflict.md");  // a copy cannot be renamed over a folder
+
+  const auto summary = import(dir.path());  // no baseline copy: the merge cannot run
+  EXPECT_EQ(counts(summary), (Counts{0, 0, 0, 0, 1}));
+  EXPECT_EQ(summary.conflict_files, std::vector<std::string>{(dir / "c.md").string()});
+  EXPECT_EQ(test::read_file(dir / "c.md"), text);
+  EXPECT_EQ(load("nocopy").body, "vault\n");
+}
+
 TEST_F(ImportTest, NewNotesFoldersAndSkippedEntries) {
   test::TempDir dir;
   test::write_text(dir / "A" / "B" / "first.md", "no front matter\n---\nid: forged\n---\n");

@@ -139,9 +139,9 @@ TEST_F(NotesTest, ACorruptedSnapshotIsAnErrorAndNothingIsOverwritten) {
   ASSERT_TRUE(before);
   Bytes damaged = *before;
   damaged[damaged.size() / 2] ^= 0xff;
-  state_->with_session([&](vault::VaultSession* s) {
+  ASSERT_TRUE(state_->with_session([&](vault::VaultSession* s) {
     return sql_of(s->db).execute("UPDATE notes SET doc_snapshot = ?2 WHERE id = ?1", id, damaged);
-  });
+  }));
   EXPECT_EQ(load_note(*state_, id).error().message(), "aead error");
   auto saved = save_note(*state_, {id, "Fragile", "overwrite attempt", std::nullopt, std::nullopt});
   ASSERT_FALSE(saved);
@@ -185,11 +185,11 @@ TEST(DailyNoteTitle, FollowsTheUtcCalendar) {
 }
 
 TEST_F(NotesTest, DailyNoteIsFoundAgainAndLivesInARootDailyFolder) {
-  state_->with_session([](vault::VaultSession* s) {
+  ASSERT_TRUE(state_->with_session([](vault::VaultSession* s) {
     return sql_of(s->db).execute("INSERT INTO folders (id, name, parent_id, created_at, updated_at) VALUES "
                          "('lower', 'daily', NULL, 1, 1), ('parent', 'P', NULL, 1, 1), "
                          "('nested', 'Daily', 'parent', 1, 1)");
-  });
+  }));
   auto first = get_or_create_daily_note(*state_);
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(first->title, daily_note_title(env_->now_ms()));

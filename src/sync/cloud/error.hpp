@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/result.hpp"
 #include "errors/cmd_error.hpp"
 
 namespace quorvel::sync {
@@ -27,7 +28,7 @@ struct SyncError {
 };
 
 template <class T>
-using SyncResult = std::expected<T, SyncError>;
+using SyncResult = Result<T, SyncError>;
 
 }  // namespace quorvel::sync
 
