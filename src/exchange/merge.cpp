@@ -64,7 +64,7 @@ std::expected<Merged, CmdError> merge_labelled(Env& env, std::string_view base, 
 std::expected<Merged, CmdError> git_merge_bodies(Env& env, std::string_view base, std::string_view ours,
                                                  std::string_view theirs) {
   return merge_labelled(env, base, ours, theirs,
-                        {"desktop (your edits)", "baseline (at last pull)", "web (remote edits)"});
+                        {kWebOursLabel, "baseline (at last pull)", kWebTheirsLabel});
 }
 
 std::expected<Merged, CmdError> git_merge_editor_bodies(Env& env, std::string_view base, std::string_view ours,

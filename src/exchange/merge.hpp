@@ -16,6 +16,10 @@ struct Merged {
   bool has_conflicts;
 };
 
+// The labels of the web merge's conflict markers, for the two sides.
+inline constexpr std::string_view kWebOursLabel = "desktop (your edits)";
+inline constexpr std::string_view kWebTheirsLabel = "web (remote edits)";
+
 // Merges the desktop's body (`ours`) and the web body (`theirs`) against the body both had at
 // the last pull (`base`), line by line, with `git merge-file`. The markers are labelled
 // "desktop (your edits)", "baseline (at last pull)" and "web (remote edits)", so the argument

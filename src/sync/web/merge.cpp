@@ -10,11 +10,15 @@ void append_lines(std::string& out, std::string_view text) {
 
 // The markers git writes for a conflict, with the labels of the web merge.
 std::string whole_text_conflict(std::string_view ours, std::string_view theirs) {
-  std::string text = "<<<<<<< desktop (your edits)\n";
+  std::string text = "<<<<<<< ";
+  text += exchange::kWebOursLabel;
+  text += '\n';
   append_lines(text, ours);
   text += "=======\n";
   append_lines(text, theirs);
-  text += ">>>>>>> web (remote edits)\n";
+  text += ">>>>>>> ";
+  text += exchange::kWebTheirsLabel;
+  text += '\n';
   return text;
 }
 
