@@ -6,7 +6,7 @@
 //
 // What is measured, with marks the page sets (its clock is read as wall time, as the keys' send
 // times are, so the two compare):
-// - a key is "in the text area" at its input event (the i-th input event is the i-th key);
+// - a key is "in the text area" at its input event (the i-th character put in is the i-th key);
 // - a key is "painted" when a task queued from the first animation frame after its input event
 //   runs: that frame's layout and paint are done by then;
 // - per-key latency: from the key's send on the X server to its painted mark; p50 and p95 of
@@ -107,19 +107,25 @@ constexpr const char* kProbe = R"((() => {
     window.__typingProbe = true;
     const now = () => performance.timeOrigin + performance.now();
     window.addEventListener("keydown", () => window.__typing?.keydowns.push(now()), true);
-    document.addEventListener("input", () => {
+    document.addEventListener("input", (event) => {
       const marks = window.__typing;
       if (!marks) return;
-      const i = marks.inputs.length;
-      marks.inputs.push(now());
-      setTimeout(() => { marks.handled[i] = now(); }, 0);
-      requestAnimationFrame(() => {
-        marks.frames[i] = now();
-        setTimeout(() => { marks.painted[i] = now(); }, 0);
-      });
+      // A text area that holds keys back while it lays its text out puts several in at once.
+      const length = event.target.value?.length;
+      const keys = length === undefined || marks.length === undefined ? 1 : Math.max(1, length - marks.length);
+      marks.length = length;
+      for (let key = 0; key < keys; ++key) {
+        const i = marks.inputs.length;
+        marks.inputs.push(now());
+        setTimeout(() => { marks.handled[i] = now(); }, 0);
+        requestAnimationFrame(() => {
+          marks.frames[i] = now();
+          setTimeout(() => { marks.painted[i] = now(); }, 0);
+        });
+      }
     }, true);
   }
-  window.__typing = { keydowns: [], inputs: [], handled: [], frames: [], painted: [] };
+  window.__typing = { keydowns: [], inputs: [], handled: [], frames: [], painted: [], length: document.activeElement?.value?.length };
   return true;
 })())";
 

@@ -13,6 +13,8 @@
 namespace quorvel::test {
 namespace {
 
+const std::string kArea = ".md-textarea";
+
 class EditingWindowTest : public WindowSession {
  protected:
   void open_note(const std::string& title) {
@@ -54,6 +56,34 @@ class EditingWindowTest : public WindowSession {
         "document.querySelector(\"" + selector + "\").value === " + json(text).dump(), 20s);
   }
 
+  // A note of 2,000 lines, stored, with the caret at the end of its 1,000th line.
+  void open_long_note(std::string& body, std::size_t& caret) {
+    open_note("Long");
+    focus_field(kArea);
+    for (int i = 0; i < 2000; ++i) body += "Line " + std::to_string(i + 1) + " of the note, plain words to type between.\n";
+    body.pop_back();
+    caret = body.find("\nLine 1001 ");
+    // Written as the browser writes a paste, past the page's own setter, so that the editor hears it.
+    ASSERT_TRUE(execute("const area = document.querySelector(\"" + kArea + "\");"
+                        " Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, " +
+                        json(body).dump() + "); area.dispatchEvent(new Event('input', { bubbles: true }));"
+                        " area.setSelectionRange(" + std::to_string(caret) + ", " + std::to_string(caret) + ");"
+                        " arguments[0](document.activeElement === area);") == json(true))
+        << last_reply;
+    ASSERT_TRUE(field_holds(kArea, body));
+    ASSERT_TRUE(wait_in_page("/saved/i.test(document.querySelector('.editor-footer .status')?.textContent ?? '')", 20s))
+        << "the long text was never stored";
+  }
+
+  // Sends X keys at 60 a second.
+  void press_fast(const std::vector<std::string>& keys) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::this_thread::sleep_until(start + i * std::chrono::microseconds(1000000 / 60));
+      press({keys[i]});
+    }
+  }
+
   // The main window's place on the screen.
   std::pair<int, int> window_origin() {
     for (const XTopWindow& window : top_level_windows(xvfb.display())) {
@@ -65,7 +95,6 @@ class EditingWindowTest : public WindowSession {
   unsigned long main_window = 0;
 };
 
-const std::string kArea = ".md-textarea";
 
 TEST_F(EditingWindowTest, FindBarKeysStepThroughMatchesWithoutEditingTheNote) {
   open_note("Decisions");
@@ -283,6 +312,90 @@ TEST_F(EditingWindowTest, KeysTypedJustBeforeLockingAreStored) {
       "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
       ".find((e) => e.textContent.includes('Fast')))"));
   EXPECT_TRUE(field_holds(kArea, typed)) << "stored: " << value_of(kArea);
+}
+
+// A long note: the text area lays its whole text out inside each key's edit, so keys typed fast
+// are held and put in together. Letters held back, keys that go in at once (a full stop, Enter,
+// Backspace) and a click on the lock right after the last key: every key lands where and in the
+// order it was typed, and the stored note holds them all.
+TEST_F(EditingWindowTest, KeysTypedFastIntoALongNoteLandInOrderAndAreStored) {
+  std::string body;
+  std::size_t caret = 0;
+  ASSERT_NO_FATAL_FAILURE(open_long_note(body, caret));
+
+  const json lock = execute(
+      "const r = document.querySelector(\"button[aria-label='Lock vault']\").getBoundingClientRect();"
+      "arguments[0]([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])");
+  ASSERT_TRUE(lock.is_array()) << last_reply;
+  const auto [left, top] = window_origin();
+  // X key names, and what each does to the text at the caret.
+  std::vector<std::string> keys;
+  std::string typed;
+  for (const char* word : {"quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog", "again", "and"}) {
+    for (const char* c = word; *c != 0; ++c) keys.push_back(std::string(1, *c));
+    keys.push_back("space");
+  }
+  for (const std::string& key : std::vector<std::string>{"e", "n", "d", "period", "Return", "n", "e", "w", "x", "BackSpace", "space", "l", "i", "n", "e"}) {
+    keys.push_back(key);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const char* word : {"more", "words", "typed", "fast", "into", "a", "long", "note"}) {
+      for (const char* c = word; *c != 0; ++c) keys.push_back(std::string(1, *c));
+      keys.push_back("space");
+    }
+  }
+  for (const std::string& key : keys) {
+    if (key == "space") typed += ' ';
+    else if (key == "period") typed += '.';
+    else if (key == "Return") typed += '\n';
+    else if (key == "BackSpace") typed.pop_back();
+    else typed += key;
+  }
+  press_fast(keys);
+  ASSERT_TRUE(click_pointer(xvfb.display(), left + lock[0].get<int>(), top + lock[1].get<int>()));
+
+  ASSERT_TRUE(wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')", 60s))
+      << "the vault was not locked";
+  EXPECT_EQ(value_of(".ug-input"), "") << "keys went into the gate";
+  ASSERT_TRUE(type(find("css selector", ".ug-input"), "window-pass\xEE\x80\x87"));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')"))
+      << "the vault did not open again: " << execute("arguments[0](document.querySelector('.ug-error')?.textContent)");
+  ASSERT_TRUE(wait_in_page(
+      "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
+      ".find((e) => e.textContent.includes('Long')))"));
+  const std::string expected = body.substr(0, caret) + typed + body.substr(caret);
+  EXPECT_TRUE(field_holds(kArea, expected))
+      << "holds " << execute("arguments[0](document.querySelector(\"" + kArea + "\").value.length)") << " characters; around the caret: "
+      << execute("arguments[0](document.querySelector(\"" + kArea + "\").value.slice(" +
+                                         std::to_string(caret - 40) + ", " + std::to_string(caret + typed.size() + 40) + "))");
+}
+
+// Keys held back and put in together are still typing to undo: Ctrl+Z takes the burst back, and
+// nothing else, and Ctrl+Shift+Z brings it again.
+TEST_F(EditingWindowTest, UndoTakesBackKeysTypedFastIntoALongNote) {
+  std::string body;
+  std::size_t caret = 0;
+  ASSERT_NO_FATAL_FAILURE(open_long_note(body, caret));
+  const std::string typed = "some words typed fast into a long note and taken back";
+  std::vector<std::string> keys;
+  for (char c : typed) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
+  press_fast(keys);
+  const std::string with_typed = body.substr(0, caret) + typed + body.substr(caret);
+  ASSERT_TRUE(field_holds(kArea, with_typed));
+  // A key after each chord: by the time it shows, anything the chord did has happened.
+  const std::string length = "document.querySelector(\"" + kArea + "\").value.length";
+  for (int presses = 0; presses < 60 && value_of(kArea) != json(body); ++presses) {
+    const json before = execute("arguments[0](" + length + ")");
+    press({"Control_L", "z"});
+    ASSERT_TRUE(wait_in_page(length + " !== " + before.dump(), 20s)) << "Ctrl+Z changed nothing";
+  }
+  EXPECT_TRUE(field_holds(kArea, body)) << "undo left the text otherwise than before the keys";
+  for (int presses = 0; presses < 60 && value_of(kArea) != json(with_typed); ++presses) {
+    const json before = execute("arguments[0](" + length + ")");
+    press({"Control_L", "Shift_L", "z"});
+    ASSERT_TRUE(wait_in_page(length + " !== " + before.dump(), 20s)) << "Ctrl+Shift+Z changed nothing";
+  }
+  EXPECT_TRUE(field_holds(kArea, with_typed));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ import { RevisionHistory } from "./RevisionHistory";
 import type { RichContent, RichEditorHandle } from "./RichEditor";
 import { IDLE_EDITOR_STATUS, type EditorStatus } from "./StatusBar";
 import { WikilinkCards } from "./WikilinkCards";
+import { batchTyping, type TypingBatch } from "../writing/typingBatch";
 
 // The rich editor's code is evaluated only when rich mode is first used, so start-up
 // does not pay for it.
@@ -108,6 +109,20 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
   });
 
   const textareaShown = editMode === "markdown" && viewMode !== "preview";
+  // Keys that a long text holds back belong to the note they were typed into: they go in before
+  // another note's text replaces it (layout effects run before the values move to the next note).
+  const typingBatch = useRef<TypingBatch | null>(null);
+  useLayoutEffect(() => {
+    const area = textarea.current;
+    if (!area) return;
+    const batch = batchTyping(area, (text) => change({ body: text }, true));
+    typingBatch.current = batch;
+    return () => {
+      batch.dispose();
+      typingBatch.current = null;
+    };
+  }, [textareaShown, change]);
+  useLayoutEffect(() => typingBatch.current?.flush(), [note, draftToken]);
   // The text area keeps its own text while the user types: handing a long body back on every
   // keystroke, as a controlled field (or a changed default value) does, rewrites its whole text
   // node each time. Only a body from elsewhere (another note, a newer revision, an aid's edit),

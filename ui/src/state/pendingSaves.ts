@@ -2,6 +2,7 @@
 // window, locking and leaving the page wait for, so that nothing typed in the
 // last moments before is lost, and the notes whose last save failed, which keep
 // the vault open until they are stored or the user lets them go.
+import { flushTyping } from "../writing/typingBatch";
 
 export interface Settling {
   /** Sends what is scheduled at once and resolves when every save sent has come back. */
@@ -44,6 +45,8 @@ export function hasPendingSaves(): boolean {
  * last save failed, or null when everything typed is stored.
  */
 export async function finishPendingSaves(): Promise<string | null> {
+  // Keys held back from a long note go in first, and with them into a save.
+  flushTyping();
   while (working.size > 0) {
     await Promise.all([...working].map((saver) => saver.settle().catch(() => undefined)));
   }

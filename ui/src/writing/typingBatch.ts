@@ -1,0 +1,129 @@
+// WebKit lays a text area's whole text out again inside each key's edit: about 50 ms a key at
+// 2,000 lines, so fast typing in a long note queued keys for seconds. While keys come faster
+// than the text area takes them in, the characters of the keys waiting are held and put in
+// together as one edit, at most as often as that edit takes: a burst then spends at most half
+// its time on layout, however many keys it holds. A short text, or keys at a human pace, never
+// waits.
+
+/** Keys are held only behind an edit slower than this, and only when they come within half its
+    time after it ended: keys that waited behind it come that soon, keys at a human pace later. */
+const SLOW_INSERT_MS = 8;
+/** The longest that held keys wait for their edit. */
+const LONGEST_HOLD_MS = 250;
+/** Held keys go in at a frame, or this much later where frames are not drawn. */
+const NO_FRAME_MS = 100;
+
+/** Only these keys are held: none of the writing aids acts on them. */
+const PLAIN_KEY = /^[\p{L}\p{N} ]$/u;
+
+export interface TypingBatch {
+  /** Puts the held characters in now. */
+  flush(): void;
+  /** Puts the held characters in and stops listening. */
+  dispose(): void;
+}
+
+const active = new Set<TypingBatch>();
+
+/** Puts every text area's held characters in: before anything stores or leaves the text. */
+export function flushTyping(): void {
+  for (const batch of active) batch.flush();
+}
+
+/**
+ * Holds keys typed into `area` while it cannot keep up. `onText` hears a text put in without the
+ * browser's editing (the text area had lost its focus), which raises no input event.
+ */
+export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) => void): TypingBatch {
+  let held = "";
+  let frame = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let flushing = false;
+  let insertStart = -1;
+  let lastCost = 0;
+  let lastEnd = -Infinity;
+  let lastWasBatch = false;
+
+  const flush = () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    frame = 0;
+    timer = undefined;
+    if (held === "") return;
+    const text = held;
+    held = "";
+    const start = performance.now();
+    flushing = true;
+    try {
+      // Through the browser's editing while focused, so that undo takes the text back.
+      const typed = document.activeElement === area && document.execCommand("insertText", false, text);
+      if (!typed) {
+        const { selectionStart: from, selectionEnd: to } = area;
+        area.setRangeText(text, from, to, "end");
+        onText(area.value);
+      }
+    } finally {
+      flushing = false;
+    }
+    lastEnd = performance.now();
+    lastCost = lastEnd - start;
+    lastWasBatch = text.length > 1;
+  };
+
+  const onBeforeInput = (event: InputEvent) => {
+    if (flushing) return;
+    const now = performance.now();
+    const behind = held !== "" || (lastCost > SLOW_INSERT_MS && now - lastEnd < lastCost / 2);
+    if (event.inputType !== "insertText" || event.isComposing || event.data === null || !PLAIN_KEY.test(event.data) || !behind) {
+      flush();
+      insertStart = performance.now();
+      return;
+    }
+    event.preventDefault();
+    if (held === "") {
+      // A key alone goes in at the next frame; in a burst, edits leave as long between them as they take.
+      const wait = lastWasBatch ? Math.max(0, Math.min(lastEnd + lastCost, now + LONGEST_HOLD_MS) - now) : 0;
+      timer = setTimeout(() => {
+        frame = requestAnimationFrame(flush);
+        timer = setTimeout(flush, NO_FRAME_MS);
+      }, wait);
+    }
+    held += event.data;
+  };
+
+  const onInput = () => {
+    if (flushing || insertStart < 0) return;
+    lastEnd = performance.now();
+    lastCost = lastEnd - insertStart;
+    lastWasBatch = false;
+    insertStart = -1;
+  };
+
+  // Any other key, click, paste, drop or composition reads or edits the text as it stands: the
+  // held characters go in before it.
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey || !PLAIN_KEY.test(event.key)) flush();
+  };
+
+  const listeners: [EventTarget, string, EventListener][] = [
+    [area, "beforeinput", onBeforeInput as EventListener],
+    [area, "input", onInput],
+    [area, "keydown", onKeyDown as EventListener],
+    [area, "blur", flush],
+    [area, "compositionstart", flush],
+    [window, "pointerdown", flush],
+    [window, "dragenter", flush],
+  ];
+  for (const [target, type, listener] of listeners) target.addEventListener(type, listener, true);
+
+  const batch: TypingBatch = {
+    flush,
+    dispose: () => {
+      flush();
+      for (const [target, type, listener] of listeners) target.removeEventListener(type, listener, true);
+      active.delete(batch);
+    },
+  };
+  active.add(batch);
+  return batch;
+}
