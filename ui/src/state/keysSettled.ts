@@ -14,6 +14,11 @@ export function listenForKeys(target: Window): void {
   target.addEventListener("keydown", () => (lastKeyAt = performance.now()), true);
 }
 
+/** How long ago the last key came. */
+export function msSinceLastKey(): number {
+  return performance.now() - lastKeyAt;
+}
+
 /** Resolves once no key has come for a while. */
 export async function keysSettled(): Promise<void> {
   const until = performance.now() + KEYS_WAIT_LIMIT_MS;

@@ -68,6 +68,11 @@ function pick(state: TextState, menus: Menus, shown: MenuRows, now: Date): TextE
   return replaceRange(menu.start, caret, `[[${shown.rows[index]!.title ?? ""}]]`);
 }
 
+/** Letters, digits and blanks: keys that no aid acts on, whatever the text and the menus. */
+export function isPlainKey(key: string): boolean {
+  return /^[\p{L}\p{N} ]$/u.test(key);
+}
+
 export function keyOutcome(state: TextState, key: KeyInput, menus: Menus, notes: readonly NoteSummary[], now: Date = new Date()): KeyOutcome {
   const shown = menuRows(menus, notes);
   if (shown) {

@@ -4,6 +4,7 @@
 // together as one edit, at most as often as that edit takes: a burst then spends at most half
 // its time on layout, however many keys it holds. A short text, or keys at a human pace, never
 // waits.
+import { isPlainKey } from "./menus";
 
 /** Keys are held only behind an edit slower than this, and only when they come within half its
     time after it ended: keys that waited behind it come that soon, keys at a human pace later. */
@@ -13,8 +14,6 @@ const LONGEST_HOLD_MS = 250;
 /** Held keys go in at a frame, or this much later where frames are not drawn. */
 const NO_FRAME_MS = 100;
 
-/** Only these keys are held: none of the writing aids acts on them. */
-const PLAIN_KEY = /^[\p{L}\p{N} ]$/u;
 
 export interface TypingBatch {
   /** Puts the held characters in now. */
@@ -70,11 +69,12 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
     lastWasBatch = text.length > 1;
   };
 
+  // Only plain keys are held: none of the writing aids acts on them.
   const onBeforeInput = (event: InputEvent) => {
     if (flushing) return;
     const now = performance.now();
     const behind = held !== "" || (lastCost > SLOW_INSERT_MS && now - lastEnd < lastCost / 2);
-    if (event.inputType !== "insertText" || event.isComposing || event.data === null || !PLAIN_KEY.test(event.data) || !behind) {
+    if (event.inputType !== "insertText" || event.isComposing || event.data === null || !isPlainKey(event.data) || !behind) {
       flush();
       insertStart = performance.now();
       return;
@@ -102,7 +102,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
   // Any other key, click, paste, drop or composition reads or edits the text as it stands: the
   // held characters go in before it.
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey || !PLAIN_KEY.test(event.key)) flush();
+    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey || !isPlainKey(event.key)) flush();
   };
 
   const listeners: [EventTarget, string, EventListener][] = [

@@ -4,7 +4,7 @@ import { completionRows, tagsHint, wikilinkQuery } from "./completion";
 import { applyEdit, caretAt, type TextEdit, type TextState } from "./edit";
 import { countMatches, findNext, findPrevious, foldCase, matchCountText, scrollToShowMatch } from "./find";
 import { continueList } from "./lists";
-import { CLOSED, keyOutcome, menusAt, type Menus } from "./menus";
+import { CLOSED, isPlainKey, keyOutcome, menusAt, type Menus } from "./menus";
 import { pairEdit } from "./pairs";
 import { SLASH_COMMANDS, slashQuery, slashRows } from "./slash";
 import { lineHeightOf, typewriterScrollTop } from "./typewriter";
@@ -192,6 +192,19 @@ describe("keys with a menu open", () => {
   it("the slash menu wins over the wikilink menu", () => {
     expect(press("/[[|", "Escape").outcome).toMatchObject({ handled: true, menus: CLOSED });
     expect(press("/date|", "Enter").text).toBe("2024-01-02|");
+  });
+
+  it.each([
+    ["an open slash menu", "/h|"],
+    ["an open wikilink menu", "[[Pro|"],
+    ["a list item", "- item|"],
+    ["an open bracket", "(|)"],
+    ["plain text", "words|"],
+  ])("no plain key is taken with %s", (_name, marked) => {
+    for (const key of ["a", "Z", "é", "7", " "]) {
+      expect(isPlainKey(key)).toBe(true);
+      expect(press(marked, key).outcome).toMatchObject({ handled: false, edit: null });
+    }
   });
 
   it("with no rows the keys keep their ordinary effect, list continuation included", () => {

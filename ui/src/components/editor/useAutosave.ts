@@ -3,6 +3,7 @@ import { api } from "../../api";
 import type { NoteFull } from "../../records";
 import { Saver, type SaveSnapshot } from "../../state/saver";
 import { toast } from "../../state/toasts";
+import { msSinceLastKey } from "../../state/keysSettled";
 import { TYPING_PAUSE_MS } from "../../state/typingPause";
 import type { EditorStatus } from "../StatusBar";
 
@@ -137,7 +138,14 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
       if (next.title !== undefined) setTitle(next.title);
       if (next.body !== undefined) {
         clearTimeout(typedBody.current);
-        if (typed) typedBody.current = setTimeout(() => setBody(values.current.body), TYPING_PAUSE_MS);
+        // Counted from the last key, not the last change: a long text puts keys in in batches, and
+        // the preview drawn between two of them would hold the next one up.
+        const follow = () => {
+          const wait = TYPING_PAUSE_MS - msSinceLastKey();
+          if (wait > 0) typedBody.current = setTimeout(follow, wait);
+          else setBody(values.current.body);
+        };
+        if (typed) typedBody.current = setTimeout(follow, TYPING_PAUSE_MS);
         else setBody(next.body);
       }
       if (next.tags !== undefined) setTags(next.tags);

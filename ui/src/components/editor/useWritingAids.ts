@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import type { NoteSummary } from "../../records";
 import { tagsHint } from "../../writing/completion";
 import { applyEdit, caretAt, type Caret, type TextEdit } from "../../writing/edit";
-import { CLOSED, keyOutcome, menuRows, menusAt, type Menus } from "../../writing/menus";
+import { CLOSED, isPlainKey, keyOutcome, menuRows, menusAt, type Menus } from "../../writing/menus";
 import { lineHeightOf, typewriterScrollTop } from "../../writing/typewriter";
 import { TYPING_PAUSE_MS } from "../../state/typingPause";
 import type { PopupView } from "./MarkdownPopup";
@@ -130,7 +130,9 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLTextAreaElement>) => {
-      if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey) return;
+      // A plain key is never an aid's: the text and the caret (each read costs a walk through a
+      // long text) are left unread.
+      if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey || isPlainKey(event.key)) return;
       const area = event.currentTarget;
       const outcome = keyOutcome(
         { text: area.value, selectionStart: area.selectionStart, selectionEnd: area.selectionEnd },
