@@ -84,6 +84,32 @@ class EditingWindowTest : public WindowSession {
     }
   }
 
+  // The middle of the sidebar's lock button, on the screen.
+  std::pair<int, int> lock_button() {
+    const json at = execute(
+        "const r = document.querySelector(\"button[aria-label='Lock vault']\").getBoundingClientRect();"
+        "arguments[0]([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])");
+    EXPECT_TRUE(at.is_array()) << last_reply;
+    if (!at.is_array()) return {0, 0};
+    const auto [left, top] = window_origin();
+    return {left + at[0].get<int>(), top + at[1].get<int>()};
+  }
+
+  // Clicks the lock at once, checks that no key went into the gate, unlocks and opens the note.
+  void lock_and_open_again(std::pair<int, int> lock, const std::string& title) {
+    ASSERT_TRUE(click_pointer(xvfb.display(), lock.first, lock.second));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')"))
+        << "the vault was not locked";
+    EXPECT_EQ(value_of(".ug-input"), "") << "keys went into the gate";
+    // Keys that came after the lock would be in the passphrase field, before the passphrase.
+    ASSERT_TRUE(type(find("css selector", ".ug-input"), "window-pass\xEE\x80\x87"));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')"))
+        << "the vault did not open again: " << execute("arguments[0](document.querySelector('.ug-error')?.textContent)");
+    ASSERT_TRUE(wait_in_page(
+        "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
+        ".find((e) => e.textContent.includes(" + json(title).dump() + ")))"));
+  }
+
   // The main window's place on the screen.
   std::pair<int, int> window_origin() {
     for (const XTopWindow& window : top_level_windows(xvfb.display())) {
@@ -288,29 +314,12 @@ TEST_F(EditingWindowTest, RichModeUndoesOnce) {
 TEST_F(EditingWindowTest, KeysTypedJustBeforeLockingAreStored) {
   open_note("Fast");
   focus_field(kArea);
-  const json lock = execute(
-      "const r = document.querySelector(\"button[aria-label='Lock vault']\").getBoundingClientRect();"
-      "arguments[0]([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])");
-  ASSERT_TRUE(lock.is_array()) << last_reply;
-  const auto [left, top] = window_origin();
+  const std::pair<int, int> lock = lock_button();
   const std::string typed = "fastlock one two three four five 12345 six seven";
-  const auto start = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < typed.size(); ++i) {
-    std::this_thread::sleep_until(start + i * std::chrono::microseconds(1000000 / 60));
-    press({typed[i] == ' ' ? std::string("space") : std::string(1, typed[i])});
-  }
-  ASSERT_TRUE(click_pointer(xvfb.display(), left + lock[0].get<int>(), top + lock[1].get<int>()));
-
-  ASSERT_TRUE(wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')"))
-      << "the vault was not locked";
-  EXPECT_EQ(value_of(".ug-input"), "") << "keys went into the gate";
-  // Keys that came after the lock would be in the passphrase field, before the passphrase.
-  ASSERT_TRUE(type(find("css selector", ".ug-input"), "window-pass\xEE\x80\x87"));
-  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')"))
-      << "the vault did not open again: " << execute("arguments[0](document.querySelector('.ug-error')?.textContent)");
-  ASSERT_TRUE(wait_in_page(
-      "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
-      ".find((e) => e.textContent.includes('Fast')))"));
+  std::vector<std::string> keys;
+  for (char c : typed) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
+  press_fast(keys);
+  ASSERT_NO_FATAL_FAILURE(lock_and_open_again(lock, "Fast"));
   EXPECT_TRUE(field_holds(kArea, typed)) << "stored: " << value_of(kArea);
 }
 
@@ -323,11 +332,7 @@ TEST_F(EditingWindowTest, KeysTypedFastIntoALongNoteLandInOrderAndAreStored) {
   std::size_t caret = 0;
   ASSERT_NO_FATAL_FAILURE(open_long_note(body, caret));
 
-  const json lock = execute(
-      "const r = document.querySelector(\"button[aria-label='Lock vault']\").getBoundingClientRect();"
-      "arguments[0]([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])");
-  ASSERT_TRUE(lock.is_array()) << last_reply;
-  const auto [left, top] = window_origin();
+  const std::pair<int, int> lock = lock_button();
   // X key names, and what each does to the text at the caret.
   std::vector<std::string> keys;
   std::string typed;
@@ -352,17 +357,7 @@ TEST_F(EditingWindowTest, KeysTypedFastIntoALongNoteLandInOrderAndAreStored) {
     else typed += key;
   }
   press_fast(keys);
-  ASSERT_TRUE(click_pointer(xvfb.display(), left + lock[0].get<int>(), top + lock[1].get<int>()));
-
-  ASSERT_TRUE(wait_in_page("document.querySelector('.ug-vault.selected') && document.querySelector('.ug-input')", 60s))
-      << "the vault was not locked";
-  EXPECT_EQ(value_of(".ug-input"), "") << "keys went into the gate";
-  ASSERT_TRUE(type(find("css selector", ".ug-input"), "window-pass\xEE\x80\x87"));
-  ASSERT_TRUE(wait_in_page("document.querySelector('.layout')"))
-      << "the vault did not open again: " << execute("arguments[0](document.querySelector('.ug-error')?.textContent)");
-  ASSERT_TRUE(wait_in_page(
-      "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
-      ".find((e) => e.textContent.includes('Long')))"));
+  ASSERT_NO_FATAL_FAILURE(lock_and_open_again(lock, "Long"));
   const std::string expected = body.substr(0, caret) + typed + body.substr(caret);
   EXPECT_TRUE(field_holds(kArea, expected))
       << "holds " << execute("arguments[0](document.querySelector(\"" + kArea + "\").value.length)") << " characters; around the caret: "

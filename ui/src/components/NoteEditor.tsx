@@ -5,6 +5,7 @@ import { chordMatches } from "../state/keys";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { titleIndex } from "../state/titleIndex";
 import { wordCount } from "../state/wordCount";
+import { batchTyping, type TypingBatch } from "../writing/typingBatch";
 import { BacklinksFooter } from "./BacklinksFooter";
 import { EditorActions } from "./editor/EditorActions";
 import { ProofButton } from "./editor/ProofButton";
@@ -24,7 +25,6 @@ import { RevisionHistory } from "./RevisionHistory";
 import type { RichContent, RichEditorHandle } from "./RichEditor";
 import { IDLE_EDITOR_STATUS, type EditorStatus } from "./StatusBar";
 import { WikilinkCards } from "./WikilinkCards";
-import { batchTyping, type TypingBatch } from "../writing/typingBatch";
 
 // The rich editor's code is evaluated only when rich mode is first used, so start-up
 // does not pay for it.

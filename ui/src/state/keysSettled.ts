@@ -22,7 +22,7 @@ export function msSinceLastKey(): number {
 /** Resolves once no key has come for a while. */
 export async function keysSettled(): Promise<void> {
   const until = performance.now() + KEYS_WAIT_LIMIT_MS;
-  for (let quiet = performance.now() - lastKeyAt; quiet < KEYS_QUIET_MS && performance.now() < until; quiet = performance.now() - lastKeyAt) {
+  for (let quiet = msSinceLastKey(); quiet < KEYS_QUIET_MS && performance.now() < until; quiet = msSinceLastKey()) {
     await new Promise((wake) => setTimeout(wake, KEYS_QUIET_MS - quiet));
   }
 }
