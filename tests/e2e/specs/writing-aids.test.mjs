@@ -92,6 +92,7 @@ describe("Markdown writing aids", () => {
       await popup().getByText("Wikilink: Gro").waitFor();
       // The menu floats over the text: the text area stays where it was.
       assert.equal(await bodyArea().evaluate((area) => area.getBoundingClientRect().top), areaTop);
+      await editor().screenshot({ path: artifactPath(`wikilink-menu-${how === "Tab" ? "tab" : "click"}.png`) });
       await pickRow();
       const expected = "buy [[Groceries]] today";
       assert.equal(await bodyArea().inputValue(), expected);
