@@ -53,6 +53,26 @@ void run_dialog(Shell& shell, WebKitURISchemeRequest* request, GtkFileChooserAct
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+// The page asks for a window move after its mouse-down; a quick click has let go by then. A move
+// started from a released press would follow the pointer with no button held (a window manager
+// waits for a release that already came), so the button must still be down now.
+bool press_still_held(const Shell& shell) {
+  if (shell.last_press == nullptr || shell.window == nullptr ||
+      gdk_event_get_event_type(shell.last_press) != GDK_BUTTON_PRESS) {
+    return false;
+  }
+  guint button = 0;
+  GdkDevice* device = gdk_event_get_device(shell.last_press);
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(shell.window));
+  if (!gdk_event_get_button(shell.last_press, &button) || button < 1 || button > 5 || device == nullptr ||
+      window == nullptr) {
+    return false;
+  }
+  GdkModifierType state = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(window, device, nullptr, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 void reply_error(WebKitURISchemeRequest* request, const Shell& shell, const ipc::IpcError& error) {
   finish_json(request, shell, 400, ipc::json_text(error.message()));
 }
@@ -64,8 +84,7 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
   ipc::Payload payload = ipc::Payload::from_body(body);
   ipc::ArgSource args{name, payload};
   if (name == "start_drag") {
-    if (shell.last_press != nullptr && shell.window != nullptr &&
-        gdk_event_get_event_type(shell.last_press) == GDK_BUTTON_PRESS) {
+    if (press_still_held(shell)) {
       guint button = 0;
       double x = 0;
       double y = 0;
@@ -74,6 +93,9 @@ void handle_host_call(Shell& shell, WebKitURISchemeRequest* request, const std::
       gtk_window_begin_move_drag(shell.window, static_cast<gint>(button), static_cast<gint>(x),
                                  static_cast<gint>(y), gdk_event_get_time(shell.last_press));
     }
+    // A press starts one move at most.
+    if (shell.last_press != nullptr) gdk_event_free(shell.last_press);
+    shell.last_press = nullptr;
     finish_json(request, shell, 200, "null");
   } else if (name == "toggle_maximize") {
     if (shell.window != nullptr) {

@@ -159,6 +159,18 @@ bool click_pointer(const std::string& display_name, int x, int y) {
   return true;
 }
 
+bool pointer_grabbed(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  XSetErrorHandler(ignore_x_error);
+  int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                             None, None, CurrentTime);
+  if (grabbed == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return grabbed == AlreadyGrabbed;
+}
+
 bool move_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return false;

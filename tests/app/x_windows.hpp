@@ -47,6 +47,10 @@ bool click_pointer(const std::string& display_name, int x, int y);
 // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool ask_window_to_close(const std::string& display_name, unsigned long window);
 
+// Whether some client holds the pointer (a grab of its own, such as a window move in progress):
+// this client's grab is then refused.
+bool pointer_grabbed(const std::string& display_name);
+
 // Moves the pointer from one point of the screen to another in small steps, no button held.
 bool move_pointer(const std::string& display_name, int from_x, int from_y, int to_x, int to_y);
 

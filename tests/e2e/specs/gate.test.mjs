@@ -192,4 +192,31 @@ describe("vault gate", () => {
       assert.notEqual(await dot.evaluate((el) => getComputedStyle(el).animationName), "none");
     });
   });
+
+  it("a vault open in another window is refused with what to do, for unlock and delete alike", async () => {
+    await withBridge(async (bridge, page) => {
+      const entry = await ipc(bridge, "vaults_create_local", { name: "Shared" });
+      // A second process over the same data folder holds the vault, as a second window does.
+      const other = await startBridge(bridge.dataDir);
+      try {
+        await ipc(other, "open_vault", { vaultId: entry.id, passphrase: "shared pass" });
+        await page.goto(bridge.url);
+        await unlockWith(page, "shared pass");
+        const refusal = "This vault is open in another Quorvel window. Switch to that window, or close it there and try again.";
+        const line = page.locator(".ug-error");
+        await line.getByText(refusal, { exact: true }).waitFor();
+        await page.reload();
+        await page.getByRole("radio", { name: "Shared" }).waitFor();
+        assert.equal(await line.count(), 0);
+        await page.getByRole("button", { name: "Delete vault Shared" }).click();
+        const dialog = page.getByRole("dialog");
+        await dialog.getByPlaceholder("DELETE").fill("DELETE");
+        await dialog.getByRole("button", { name: "Delete vault" }).click();
+        await line.getByText(refusal, { exact: true }).waitFor();
+        assert.equal((await ipc(bridge, "vaults_list")).length, 1, "the held vault is not deleted");
+      } finally {
+        await other.stop();
+      }
+    });
+  });
 });

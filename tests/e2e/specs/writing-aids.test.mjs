@@ -68,13 +68,40 @@ describe("Markdown writing aids", () => {
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
-    // The closing brackets typed by the pairing stay after the completed link.
-    assert.equal(await bodyArea().inputValue(), "[[Project plan]]]]");
-    await storedBody("Linking", "[[Project plan]]]]");
+    // The pick takes the closing brackets that the pairing put after the caret.
+    assert.equal(await bodyArea().inputValue(), "[[Project plan]]");
+    assert.deepEqual(await selection(), [16, 16]);
+    await storedBody("Linking", "[[Project plan]]");
     // The browser's undo takes the completion back.
     await page.keyboard.press("Control+z");
     assert.equal(await bodyArea().inputValue(), "[[Pro]]");
   });
+
+  // Each way of picking a row, inside a sentence: the link ends in one pair of brackets, the text
+  // after it stays, the caret follows the link and the text area keeps the focus.
+  for (const [how, pickRow] of [
+    ["Tab", () => page.keyboard.press("Tab")],
+    ["a click on the row", () => popup().getByRole("option", { name: /Groceries/ }).click()],
+  ]) {
+    it(`${how} picks the row and leaves one pair of closing brackets`, async () => {
+      await freshNote(`Picked by ${how}`);
+      await page.keyboard.type("buy  today");
+      for (let i = 0; i < " today".length; i++) await page.keyboard.press("ArrowLeft");
+      const areaTop = await bodyArea().evaluate((area) => area.getBoundingClientRect().top);
+      await page.keyboard.type("[[Gro");
+      await popup().getByText("Wikilink: Gro").waitFor();
+      // The menu floats over the text: the text area stays where it was.
+      assert.equal(await bodyArea().evaluate((area) => area.getBoundingClientRect().top), areaTop);
+      await editor().screenshot({ path: artifactPath(`wikilink-menu-${how === "Tab" ? "tab" : "click"}.png`) });
+      await pickRow();
+      const expected = "buy [[Groceries]] today";
+      assert.equal(await bodyArea().inputValue(), expected);
+      assert.deepEqual(await selection(), [17, 17]);
+      assert.equal(await popup().count(), 0);
+      assert.equal(await bodyArea().evaluate((area) => area === document.activeElement), true);
+      await storedBody(`Picked by ${how}`, expected);
+    });
+  }
 
   it("pairs brackets, continues lists and reports the caret", async () => {
     await freshNote("Lists");

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type
 import { useEscapeCloses } from "./widgets/useEscapeCloses";
 import { api } from "../api";
 import type { FolderOut, NoteSummary } from "../records";
-import { buildFolderTree, dropEdge, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
+import { buildFolderTree, dropEdge, FOLDER_DRAG_TYPE, NOTE_DRAG_TYPE, reorderValue, siblingParent, type FolderNode } from "../state/navigation";
 import { KEYS, readFoldersExpanded, writeRaw } from "../state/storage";
 import { afterPaint } from "../state/afterPaint";
 import { createFolderFlows } from "../state/folderFlows";
@@ -250,7 +250,11 @@ export function FolderTree(props: Props) {
       data-folder-id={folder.id}
       style={{ paddingLeft: `${0.4 + 0.9 * depth}rem` }}
       draggable
-      onDragStart={() => setDragged(folder)}
+      onDragStart={(event) => {
+        event.dataTransfer.setData(FOLDER_DRAG_TYPE, folder.id);
+        event.dataTransfer.effectAllowed = "move";
+        setDragged(folder);
+      }}
       onDragEnd={() => {
         setDragged(null);
         setMarker(null);

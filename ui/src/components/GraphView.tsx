@@ -119,6 +119,8 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     const painter = createGraphPainter();
     let pointer: { x: number; y: number; moved: boolean } | null = null;
     let pressed: { x: number; y: number } | null = null;
+    // A press on the canvas whose mouse-up has not come yet.
+    let held = false;
     let shownNode: DrawnNode | null = null;
     let shownLine = -1;
     const renderer = new ForceGraph<DrawnNode>(host)
@@ -185,6 +187,7 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     };
     const onDown = (event: PointerEvent) => {
       if (event.button === 0) pressed = local(event);
+      held = true;
     };
     const onUp = (event: PointerEvent) => {
       const from = pressed;
@@ -196,6 +199,14 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
       findHover();
       if (shownNode) openRef.current(shownNode.id);
     };
+    // The renderer's pan follows a press on the canvas through the window's mouse events until
+    // the mouse-up. When the view goes away within a press (a click that opens a note takes it
+    // away between the pointer-up and the mouse-up, which WebKit then never sends), that pan
+    // would stay open: it would swallow the page's next click. Its end is sent on the way out.
+    const letGo = () => {
+      held = false;
+    };
+    window.addEventListener("mouseup", letGo, true);
     host.addEventListener("pointermove", onMove);
     host.addEventListener("pointerdown", onDown);
     host.addEventListener("pointerup", onUp);
@@ -205,6 +216,8 @@ export function GraphView({ onClose, onOpenNote }: { onClose: () => void; onOpen
     rendererRef.current = renderer;
     painterRef.current = painter;
     return () => {
+      window.removeEventListener("mouseup", letGo, true);
+      if (held) window.dispatchEvent(new MouseEvent("mouseup", { view: window }));
       host.removeEventListener("pointermove", onMove);
       host.removeEventListener("pointerdown", onDown);
       host.removeEventListener("pointerup", onUp);

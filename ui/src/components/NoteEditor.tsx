@@ -253,7 +253,6 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
         </Suspense>
       ) : (
         <>
-          {aids.popup && <MarkdownPopup view={aids.popup} />}
           <div ref={mdPane} className={`md-pane view-${viewMode}`}>
             {viewMode !== "preview" && (
               <textarea
@@ -269,6 +268,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
                 onPaste={attachments.onPaste}
               />
             )}
+            {viewMode !== "preview" && aids.popup && <MarkdownPopup view={aids.popup} textarea={textarea} onPick={aids.pickRow} />}
             {viewMode !== "preview" && finder.find.shown && finder.find.match && (
               <FindHighlight textarea={textarea} match={finder.find.match} body={body} />
             )}

@@ -4,7 +4,7 @@
 import type { Api } from "../api";
 import { errorText } from "../host/request";
 import type { VaultEntry } from "../records";
-import { checkCreateLocal, checkCreateOnline, checkUnlock, DELETE_WORD } from "./gateChecks";
+import { checkCreateLocal, checkCreateOnline, checkUnlock, DELETE_WORD, gateErrorText } from "./gateChecks";
 import type { PageStart } from "./startUnlock";
 import { toast } from "./toasts";
 import { createValueStore, type ValueStore } from "./valueStore";
@@ -116,7 +116,7 @@ export function createGate(
     try {
       await work();
     } catch (e) {
-      const text = errorText(e);
+      const text = gateErrorText(errorText(e));
       // A vault kept for a retry that has since left the registry cannot be reused.
       if (text === "vaults: not found") pending = null;
       update({ error: text });
@@ -222,7 +222,7 @@ export function createGate(
           if (pending?.id === target.id) pending = null;
           await loadList(false);
         } catch (e) {
-          update({ error: errorText(e) });
+          update({ error: gateErrorText(errorText(e)) });
         } finally {
           running = false;
         }

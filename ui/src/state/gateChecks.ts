@@ -27,3 +27,11 @@ export function checkCreateOnline(name: string, phrase: string, passphrase: stri
 }
 
 export const DELETE_WORD = "DELETE";
+
+/** The vault is held by another process: the user is told where it is open and what to do. */
+export const VAULT_IN_USE_TEXT = "This vault is open in another Quorvel window. Switch to that window, or close it there and try again.";
+
+/** The gate's line for a refusal of the core (whose text names the module that refused). */
+export function gateErrorText(coreText: string): string {
+  return coreText.endsWith(": vault is open in another Quorvel window") ? VAULT_IN_USE_TEXT : coreText;
+}

@@ -130,3 +130,5 @@ export function visibleTags(tags: readonly string[]): { shown: string[]; more: n
 }
 
 export const NOTE_DRAG_TYPE = "application/x-quorvel-id";
+/** A folder's drag carries its id: a drag that carries no data never reaches a drop in WebKitGTK. */
+export const FOLDER_DRAG_TYPE = "application/x-quorvel-folder";

@@ -60,12 +60,19 @@ export function caretOf(state: TextState): Caret {
   return caretAt(state.text, state.selectionStart);
 }
 
+/** The edit that picking row `index` of the menu shown makes (the last row when `index` lies beyond). */
+export function pickEdit(state: TextState, menus: Menus, shown: MenuRows, index: number, now: Date = new Date()): TextEdit {
+  const at = Math.min(index, shown.rows.length - 1);
+  const caret = state.selectionStart;
+  if (shown.kind === "slash") return replaceRange(menus.slash!.start, caret, shown.rows[at]!.insert(now));
+  // The closing brackets that the pairing put after the caret belong to the link being completed.
+  const closed = state.text.startsWith("]]", caret) ? caret + 2 : caret;
+  return replaceRange(menus.wikilink!.start, closed, `[[${shown.rows[at]!.title ?? ""}]]`);
+}
+
 function pick(state: TextState, menus: Menus, shown: MenuRows, now: Date): TextEdit {
   const menu = (shown.kind === "slash" ? menus.slash : menus.wikilink)!;
-  const index = Math.min(menu.selected, shown.rows.length - 1);
-  const caret = state.selectionStart;
-  if (shown.kind === "slash") return replaceRange(menu.start, caret, shown.rows[index]!.insert(now));
-  return replaceRange(menu.start, caret, `[[${shown.rows[index]!.title ?? ""}]]`);
+  return pickEdit(state, menus, shown, menu.selected, now);
 }
 
 /** Letters, digits and blanks: keys that no aid acts on, whatever the text and the menus. */

@@ -169,8 +169,14 @@ describe("keys with a menu open", () => {
     return { outcome, text: after(before, outcome.edit) };
   };
 
-  it("picking a note replaces only the text from the brackets to the caret", () => {
-    expect(press("[[ab|]]", "Enter").text).toBe("[[Abc]]|]]");
+  it.each([
+    ["[[ab|]]", "[[Abc]]|"],
+    ["[[ab|", "[[Abc]]|"],
+    ["see [[ab|]] and [[Prose]]", "see [[Abc]]| and [[Prose]]"],
+    ["[[ab|] x", "[[Abc]]|] x"],
+    ["[[ab| ]]", "[[Abc]]| ]]"],
+  ])("picking a note in %j takes the pairing's closing brackets: %j", (marked, result) => {
+    expect(press(marked, "Enter").text).toBe(result);
   });
 
   it("Tab picks the selected slash command", () => {

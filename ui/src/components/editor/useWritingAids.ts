@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import type { NoteSummary } from "../../records";
 import { tagsHint } from "../../writing/completion";
 import { applyEdit, caretAt, type Caret, type TextEdit } from "../../writing/edit";
-import { CLOSED, isPlainKey, keyOutcome, menuRows, menusAt, type Menus } from "../../writing/menus";
+import { CLOSED, isPlainKey, keyOutcome, menuRows, menusAt, pickEdit, type Menus } from "../../writing/menus";
 import { lineHeightOf, typewriterScrollTop } from "../../writing/typewriter";
 import { TYPING_PAUSE_MS } from "../../state/typingPause";
 import type { PopupView } from "./MarkdownPopup";
@@ -148,6 +148,20 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
     [apply, showMenus],
   );
 
+  // A row clicked: picked as Enter picks the selected one.
+  const pickRow = useCallback(
+    (index: number) => {
+      const area = textarea.current;
+      const shown = menuRows(menusRef.current, notesRef.current);
+      if (!area || !shown || shown.rows.length === 0) return;
+      const state = { text: area.value, selectionStart: area.selectionStart, selectionEnd: area.selectionEnd };
+      const edit = pickEdit(state, menusRef.current, shown, index);
+      showMenus(CLOSED);
+      apply(edit);
+    },
+    [textarea, apply, showMenus],
+  );
+
   const onBlur = useCallback(() => {
     clearTimeout(blurTimer.current);
     blurTimer.current = setTimeout(() => showMenus(CLOSED), CLOSE_ON_BLUR_MS);
@@ -168,6 +182,7 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
         rows: shown.rows.map((command) => ({ key: command.id, label: command.label, hint: command.hint })),
         selected: menus.slash!.selected,
         empty: "No commands match",
+        start: menus.slash!.start,
       };
     }
     const query = menus.wikilink!.query;
@@ -176,12 +191,14 @@ export function useWritingAids({ textarea, body, notes, typewriter, onText }: Op
       rows: shown.rows.map((note) => ({ key: note.id, label: note.title || "(untitled)", hint: tagsHint(note) })),
       selected: menus.wikilink!.selected,
       empty: "No matching notes",
+      start: menus.wikilink!.start,
     };
   }, [menus, notes]);
 
   return {
     caret,
     popup,
+    pickRow,
     textareaProps: {
       onKeyDown,
       onSelect: trackCaret,
