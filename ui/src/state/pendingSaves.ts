@@ -3,6 +3,7 @@
 // last moments before is lost, and the notes whose last save failed, which keep
 // the vault open until they are stored or the user lets them go.
 import { flushTyping } from "../writing/typingBatch";
+import { keysSettled } from "./keysSettled";
 
 export interface Settling {
   /** Sends what is scheduled at once and resolves when every save sent has come back. */
@@ -40,12 +41,19 @@ export function hasPendingSaves(): boolean {
   return working.size > 0;
 }
 
+/** A note's last save failed and its values were not let go. */
+export function hasFailedSaves(): boolean {
+  return [...failing].some((saver) => saver.failedSaves().length > 0);
+}
+
 /**
  * Resolves once every save scheduled or under way has come back: with the error of a note whose
  * last save failed, or null when everything typed is stored.
  */
 export async function finishPendingSaves(): Promise<string | null> {
-  // Keys held back from a long note go in first, and with them into a save.
+  // Keys still on their way land in the note, and keys held back from a long note go in, before
+  // the saves are sent: so they are in a save.
+  await keysSettled();
   flushTyping();
   while (working.size > 0) {
     await Promise.all([...working].map((saver) => saver.settle().catch(() => undefined)));
@@ -78,4 +86,16 @@ export async function readyToLeave(ask: AskToLeave): Promise<boolean> {
     return true;
   }
   return (await retryFailedSaves()) === null;
+}
+
+/**
+ * Runs `go`, which takes the note shown away (another note, the graph, the settings, its tab
+ * closed), once nothing typed into it would be lost: at once unless a save failed; else after
+ * the failed save is stored or the user let it go, as locking asks.
+ */
+export function afterLeavingNote(go: () => void, ask: AskToLeave): void {
+  if (!hasFailedSaves()) return go();
+  void readyToLeave(ask).then((ready) => {
+    if (ready) go();
+  });
 }
