@@ -7,6 +7,7 @@ function fakeCore() {
   const stored = new Map<string, NoteFull>();
   const core = {
     full: false,
+    unreadable: false,
     sent: [] as NoteToSave[],
     stored,
     save: async (note: NoteToSave) => {
@@ -16,7 +17,10 @@ function fakeCore() {
       stored.set(id, { id, title: note.title, body: note.body, folder_id: null, tags: note.tags ?? [], rev: (stored.get(id)?.rev ?? 0) + 1 });
       return id;
     },
-    load: async (id: string) => stored.get(id)!,
+    load: async (id: string) => {
+      if (core.unreadable) throw "sqlite: database is locked";
+      return stored.get(id)!;
+    },
   };
   return core;
 }
@@ -84,6 +88,18 @@ describe("leaving while a save failed", () => {
     saver.schedule(snap({ body: "one, typed on" }));
     expect(await finishPendingSaves()).toBeNull();
     expect(core.stored.get("n1")!.body).toBe("one, typed on");
+  });
+
+  it("counts a save the core stored as stored when reading the note back fails", async () => {
+    const { core, saver, finishPendingSaves, retryFailedSaves, failures } = await page();
+    core.stored.set("n1", { id: "n1", title: "T", body: "before", folder_id: null, tags: [], rev: 1 });
+    core.unreadable = true;
+    saver.schedule(snap({ body: "typed" }));
+    expect(await finishPendingSaves()).toBeNull();
+    expect(failures).toEqual([]);
+    expect(await retryFailedSaves()).toBeNull();
+    expect(core.sent.map((n) => n.body)).toEqual(["typed"]);
+    expect(core.stored.get("n1")!.body).toBe("typed");
   });
 
   it("tries again with what was typed last", async () => {

@@ -4,6 +4,7 @@
 // the vault open until they are stored or the user lets them go.
 import { flushTyping } from "../writing/typingBatch";
 import { keysSettled } from "./keysSettled";
+import { createValueStore } from "./valueStore";
 
 export interface Settling {
   /** Sends what is scheduled at once and resolves when every save sent has come back. */
@@ -16,6 +17,9 @@ export interface Settling {
 
 const working = new Set<Settling>();
 const failing = new Set<Settling>();
+
+/** A note's last save failed: shown wherever the user is, whether the note is shown or not. */
+export const saveFailing = createValueStore(false);
 
 /** The saver has work that is not finished. */
 export function markWorking(saver: Settling): void {
@@ -30,11 +34,13 @@ export function markIdle(saver: Settling): void {
 /** The last save of one of the saver's notes failed. */
 export function markFailing(saver: Settling): void {
   failing.add(saver);
+  saveFailing.set(true);
 }
 
 /** Every note of the saver is stored, or its unsaved values were let go. */
 export function markStored(saver: Settling): void {
   failing.delete(saver);
+  saveFailing.set(failing.size > 0);
 }
 
 export function hasPendingSaves(): boolean {
