@@ -4,7 +4,10 @@
 // before the application ends, however it is made to end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -548,6 +551,62 @@ TEST_F(EditingWindowTest, LeavingANoteWhoseSaveFailedAsksAndKeepsItsWords) {
   answer_dialog(false);
   EXPECT_TRUE(field_holds(".title-input", "Other"));
   EXPECT_EQ(stored_body("Failing"), typed);
+}
+
+// The data folder on a small file system of its own, which the test fills up and empties again,
+// as a user's disk fills and gets room back. Mounting it takes the right to mount: without it
+// the tests are skipped.
+class FullDiskWindowTest : public EditingWindowTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home / "data");
+    data = home / "data";
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=24m") != 0) GTEST_SKIP() << "cannot mount a small file system here";
+    mounted = true;
+    EditingWindowTest::SetUp();
+  }
+
+  void TearDown() override {
+    EditingWindowTest::TearDown();
+    if (mounted) ::umount2(data.c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system to the last byte.
+  void fill_disk() {
+    const int fd = ::open((data / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(64 * 1024, 'f');
+    for (std::size_t size = block.size(); size > 0;) {
+      if (::write(fd, block.data(), size) < 0) size /= 2;
+    }
+    ::close(fd);
+  }
+
+  void make_room() { std::filesystem::remove(data / "filler"); }
+
+  std::filesystem::path data;
+  bool mounted = false;
+};
+
+// A save that failed on a full disk: once the disk has room again, the next autosave stores the
+// text by itself, and so does Ctrl+S, without locking or quitting.
+TEST_F(FullDiskWindowTest, SavingResumesByItselfOnceTheDiskHasRoom) {
+  open_note("Full");
+  focus_field(kArea);
+  type_keys("stored first");
+  ASSERT_TRUE(status_reads("Auto-saved"));
+  ASSERT_NO_FATAL_FAILURE(fill_disk());
+  type_keys(" then the disk filled");
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"))
+      << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  make_room();
+  type_keys(" and room came back");
+  EXPECT_TRUE(status_reads("Auto-saved")) << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and room came back");
+  type_keys(" twice");
+  press({"Control_L", "s"});
+  EXPECT_TRUE(status_reads("Saved")) << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and room came back twice");
 }
 
 }  // namespace

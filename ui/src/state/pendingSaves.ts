@@ -57,13 +57,15 @@ export function hasFailedSaves(): boolean {
  * last save failed, or null when everything typed is stored.
  */
 export async function finishPendingSaves(): Promise<string | null> {
-  // Keys still on their way land in the note, and keys held back from a long note go in, before
-  // the saves are sent: so they are in a save.
+  const settleAll = () => Promise.all([...working].map((saver) => saver.settle().catch(() => undefined)));
+  // What is typed is sent at once, as the page may be going away; keys held back from a long note
+  // go in first. Keys still on their way land in the note, and go out with the next saves.
+  flushTyping();
+  const sent = settleAll();
   await keysSettled();
   flushTyping();
-  while (working.size > 0) {
-    await Promise.all([...working].map((saver) => saver.settle().catch(() => undefined)));
-  }
+  await sent;
+  while (working.size > 0) await settleAll();
   for (const saver of failing) {
     const [error] = saver.failedSaves();
     if (error !== undefined) return error;
