@@ -31,8 +31,8 @@ namespace quorvel::app {
 
 // One request to end, from the first ask until the application goes on or stays.
 struct Leaving {
-  Shell* shell;
-  void (*then)(Shell&);
+  Shell* shell = nullptr;
+  void (*then)(Shell&) = nullptr;
   bool may_ask = true;  // false once a signal asked: nobody may be there to answer
   bool retried = false;
   GtkDialog* box = nullptr;              // the question open now
@@ -142,8 +142,12 @@ void ask_page(const LeavingRef& leaving, const char* script) {
 void leave(Shell& shell, void (*then)(Shell&), bool may_ask) {
   if (shell.saves_finished || shell.view == nullptr) return then(shell);
   if (shell.leaving == nullptr) {
-    shell.leaving = std::make_shared<Leaving>(Leaving{.shell = &shell, .then = then, .may_ask = may_ask});
-    return ask_page(shell.leaving, kFinishSaves);
+    auto leaving = std::make_shared<Leaving>();
+    leaving->shell = &shell;
+    leaving->then = then;
+    leaving->may_ask = may_ask;
+    shell.leaving = leaving;
+    return ask_page(leaving, kFinishSaves);
   }
   LeavingRef leaving = shell.leaving;
   if (!may_ask) {

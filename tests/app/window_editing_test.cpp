@@ -599,14 +599,20 @@ TEST_F(FullDiskWindowTest, SavingResumesByItselfOnceTheDiskHasRoom) {
   type_keys(" then the disk filled");
   ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"))
       << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  // Typed on and saved by hand while the disk is still full: each save fails again.
+  for (const char* more : {" and", " on"}) {
+    type_keys(more);
+    press({"Control_L", "s"});
+    ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+  }
   make_room();
   type_keys(" and room came back");
   EXPECT_TRUE(status_reads("Auto-saved")) << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
-  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and room came back");
+  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and on and room came back");
   type_keys(" twice");
   press({"Control_L", "s"});
   EXPECT_TRUE(status_reads("Saved")) << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
-  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and room came back twice");
+  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and on and room came back twice");
 }
 
 }  // namespace
