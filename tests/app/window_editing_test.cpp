@@ -553,6 +553,23 @@ TEST_F(EditingWindowTest, LeavingANoteWhoseSaveFailedAsksAndKeepsItsWords) {
   EXPECT_EQ(stored_body("Failing"), typed);
 }
 
+// A signal while the user is being asked about a failed save: nobody may be there to answer, so
+// the application answers "Try Again" itself, stores what it can and ends.
+TEST_F(EditingWindowTest, ASignalWhileAFailedSaveIsAskedAboutTriesOnceMoreAndEnds) {
+  open_note("Asked");
+  fail_saves(true);
+  focus_field(kArea);
+  const std::string typed = "typed on a full disk";
+  type_keys(typed);
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGUSR1));  // "Quit Quorvel": asks
+  ASSERT_TRUE(wait_for_dialog()) << "no question appeared";
+  fail_saves(false);
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGTERM));
+  ASSERT_NO_FATAL_FAILURE(wait_for_end_and_restart("window-pass"));
+  EXPECT_EQ(stored_body("Asked"), typed);
+}
+
 // The data folder on a small file system of its own, which the test fills up and empties again,
 // as a user's disk fills and gets room back. Mounting it takes the right to mount: without it
 // the tests are skipped.
