@@ -155,11 +155,12 @@ void on_activate(GApplication*, gpointer data) {
   }
   create_window(shell);
   set_up(shell);
+  end_on_signals(shell);
   if (shell.options.test_hooks) {
     // Tests choose "Quit Quorvel" with SIGUSR1, as no test can reach the tray's menu.
     g_unix_signal_add(SIGUSR1, +[](gpointer quitting) -> gboolean {
       on_tray_item(*static_cast<Shell*>(quitting), "tray-quit");
-      return G_SOURCE_REMOVE;
+      return G_SOURCE_CONTINUE;
     }, &shell);
   }
 }

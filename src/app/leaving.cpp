@@ -1,16 +1,49 @@
-// Quitting and closing the window wait for the page's saves: text typed in the moments before
-// would otherwise be lost with the process. When a note's last save failed, the user is asked
-// whether to try it again or to leave without it; trying again and failing again keeps the
-// application open. Each wait for the page is bounded, so a page that does not answer never
-// keeps the application from ending.
+// One way out of the application, however it is asked to end: "Quit Quorvel" in the tray, the
+// window's close button, and SIGTERM, SIGHUP or SIGINT (a log-out or shutdown, `kill`, a closed
+// terminal, Ctrl+C). Nothing typed is lost on the way.
+//
+// Who owns what:
+// - The shell (this file) owns the leaving: one at a time, held in `Shell::leaving`. It asks the
+//   page to finish its saves and waits for the answer without a time limit: a save queued behind
+//   a long command (a folder import) is stored when that command ends, and meanwhile the page's
+//   status reads "Saving…". Asked to end again while it waits, it asks the user whether to leave
+//   without waiting. The application ends (or the window closes) only once the page answered
+//   that everything is stored, or the user chose to leave without it.
+// - The page (`window.__quorvelFinishSaves`, ui/src/state/pendingSaves.ts) owns the pending
+//   saves: it waits until keys on their way have come, puts the typing batch's held keys in,
+//   sends every scheduled save and answers once each has come back: "" when everything is
+//   stored, else the question to ask about the save that failed.
+// - The typing batch (ui/src/writing/typingBatch.ts) owns keys held back from a long text until
+//   they are put in; the page's finishing empties it first.
+// A failed save asks the user to try again or to leave without it; trying again and failing
+// again keeps the application open. A signal has nobody to answer a question: it tries the
+// failed saves once more and ends with what is stored. A second signal ends at once.
+#include <glib-unix.h>
+
+#include <csignal>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/shell.hpp"
 
 namespace quorvel::app {
+
+// One request to end, from the first ask until the application goes on or stays.
+struct Leaving {
+  Shell* shell = nullptr;
+  void (*then)(Shell&) = nullptr;
+  bool may_ask = true;  // false once a signal asked: nobody may be there to answer
+  bool retried = false;
+  GtkDialog* box = nullptr;              // the question open now
+  std::optional<std::string> answered;   // the page's answer, come while a question was open
+};
+
 namespace {
 
-constexpr guint kSaveWaitMs = 2000;
+using LeavingRef = std::shared_ptr<Leaving>;
+
+constexpr const char* kStillSaving = "Your last changes are still being saved. Wait for them, or leave without them?";
 
 // Each resolves with "" once everything typed is stored, else with the question to ask; a page
 // without the hooks answers "" at once.
@@ -23,36 +56,57 @@ constexpr const char* kRetrySaves =
     "const question = typeof retry === 'function' ? await retry() : '';"
     "return typeof question === 'string' ? question : '';";
 
-struct Leaving {
-  Shell* shell;
-  void (*then)(Shell&);
-  bool waiting = false;  // for the page's answer, until it comes or the time limit passes
-  bool retried = false;
-  guint timer = 0;
-};
-using LeavingRef = std::shared_ptr<Leaving>;
+void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.application)); }
+
+void close_window(Shell& shell) {
+  if (shell.window != nullptr) gtk_window_close(shell.window);
+}
+
+// A leaving the user or the page answered after another took its place is over.
+bool current(const LeavingRef& leaving) { return leaving->shell->leaving == leaving; }
 
 void go_on(const LeavingRef& leaving) {
-  leaving->shell->finishing_saves = false;
-  leaving->shell->saves_finished = true;
-  leaving->then(*leaving->shell);
+  Shell& shell = *leaving->shell;
+  shell.leaving.reset();
+  shell.saves_finished = true;
+  leaving->then(shell);
 }
 
 // The unsaved text stays with the page; the user may try to leave again.
-void stay(const LeavingRef& leaving) { leaving->shell->finishing_saves = false; }
+void stay(const LeavingRef& leaving) { leaving->shell->leaving.reset(); }
 
 void ask_page(const LeavingRef& leaving, const char* script);
 
-void ask_user(const LeavingRef& leaving, const std::string& question) {
-  MessageBox box{.question = true, .message = question, .accept = "_Leave Without Saving", .decline = "_Try Again"};
-  show_message_box(*leaving->shell, box, [leaving](bool leave) {
-    if (leave) {
-      go_on(leaving);
-    } else {
-      leaving->retried = true;
-      ask_page(leaving, kRetrySaves);
-    }
+void ask_user(const LeavingRef& leaving, const MessageBox& box, void (*on_answer)(const LeavingRef&, bool leave)) {
+  leaving->box = show_message_box(*leaving->shell, box, [leaving, on_answer](bool leave) {
+    leaving->box = nullptr;
+    if (current(leaving)) on_answer(leaving, leave);
   });
+}
+
+void on_page_question(const LeavingRef& leaving, const std::string& question);
+
+void on_failure_answer(const LeavingRef& leaving, bool leave) {
+  if (leave) return go_on(leaving);
+  leaving->retried = true;
+  ask_page(leaving, kRetrySaves);
+}
+
+void on_still_saving_answer(const LeavingRef& leaving, bool leave) {
+  if (leave) return go_on(leaving);
+  if (auto answered = std::exchange(leaving->answered, std::nullopt)) on_page_question(leaving, *answered);
+}
+
+void on_page_question(const LeavingRef& leaving, const std::string& question) {
+  if (question.empty()) return go_on(leaving);
+  if (!leaving->may_ask) {
+    if (leaving->retried) return go_on(leaving);  // what could be stored is
+    leaving->retried = true;
+    return ask_page(leaving, kRetrySaves);
+  }
+  if (leaving->retried) return stay(leaving);
+  ask_user(leaving, {.question = true, .message = question, .accept = "_Leave Without Saving", .decline = "_Try Again"},
+           on_failure_answer);
 }
 
 void on_page_answer(GObject* view, GAsyncResult* result, gpointer data) {
@@ -68,61 +122,68 @@ void on_page_answer(GObject* view, GAsyncResult* result, gpointer data) {
   }
   if (value != nullptr) g_object_unref(value);
   g_clear_error(&error);
-  if (!leaving->waiting) return;  // the time limit went on already
-  leaving->waiting = false;
-  if (leaving->timer != 0) g_source_remove(leaving->timer);
-  leaving->timer = 0;
-  if (question.empty()) {
-    go_on(leaving);
-  } else if (leaving->retried) {
-    stay(leaving);
-  } else {
-    ask_user(leaving, question);
+  if (!current(leaving)) return;
+  if (leaving->box != nullptr) {
+    // The user is being asked whether to wait: the wait is over, so the question is answered.
+    leaving->answered = question;
+    gtk_dialog_response(leaving->box, GTK_RESPONSE_CANCEL);
+    return;
   }
-}
-
-gboolean on_wait_over(gpointer data) {
-  LeavingRef leaving = *static_cast<LeavingRef*>(data);
-  leaving->timer = 0;
-  if (leaving->waiting) {
-    leaving->waiting = false;
-    go_on(leaving);
-  }
-  return G_SOURCE_REMOVE;
+  on_page_question(leaving, question);
 }
 
 void ask_page(const LeavingRef& leaving, const char* script) {
   if (leaving->shell->view == nullptr) return go_on(leaving);
-  leaving->waiting = true;
-  leaving->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kSaveWaitMs, on_wait_over, new LeavingRef(leaving),
-                                      [](gpointer data) { delete static_cast<LeavingRef*>(data); });
   webkit_web_view_call_async_javascript_function(leaving->shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_page_answer, new LeavingRef(leaving));
 }
 
-}  // namespace
-
-void after_pending_saves(Shell& shell, void (*then)(Shell&)) {
-  if (shell.saves_finished || shell.view == nullptr) {
-    then(shell);
+// `may_ask`: someone may be there to answer a question.
+void leave(Shell& shell, void (*then)(Shell&), bool may_ask) {
+  if (shell.saves_finished || shell.view == nullptr) return then(shell);
+  if (shell.leaving == nullptr) {
+    auto leaving = std::make_shared<Leaving>();
+    leaving->shell = &shell;
+    leaving->then = then;
+    leaving->may_ask = may_ask;
+    shell.leaving = leaving;
+    return ask_page(leaving, kFinishSaves);
+  }
+  LeavingRef leaving = shell.leaving;
+  if (!may_ask) {
+    if (!leaving->may_ask) return go_on(leaving);
+    leaving->may_ask = false;
+    leaving->then = quit;
+    // The safe answer to the open question: wait, or try the failed save again.
+    if (leaving->box != nullptr) gtk_dialog_response(leaving->box, GTK_RESPONSE_CANCEL);
     return;
   }
-  if (shell.finishing_saves) return;  // already waiting or asking; the first request goes on when done
-  shell.finishing_saves = true;
-  ask_page(std::make_shared<Leaving>(Leaving{&shell, then}), kFinishSaves);
+  if (leaving->box != nullptr) return gtk_window_present(GTK_WINDOW(leaving->box));
+  if (!leaving->may_ask) return;
+  ask_user(leaving, {.question = true, .message = kStillSaving, .accept = "_Leave Without Saving", .decline = "_Wait"},
+           on_still_saving_answer);
 }
 
-void quit_after_pending_saves(Shell& shell) {
-  after_pending_saves(shell, [](Shell& leaving) { g_application_quit(G_APPLICATION(leaving.application)); });
-}
+}  // namespace
+
+void quit_after_pending_saves(Shell& shell) { leave(shell, quit, true); }
+
+void quit_on_signal(Shell& shell) { leave(shell, quit, false); }
 
 gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (shell.saves_finished) return FALSE;
-  after_pending_saves(shell, [](Shell& leaving) {
-    if (leaving.window != nullptr) gtk_window_close(leaving.window);
-  });
+  leave(shell, close_window, true);
   return TRUE;  // closed once the saves are back
+}
+
+void end_on_signals(Shell& shell) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
+      quit_on_signal(*static_cast<Shell*>(data));
+      return G_SOURCE_CONTINUE;
+    }, &shell);
+  }
 }
 
 }  // namespace quorvel::app

@@ -29,7 +29,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_message_box(Shell& shell, const MessageBox& box, std::function<void(bool accepted)> answered) {
+GtkDialog* show_message_box(Shell& shell, const MessageBox& box, std::function<void(bool accepted)> answered) {
   GtkWidget* dialog = gtk_message_dialog_new(
       shell.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       box.question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING, box.question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
@@ -45,6 +45,7 @@ void show_message_box(Shell& shell, const MessageBox& box, std::function<void(bo
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   open_boxes().push_back(GTK_DIALOG(dialog));
   gtk_widget_show(dialog);
+  return GTK_DIALOG(dialog);
 }
 
 void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, const MessageBox& box) {

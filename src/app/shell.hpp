@@ -31,6 +31,7 @@ struct RunOptions {
 };
 
 class ShellHandle;
+struct Leaving;
 
 // A command whose body is still being read. Commands go to the dispatcher in the order they
 // arrived, whichever body finishes reading first.
@@ -57,8 +58,8 @@ struct Shell {
   GdkEvent* last_press = nullptr;  // the press a window drag starts from
   std::vector<std::string> dropped_uris;  // file:// addresses of the drag over the window, hidden from the page
   int exit_status = 0;
-  bool finishing_saves = false;  // quitting or closing waits for the page's saves
-  bool saves_finished = false;   // the wait is over: the window may close, the application end
+  std::shared_ptr<Leaving> leaving;  // a request to end, waiting for the page's saves (leaving.cpp)
+  bool saves_finished = false;       // the wait is over: the window may close, the application end
 };
 
 // The application handle commands receive.
@@ -98,8 +99,9 @@ struct MessageBox {
   std::string accept = "_OK";
   std::string decline = "_Cancel";
 };
-// Shows the box modal to the window; `answered` hears true when the user accepted.
-void show_message_box(Shell& shell, const MessageBox& box, std::function<void(bool accepted)> answered);
+// Shows the box modal to the window; `answered` hears true when the user accepted. The box lives
+// until it is answered.
+GtkDialog* show_message_box(Shell& shell, const MessageBox& box, std::function<void(bool accepted)> answered);
 // The page's message box; replies true or false for a question, null for a notice.
 void run_message_dialog(Shell& shell, WebKitURISchemeRequest* request, const MessageBox& box);
 // Test hook: answers the oldest open message box as a click on OK (or Cancel) would, and
@@ -119,10 +121,11 @@ std::expected<void, std::string> setup_tray(Shell& shell);
 void on_tray_item(Shell& shell, const std::string& id);
 std::expected<void, std::string> register_quick_capture(Shell& shell);
 void show_and_focus(Shell& shell);
-// Runs `then` once the page's pending saves have come back, or after a bounded wait.
-void after_pending_saves(Shell& shell, void (*then)(Shell&));
+// Ending the application: each waits for the page's saves first (leaving.cpp).
 void quit_after_pending_saves(Shell& shell);
 // The window's close button: the window closes after the page's saves.
 gboolean on_window_delete(GtkWidget* window, GdkEvent* event, gpointer shell);
+// SIGTERM, SIGHUP and SIGINT end the application as "Quit" does, without asking anything.
+void end_on_signals(Shell& shell);
 
 }  // namespace quorvel::app

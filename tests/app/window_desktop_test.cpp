@@ -14,18 +14,6 @@ namespace {
 
 class DesktopWindowTest : public WindowSession {
  protected:
-  // The page's dialogs as the X server sees them: windows that belong to the main window.
-  std::optional<XTopWindow> wait_for_dialog(std::chrono::seconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const XTopWindow& window : top_level_windows(xvfb.display())) {
-        if (window.transient && window.mapped) return window;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-
   // The smallest size the window allows.
   void shrink_to_smallest() {
     auto resized = client->Post("/session/" + session + "/window/rect", R"({"width":720,"height":480})", "application/json");
@@ -40,40 +28,6 @@ class DesktopWindowTest : public WindowSession {
     }
     return main;
   }
-
-  // The application ends by itself: its session goes away. Then it starts again on the same data
-  // and the vault is unlocked.
-  void wait_for_end_and_restart(const std::string& passphrase) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-      auto url = client->Get("/session/" + session + "/url");
-      ended = !url || url->status != 200;
-      if (!ended) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(ended) << "the application did not end";
-    client->Delete("/session/" + session);
-    session.clear();
-
-    open_session();
-    std::string field = find("css selector", "input[placeholder='Passphrase']");
-    ASSERT_FALSE(field.empty()) << "no unlock form: " << last_reply;
-    ASSERT_TRUE(type(field, passphrase));
-    ASSERT_TRUE(click(find("xpath", "//button[text()='Unlock']")));
-    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
-  }
-
-  // The stored body of the one note with the title, asked of the core; else the count found.
-  json stored_body(const std::string& title) {
-    return execute("const title = " + json(title).dump() + "; const done = arguments[0];" + kCall + R"JS(
-      call("list_notes", { folderId: null })
-        .then((notes) => notes.filter((n) => n.title === title))
-        .then((found) => found.length === 1 ? call("load_note", { id: found[0].id }).then((n) => n.body) : found.length)
-        .then(done, (e) => done(String(e)));)JS");
-  }
-
-  static constexpr const char* kCall = R"JS(const call = (name, args) => fetch("ipc://localhost/" + name, { method: "POST",
-      headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) }).then((r) => r.json());)JS";
 
   bool wait_for_no_dialog(std::chrono::seconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -132,21 +86,10 @@ TEST_F(DesktopWindowTest, AFailedSaveKeepsTheApplicationOpenUntilItIsStored) {
   ASSERT_TRUE(type(find("css selector", ".title-input"), "Kept on a full disk"));
   ASSERT_TRUE(wait_in_page("document.querySelector('.md-textarea')")) << "no text area";
   ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
-  auto fail_saves = [&](bool fail) {
-    EXPECT_EQ(execute(std::string(kCall) + "call('test_fail_saves', { fail: " + (fail ? "true" : "false") +
-                      " }).then(arguments[0], (e) => arguments[0](String(e)));"),
-              nullptr);
-  };
   fail_saves(true);
   ASSERT_TRUE(type(find("css selector", ".md-textarea"), "typed on a full disk"));
   ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
 
-  auto answer_box = [&](bool leave) {
-    EXPECT_TRUE(wait_for_dialog()) << "no question appeared";
-    return execute(R"JS(const done = arguments[0];
-      fetch('ipc://localhost/host/test_answer_message_dialog', { method: 'POST', body: '{"accept":)JS" +
-                   std::string(leave ? "true" : "false") + R"JS(}' }).then((r) => r.json()).then(done, (e) => done(String(e)));)JS");
-  };
   auto still_running = [&] {
     std::this_thread::sleep_for(1500ms);
     auto url = client->Get("/session/" + session + "/url");
@@ -158,14 +101,14 @@ TEST_F(DesktopWindowTest, AFailedSaveKeepsTheApplicationOpenUntilItIsStored) {
 
   // Quit, then the window's close button, each answered with "Try Again" while the disk is full.
   execute(quit);
-  json question = answer_box(false);
+  json question = answer_dialog(false);
   ASSERT_TRUE(question.is_string()) << question;
   EXPECT_NE(question.get<std::string>().find("database or disk is full"), std::string::npos) << question;
   EXPECT_TRUE(still_running()) << "the application ended with the text unsaved";
   std::optional<XTopWindow> window = main_window();
   ASSERT_TRUE(window);
   ASSERT_TRUE(ask_window_to_close(xvfb.display(), window->id));
-  answer_box(false);
+  answer_dialog(false);
   ASSERT_TRUE(still_running()) << "the window closed with the text unsaved";
   EXPECT_EQ(execute("arguments[0](document.querySelector('.md-textarea').value)"), "typed on a full disk");
   EXPECT_TRUE(wait_in_page("document.querySelector('.status-bar').textContent.includes('Save failed')"));
@@ -173,7 +116,7 @@ TEST_F(DesktopWindowTest, AFailedSaveKeepsTheApplicationOpenUntilItIsStored) {
   // With room on the disk again, trying again stores the text and the application ends.
   fail_saves(false);
   execute(quit);
-  answer_box(false);
+  answer_dialog(false);
   wait_for_end_and_restart("full-pass");
   json stored = stored_body("Kept on a full disk");
   EXPECT_EQ(stored, "typed on a full disk");

@@ -1,9 +1,16 @@
 // Editing keys in the real window, pressed on the X server as a keyboard presses them: the find
 // bar steps through matches without touching the note, undo and redo work in every text field,
-// and keys typed fast just before a click on the lock all reach the note.
+// keys typed fast just before a click on the lock all reach the note, and so do keys typed just
+// before the application ends, however it is made to end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -23,10 +30,54 @@ class EditingWindowTest : public WindowSession {
     ASSERT_TRUE(type(find("css selector", ".title-input"), title));
     ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled"))
         << "the note was never stored";
+    ASSERT_NO_FATAL_FAILURE(find_main_window());
+  }
+
+  void find_main_window() {
+    main_window = 0;
     for (const XTopWindow& window : top_level_windows(xvfb.display())) {
       if (window.mapped && !window.transient && window.width >= 720) main_window = window.id;
     }
     ASSERT_NE(main_window, 0u) << "no main window on the X server";
+  }
+
+  // Shows the note by a click on its title in the sidebar.
+  void open_from_sidebar(const std::string& title) {
+    ASSERT_NO_FATAL_FAILURE(open_from_sidebar_without_waiting(title));
+    ASSERT_TRUE(field_holds(".title-input", title));
+  }
+
+  void open_from_sidebar_without_waiting(const std::string& title) {
+    ASSERT_TRUE(wait_in_page(
+        "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
+        ".find((e) => e.textContent.includes(" + json(title).dump() + ")))"));
+  }
+
+  // The X key names that type letters and blanks.
+  static std::vector<std::string> keys_of(const std::string& text) {
+    std::vector<std::string> keys;
+    for (char c : text) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
+    return keys;
+  }
+
+  // Sends a signal to the application, as the desktop or a terminal would.
+  void signal_application(int signal) {
+    const pid_t pid = application_pid();
+    ASSERT_GT(pid, 0) << "no application process";
+    ASSERT_EQ(::kill(pid, signal), 0);
+  }
+
+  // A click made by the page itself, on a control that shows only under the pointer.
+  void click_in_page(const std::string& selector) {
+    ASSERT_EQ(execute("const control = document.querySelector(" + json(selector).dump() +
+                      "); control?.click(); arguments[0](!!control);"),
+              json(true))
+        << "no " << selector;
+  }
+
+  // The status line under the editor reads the text.
+  bool status_reads(const std::string& text) {
+    return wait_in_page("document.querySelector('.editor-footer .status')?.textContent === " + json(text).dump(), 20s);
   }
 
   // One chord: the modifiers named first are held while the last key is pressed.
@@ -105,9 +156,7 @@ class EditingWindowTest : public WindowSession {
     ASSERT_TRUE(type(find("css selector", ".ug-input"), "window-pass\xEE\x80\x87"));
     ASSERT_TRUE(wait_in_page("document.querySelector('.layout')"))
         << "the vault did not open again: " << execute("arguments[0](document.querySelector('.ug-error')?.textContent)");
-    ASSERT_TRUE(wait_in_page(
-        "((item) => (item?.click(), item))([...document.querySelectorAll('.sidebar .note-item')]"
-        ".find((e) => e.textContent.includes(" + json(title).dump() + ")))"));
+    ASSERT_NO_FATAL_FAILURE(open_from_sidebar(title));
   }
 
   // The main window's place on the screen.
@@ -316,9 +365,7 @@ TEST_F(EditingWindowTest, KeysTypedJustBeforeLockingAreStored) {
   focus_field(kArea);
   const std::pair<int, int> lock = lock_button();
   const std::string typed = "fastlock one two three four five 12345 six seven";
-  std::vector<std::string> keys;
-  for (char c : typed) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
-  press_fast(keys);
+  press_fast(keys_of(typed));
   ASSERT_NO_FATAL_FAILURE(lock_and_open_again(lock, "Fast"));
   EXPECT_TRUE(field_holds(kArea, typed)) << "stored: " << value_of(kArea);
 }
@@ -372,9 +419,7 @@ TEST_F(EditingWindowTest, UndoTakesBackKeysTypedFastIntoALongNote) {
   std::size_t caret = 0;
   ASSERT_NO_FATAL_FAILURE(open_long_note(body, caret));
   const std::string typed = "some words typed fast into a long note and taken back";
-  std::vector<std::string> keys;
-  for (char c : typed) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
-  press_fast(keys);
+  press_fast(keys_of(typed));
   const std::string with_typed = body.substr(0, caret) + typed + body.substr(caret);
   ASSERT_TRUE(field_holds(kArea, with_typed));
   // A key after each chord: by the time it shows, anything the chord did has happened.
@@ -391,6 +436,200 @@ TEST_F(EditingWindowTest, UndoTakesBackKeysTypedFastIntoALongNote) {
     ASSERT_TRUE(wait_in_page(length + " !== " + before.dump(), 20s)) << "Ctrl+Shift+Z changed nothing";
   }
   EXPECT_TRUE(field_holds(kArea, with_typed));
+}
+
+// The desktop ends the application with a signal: SIGTERM at a log-out, a shutdown or `kill`,
+// SIGHUP when its terminal or session goes, SIGINT from Ctrl+C. Words typed a moment before,
+// well inside the autosave's delay, are stored before it ends.
+TEST_F(EditingWindowTest, WordsTypedJustBeforeASignalEndsTheApplicationAreStored) {
+  open_note("Signalled");
+  std::string stored;
+  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{{SIGTERM, "sigterm"}, {SIGHUP, "sighup"}, {SIGINT, "sigint"}}) {
+    SCOPED_TRACE(name);
+    focus_field(kArea);
+    press({"Control_L", "End"});
+    const std::string words = (stored.empty() ? "" : " ") + std::string("typed before ") + name;
+    press_fast(keys_of(words));
+    ASSERT_NO_FATAL_FAILURE(signal_application(signal));
+    stored += words;
+    ASSERT_NO_FATAL_FAILURE(wait_for_end_and_restart("window-pass"));
+    EXPECT_EQ(stored_body("Signalled"), stored);
+    ASSERT_NO_FATAL_FAILURE(open_from_sidebar("Signalled"));
+    ASSERT_TRUE(field_holds(kArea, stored)) << value_of(kArea);
+    ASSERT_NO_FATAL_FAILURE(find_main_window());
+  }
+}
+
+// "Quit Quorvel" right after a burst at the end of a long note, where each key takes long to go
+// in: the keys still on their way land in the note and are stored before the application ends.
+TEST_F(EditingWindowTest, KeysTypedFastAtTheEndOfALongNoteJustBeforeQuitAreStored) {
+  std::string body;
+  std::size_t caret = 0;
+  ASSERT_NO_FATAL_FAILURE(open_long_note(body, caret));
+  press({"Control_L", "End"});
+  ASSERT_TRUE(wait_in_page("document.querySelector('.md-textarea').selectionStart === " + std::to_string(body.size())));
+  std::string typed = " and";
+  for (int word = 0; typed.size() < 120; ++word) typed += " word" + std::string(1, static_cast<char>('a' + word % 26));
+  press_fast(keys_of(typed));
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGUSR1));  // "Quit Quorvel", at once
+  ASSERT_NO_FATAL_FAILURE(wait_for_end_and_restart("window-pass"));
+  const json stored = stored_body("Long");
+  ASSERT_TRUE(stored.is_string()) << stored;
+  const std::string text = stored.get<std::string>();
+  EXPECT_EQ(text.size(), body.size() + typed.size()) << "the end: " << text.substr(text.size() - std::min<std::size_t>(text.size(), 160));
+  EXPECT_TRUE(text == body + typed) << "the end: " << text.substr(text.size() - std::min<std::size_t>(text.size(), 160));
+}
+
+// A save queued behind a long command (a folder import, say) is stored when that command ends:
+// quitting waits for it however long it takes, the window says "Saving…", and quitting again
+// asks whether to leave without it. Here the user chooses to wait.
+TEST_F(EditingWindowTest, QuitWaitsForASaveQueuedBehindALongCommand) {
+  open_note("Busy");
+  focus_field(kArea);
+  auto release = [&](bool let_go) {
+    return execute(std::string(kCall) + "call('test_release_commands', { release: " + (let_go ? "true" : "false") +
+                   " }).then(arguments[0], (e) => arguments[0](String(e)));");
+  };
+  execute(std::string(kCall) + "call('test_hold_commands', {}).catch(() => undefined); arguments[0](true);");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (release(false) != json(true) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(release(false), json(true)) << "the long command never started";
+
+  const std::string typed = "typed while the core is busy";
+  press_fast(keys_of(typed));
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGUSR1));
+  EXPECT_TRUE(status_reads("Saving…"));
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGUSR1));
+  const json question = answer_dialog(false);
+  ASSERT_TRUE(question.is_string()) << question;
+  EXPECT_NE(question.get<std::string>().find("still being saved"), std::string::npos) << question;
+  EXPECT_EQ(value_of(kArea), typed);
+
+  EXPECT_EQ(release(true), json(true));
+  ASSERT_NO_FATAL_FAILURE(wait_for_end_and_restart("window-pass"));
+  EXPECT_EQ(stored_body("Busy"), typed);
+}
+
+// After a failed save, every way of taking the note away asks first, as locking and quitting do:
+// trying again on a still full disk keeps the note and its words on screen; once the disk has
+// room, trying again stores them and the way goes on.
+TEST_F(EditingWindowTest, LeavingANoteWhoseSaveFailedAsksAndKeepsItsWords) {
+  open_note("Other");
+  ASSERT_TRUE(click(find("xpath", "//aside[contains(@class,'sidebar')]//button[text()='Note']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.title-input')?.value === ''"));
+  ASSERT_TRUE(type(find("css selector", ".title-input"), "Failing"));
+  ASSERT_TRUE(wait_in_page("!document.querySelector('.delete-btn').disabled")) << "the note was never stored";
+  fail_saves(true);
+  focus_field(kArea);
+  const std::string typed = "words on a full disk";
+  type_keys(typed);
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+
+  struct Way {
+    std::string name;
+    std::function<void()> take;
+  };
+  const std::vector<Way> ways = {
+      {"another note", [&] { open_from_sidebar_without_waiting("Other"); }},
+      {"the graph", [&] { click_in_page("button[aria-label='Graph view']"); }},
+      {"the settings", [&] { press({"Control_L", "comma"}); }},
+      {"closing its tab", [&] { click_in_page(".tab.active .tab-close"); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.take();
+    const json question = answer_dialog(false);  // Try Again, on a disk still full
+    ASSERT_TRUE(question.is_string()) << question;
+    EXPECT_NE(question.get<std::string>().find("database or disk is full"), std::string::npos) << question;
+    ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+    EXPECT_EQ(value_of(".title-input"), "Failing");
+    EXPECT_EQ(value_of(kArea), typed);
+  }
+
+  fail_saves(false);
+  open_from_sidebar_without_waiting("Other");
+  answer_dialog(false);
+  EXPECT_TRUE(field_holds(".title-input", "Other"));
+  EXPECT_EQ(stored_body("Failing"), typed);
+}
+
+// A signal while the user is being asked about a failed save: nobody may be there to answer, so
+// the application answers "Try Again" itself, stores what it can and ends.
+TEST_F(EditingWindowTest, ASignalWhileAFailedSaveIsAskedAboutTriesOnceMoreAndEnds) {
+  open_note("Asked");
+  fail_saves(true);
+  focus_field(kArea);
+  const std::string typed = "typed on a full disk";
+  type_keys(typed);
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGUSR1));  // "Quit Quorvel": asks
+  ASSERT_TRUE(wait_for_dialog()) << "no question appeared";
+  fail_saves(false);
+  ASSERT_NO_FATAL_FAILURE(signal_application(SIGTERM));
+  ASSERT_NO_FATAL_FAILURE(wait_for_end_and_restart("window-pass"));
+  EXPECT_EQ(stored_body("Asked"), typed);
+}
+
+// The data folder on a small file system of its own, which the test fills up and empties again,
+// as a user's disk fills and gets room back. Mounting it takes the right to mount: without it
+// the tests are skipped.
+class FullDiskWindowTest : public EditingWindowTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home / "data");
+    data = home / "data";
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=24m") != 0) GTEST_SKIP() << "cannot mount a small file system here";
+    mounted = true;
+    EditingWindowTest::SetUp();
+  }
+
+  void TearDown() override {
+    EditingWindowTest::TearDown();
+    if (mounted) ::umount2(data.c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system to the last byte.
+  void fill_disk() {
+    const int fd = ::open((data / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(64 * 1024, 'f');
+    for (std::size_t size = block.size(); size > 0;) {
+      if (::write(fd, block.data(), size) < 0) size /= 2;
+    }
+    ::close(fd);
+  }
+
+  void make_room() { std::filesystem::remove(data / "filler"); }
+
+  std::filesystem::path data;
+  bool mounted = false;
+};
+
+// A save that failed on a full disk: once the disk has room again, the next autosave stores the
+// text by itself, and so does Ctrl+S, without locking or quitting.
+TEST_F(FullDiskWindowTest, SavingResumesByItselfOnceTheDiskHasRoom) {
+  open_note("Full");
+  focus_field(kArea);
+  type_keys("stored first");
+  ASSERT_TRUE(status_reads("Auto-saved"));
+  ASSERT_NO_FATAL_FAILURE(fill_disk());
+  type_keys(" then the disk filled");
+  ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"))
+      << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  // Typed on and saved by hand while the disk is still full: each save fails again.
+  for (const char* more : {" and", " on"}) {
+    type_keys(more);
+    press({"Control_L", "s"});
+    ASSERT_TRUE(wait_in_page("document.querySelector('.editor-footer .status')?.textContent.startsWith('Save failed')"));
+  }
+  make_room();
+  type_keys(" and room came back");
+  EXPECT_TRUE(status_reads("Auto-saved")) << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and on and room came back");
+  type_keys(" twice");
+  press({"Control_L", "s"});
+  EXPECT_TRUE(status_reads("Saved")) << execute("arguments[0](document.querySelector('.editor-footer .status')?.textContent)");
+  EXPECT_EQ(stored_body("Full"), "stored first then the disk filled and on and room came back twice");
 }
 
 }  // namespace

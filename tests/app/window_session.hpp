@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
+#include <thread>
 
 #include "child_process.hpp"
 #include "common/base64.hpp"
 #include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
+#include "x_windows.hpp"
 
 namespace quorvel::test {
 
@@ -154,6 +160,94 @@ class WindowSession : public ::testing::Test {
     std::ofstream(std::filesystem::path(QUORVEL_ARTIFACTS_DIR) / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     EXPECT_GT(png->size(), 1000u);
+  }
+
+  // The application ends by itself: its session goes away. Then it starts again on the same data
+  // and the vault is unlocked.
+  void wait_for_end_and_restart(const std::string& passphrase) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      auto url = client->Get("/session/" + session + "/url");
+      ended = !url || url->status != 200;
+      if (!ended) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ended) << "the application did not end";
+    client->Delete("/session/" + session);
+    session.clear();
+
+    open_session();
+    std::string field = find("css selector", "input[placeholder='Passphrase']");
+    ASSERT_FALSE(field.empty()) << "no unlock form: " << last_reply;
+    ASSERT_TRUE(type(field, passphrase));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Unlock']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.layout')")) << "vault not opened";
+  }
+
+  // The stored body of the one note with the title, asked of the core; else the count found.
+  json stored_body(const std::string& title) {
+    return execute("const title = " + json(title).dump() + "; const done = arguments[0];" + kCall + R"JS(
+      call("list_notes", { folderId: null })
+        .then((notes) => notes.filter((n) => n.title === title))
+        .then((found) => found.length === 1 ? call("load_note", { id: found[0].id }).then((n) => n.body) : found.length)
+        .then(done, (e) => done(String(e)));)JS");
+  }
+
+  static constexpr const char* kCall = R"JS(const call = (name, args) => fetch("ipc://localhost/" + name, { method: "POST",
+      headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) }).then((r) => r.json());)JS";
+
+  // While on, every save of a note fails as on a full disk.
+  void fail_saves(bool fail) {
+    EXPECT_EQ(execute(std::string(kCall) + "call('test_fail_saves', { fail: " + (fail ? "true" : "false") +
+                      " }).then(arguments[0], (e) => arguments[0](String(e)));"),
+              nullptr);
+  }
+
+  // The application's process, which the driver started: a test ends it as the desktop would.
+  pid_t application_pid() {
+    const std::filesystem::path binary = std::filesystem::canonical(QUORVEL_AUTOMATION_BINARY);
+    auto parent_of = [](pid_t pid) -> pid_t {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const auto close = text.rfind(')');
+      if (close == std::string::npos) return 0;
+      std::istringstream rest(text.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      return parent;
+    };
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path() / "exe", error) != binary) continue;
+      for (pid_t pid = std::stoi(name); pid > 1; pid = parent_of(pid)) {
+        if (pid == driver->pid()) return std::stoi(name);
+      }
+    }
+    return 0;
+  }
+
+  // The application's dialogs as the X server sees them: windows that belong to the main window.
+  std::optional<XTopWindow> wait_for_dialog(std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const XTopWindow& window : top_level_windows(xvfb.display())) {
+        if (window.transient && window.mapped) return window;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  // Answers the open message box as a click on its accepting (or declining) button would; its
+  // text, or an error.
+  json answer_dialog(bool accept) {
+    EXPECT_TRUE(wait_for_dialog()) << "no question appeared";
+    return execute(R"JS(const done = arguments[0];
+      fetch('ipc://localhost/host/test_answer_message_dialog', { method: 'POST', body: '{"accept":)JS" +
+                   std::string(accept ? "true" : "false") + R"JS(}' }).then((r) => r.json()).then(done, (e) => done(String(e)));)JS");
   }
 
   Xvfb xvfb;

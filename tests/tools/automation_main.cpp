@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/shell.hpp"
+#include "command_hold.hpp"
 #include "save_failure_switch.hpp"
 
 namespace {
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     if (flag == "--test-hooks") {
       options.test_hooks = true;
       options.test_commands.push_back(quorvel::tools::save_failure_switch());
+      for (auto& row : quorvel::tools::command_hold()) options.test_commands.push_back(std::move(row));
     }
     if (flag == "--first-paint") options.exit_after_first_paint = true;
     if (flag == "--gate-ready") options.exit_when_gate_ready = true;

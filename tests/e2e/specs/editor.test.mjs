@@ -289,8 +289,9 @@ describe("note editor", () => {
     assert.equal(await page.evaluate(() => window.__canary), undefined);
     assert.equal(await page.locator(".md-preview iframe, .md-preview style, .md-preview [onerror]").count(), 0);
     assert.notEqual(await page.evaluate(() => getComputedStyle(document.body).display), "none");
-    // The broken image asks the bridge for nothing.png, a plain page request.
-    const unexpected = recorder.sent.filter((name) => !/\/nothing\.png$/.test(name) && !["load_note", "save_note", "list_notes", "list_folders", "list_tags", "vaults_current", "vaults_list", "identity_info", "load_proof", "list_backlinks"].includes(name));
+    // The broken image asks the bridge for nothing.png, a plain page request. The status bar's
+    // periodic sync_status and identity_info reads may fall inside the recording; they read only.
+    const unexpected = recorder.sent.filter((name) => !/\/nothing\.png$/.test(name) && !["load_note", "save_note", "list_notes", "list_folders", "list_tags", "vaults_current", "vaults_list", "identity_info", "sync_status", "load_proof", "list_backlinks"].includes(name));
     assert.deepEqual(unexpected, []);
     assert.ok((await ipc(bridge, "load_note", { id })).body.includes("iframe"));
     await editor().getByRole("button", { name: "Split" }).click();

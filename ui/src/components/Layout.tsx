@@ -1,7 +1,6 @@
 import { useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { findAction, shownKeys } from "../state/actions";
 import { createDialogs, type InspectorTab } from "../state/dialogs";
-import { keysSettled } from "../state/keysSettled";
 import { readyToLeave } from "../state/pendingSaves";
 import { askToLeaveUnsaved } from "../state/leaveUnsaved";
 import { titleText } from "../state/frame";
@@ -55,11 +54,8 @@ export function Layout({ panes }: { panes: PanesStore }) {
 
   const lock = useCallback(
     async (closeTabs: boolean) => {
-      // Keys still on their way land in the note; what was typed in the last 800 ms is saved before
-      // the vault closes, and saves under way come back.
-      await keysSettled();
-      await editorHandle.current?.flush().catch(() => undefined);
-      // A note whose text could not be stored keeps the vault open unless the user lets it go.
+      // Everything typed is stored before the vault closes; a note whose text could not be stored
+      // keeps the vault open unless the user lets it go.
       if (!(await readyToLeave(askToLeaveUnsaved))) return;
       if ((await workspace.lock()) && closeTabs) workspace.closeAllTabs();
     },

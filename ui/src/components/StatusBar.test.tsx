@@ -7,6 +7,7 @@ import { recordingHost } from "../host/recordingHost";
 import type { SyncStatus } from "../records";
 import { createValueStore } from "../state/valueStore";
 import { startSyncChipPoll } from "../state/syncChip";
+import { markFailing, markStored, type Settling } from "../state/pendingSaves";
 import { IDLE_EDITOR_STATUS, StatusBar } from "./StatusBar";
 
 declare global {
@@ -132,5 +133,19 @@ describe("status bar sync chip", () => {
     await showBar(onSync);
     await act(async () => chip()?.click());
     expect(onSync).toHaveBeenCalledOnce();
+  });
+});
+
+describe("status bar save chip", () => {
+  it("shows a failed save while no editor is shown, until the text is stored", async () => {
+    setHostForTesting(statusHost({ sync_status: () => signedOut, identity_info: () => ({ configured: false, solana_address: null }) }).host);
+    const saver: Settling = { settle: async () => undefined, failedSaves: () => ["database or disk is full"], retryFailed: async () => undefined, dropFailed: () => undefined };
+    await showBar();
+    const saveChip = () => [...container.querySelectorAll("*")].find((e) => e.textContent === "Save failed");
+    expect(saveChip()).toBeUndefined();
+    await act(async () => markFailing(saver));
+    expect(saveChip()).toBeDefined();
+    await act(async () => markStored(saver));
+    expect(saveChip()).toBeUndefined();
   });
 });

@@ -2,6 +2,7 @@ import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { api } from "../api";
 import { shownKeys } from "../state/actions";
 import { wordChipText } from "../state/frame";
+import { saveFailing } from "../state/pendingSaves";
 import { startSyncChipPoll, UNKNOWN_CHIP, type SyncChip } from "../state/syncChip";
 import { useValue, type ValueStore } from "../state/valueStore";
 
@@ -32,6 +33,7 @@ interface Props {
 
 export function StatusBar({ vaultName, editorStatus, onPalette, onIdentity, onSync }: Props) {
   const editor = useValue(editorStatus);
+  const failing = useValue(saveFailing);
   const [sync, setSync] = useState<SyncChip>(UNKNOWN_CHIP);
 
   // Polls while the bar is shown; hiding it stops the poll and drops late answers.
@@ -45,9 +47,10 @@ export function StatusBar({ vaultName, editorStatus, onPalette, onIdentity, onSy
       🔒 E2E
     </Chip>,
   ];
-  if (editor.saveState === "saving") left.push(<Chip key="save" state="info">Saving…</Chip>);
-  if (editor.saveState === "saved") left.push(<Chip key="save" state="success">Saved</Chip>);
-  if (editor.saveState === "error") left.push(<Chip key="save" state="error">Save failed</Chip>);
+  // A failed save stays in view while the graph or the settings take the editor's place.
+  if (editor.saveState === "error" || failing) left.push(<Chip key="save" state="error">Save failed</Chip>);
+  else if (editor.saveState === "saving") left.push(<Chip key="save" state="info">Saving…</Chip>);
+  else if (editor.saveState === "saved") left.push(<Chip key="save" state="success">Saved</Chip>);
   if (editor.proofState !== "none") {
     const verified = editor.proofState === "verified";
     left.push(

@@ -5,6 +5,8 @@ import { editorTextBigger, editorTextReset, editorTextSmaller } from "../state/e
 import type { DialogsStore } from "../state/dialogs";
 import type { PanesStore } from "../state/panes";
 import type { Workspace } from "../state/workspace";
+import { afterLeavingNote } from "../state/pendingSaves";
+import { askToLeaveUnsaved } from "../state/leaveUnsaved";
 
 interface Targets {
   workspace: Workspace;
@@ -45,7 +47,10 @@ export function useLayoutActions({ workspace, panes, dialogs, searchField, lock 
         "cheat-sheet": () => dialogs.toggle("cheatSheet"),
         inspector: () => panes.toggle("inspector"),
         templates: () => dialogs.open("templates"),
-        settings: () => dialogs.toggle("settings"),
+        settings: () => {
+          if (dialogs.flags.get().settings) dialogs.close("settings");
+          else afterLeavingNote(() => dialogs.open("settings"), askToLeaveUnsaved);
+        },
         "toggle-sidebar": () => panes.toggle("sidebar"),
         "toggle-notelist": () => panes.toggle("notelist"),
         "toggle-statusbar": () => panes.toggle("statusbar"),

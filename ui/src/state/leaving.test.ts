@@ -7,6 +7,7 @@ function fakeCore() {
   const stored = new Map<string, NoteFull>();
   const core = {
     full: false,
+    unreadable: false,
     sent: [] as NoteToSave[],
     stored,
     save: async (note: NoteToSave) => {
@@ -16,7 +17,10 @@ function fakeCore() {
       stored.set(id, { id, title: note.title, body: note.body, folder_id: null, tags: note.tags ?? [], rev: (stored.get(id)?.rev ?? 0) + 1 });
       return id;
     },
-    load: async (id: string) => stored.get(id)!,
+    load: async (id: string) => {
+      if (core.unreadable) throw "sqlite: database is locked";
+      return stored.get(id)!;
+    },
   };
   return core;
 }
@@ -86,6 +90,18 @@ describe("leaving while a save failed", () => {
     expect(core.stored.get("n1")!.body).toBe("one, typed on");
   });
 
+  it("counts a save the core stored as stored when reading the note back fails", async () => {
+    const { core, saver, finishPendingSaves, retryFailedSaves, failures } = await page();
+    core.stored.set("n1", { id: "n1", title: "T", body: "before", folder_id: null, tags: [], rev: 1 });
+    core.unreadable = true;
+    saver.schedule(snap({ body: "typed" }));
+    expect(await finishPendingSaves()).toBeNull();
+    expect(failures).toEqual([]);
+    expect(await retryFailedSaves()).toBeNull();
+    expect(core.sent.map((n) => n.body)).toEqual(["typed"]);
+    expect(core.stored.get("n1")!.body).toBe("typed");
+  });
+
   it("tries again with what was typed last", async () => {
     const { core, saver, retryFailedSaves } = await page();
     core.full = true;
@@ -96,5 +112,43 @@ describe("leaving while a save failed", () => {
     core.full = false;
     expect(await retryFailedSaves()).toBeNull();
     expect(core.sent.map((n) => n.body)).toEqual(["first", "first and more", "first and more"]);
+  });
+});
+
+describe("taking the shown note away after a failed save", () => {
+  beforeEach(() => void vi.useRealTimers());
+
+  // What the user answers (null: nothing is asked), whether the disk has room by then, and what follows.
+  it.each([
+    { name: "nothing failed", failed: false, leave: null, room: false, goes: true, body: "typed" },
+    { name: "the user leaves without the text", failed: true, leave: true, room: false, goes: true, body: "before" },
+    { name: "trying again on a full disk", failed: true, leave: false, room: false, goes: false, body: "before" },
+    { name: "trying again with room", failed: true, leave: false, room: true, goes: true, body: "typed" },
+  ])("$name", async ({ failed, leave, room, goes, body }) => {
+    const { core, saver, afterLeavingNote, finishPendingSaves, asked } = await page();
+    core.stored.set("n1", { id: "n1", title: "T", body: "before", folder_id: null, tags: [], rev: 1 });
+    core.full = failed;
+    saver.schedule(snap({ body: "typed" }));
+    await finishPendingSaves();
+    let went = false;
+    let answered!: () => void;
+    const answer = new Promise<void>((done) => (answered = done));
+    afterLeavingNote(
+      () => (went = true),
+      async (error) => {
+        asked.push(error);
+        core.full = !room;
+        answered();
+        return leave!;
+      },
+    );
+    if (leave !== null) await answer;
+    await finishPendingSaves();
+    await new Promise((done) => setTimeout(done, 0));
+    expect(went).toBe(goes);
+    expect(asked).toEqual(leave === null ? [] : ["database or disk is full"]);
+    expect(core.stored.get("n1")!.body).toBe(body);
+    // Text not stored and not let go still holds the next leaving.
+    expect(await finishPendingSaves()).toBe(goes ? null : "database or disk is full");
   });
 });

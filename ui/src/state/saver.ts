@@ -44,6 +44,8 @@ export interface SaverDeps {
   /** The snapshot as it was scheduled: a draft's id is still "", the stored note carries its id. */
   saved(note: NoteFull, snapshot: SaveSnapshot, silent: boolean): void;
   failed(error: unknown, snapshot: SaveSnapshot, silent: boolean): void;
+  /** The core stored the values, but reading the stored note back failed. */
+  reloadFailed?(error: unknown, snapshot: SaveSnapshot): void;
   started?(): void;
   setTimer?: (run: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
@@ -208,25 +210,34 @@ export class Saver {
         ),
       );
     }
+    let savedId: string;
     try {
-      const savedId = await request;
-      const note = await this.deps.load(savedId);
-      // A body other than the one sent holds a change from outside that the core merged in: the
-      // editor's text builds on it only once the editor has taken it over. Values taken before the
-      // editor took over another stored text do not move the base on either.
-      const kept = this.bases.get(note.id);
-      const sameTakeover = from === undefined || kept === undefined || kept.takeovers === from.takeovers;
-      if (note.body === snapshot.body && sameTakeover) {
-        this.bases.set(note.id, { rev: note.rev, body: note.body, tags: [...note.tags], takeovers: kept?.takeovers ?? 0 });
-      }
-      this.failures.delete(id || snapshot.draftToken);
-      this.failures.delete(note.id);
-      if (this.failures.size === 0) markStored(this);
-      this.deps.saved(note, snapshot, silent);
+      savedId = await request;
     } catch (error) {
       this.failures.set(id || snapshot.draftToken, { snapshot, error: String(error) });
       markFailing(this);
       this.deps.failed(error, snapshot, silent);
+      return;
     }
+    // Stored: a failure to read it back is no failed save, and trying again would not help.
+    this.failures.delete(id || snapshot.draftToken);
+    this.failures.delete(savedId);
+    if (this.failures.size === 0) markStored(this);
+    let note: NoteFull;
+    try {
+      note = await this.deps.load(savedId);
+    } catch (error) {
+      this.deps.reloadFailed?.(error, snapshot);
+      return;
+    }
+    // A body other than the one sent holds a change from outside that the core merged in: the
+    // editor's text builds on it only once the editor has taken it over. Values taken before the
+    // editor took over another stored text do not move the base on either.
+    const kept = this.bases.get(note.id);
+    const sameTakeover = from === undefined || kept === undefined || kept.takeovers === from.takeovers;
+    if (note.body === snapshot.body && sameTakeover) {
+      this.bases.set(note.id, { rev: note.rev, body: note.body, tags: [...note.tags], takeovers: kept?.takeovers ?? 0 });
+    }
+    this.deps.saved(note, snapshot, silent);
   }
 }

@@ -25,6 +25,8 @@ import {
   type TabsState,
 } from "./tabs";
 import { toast } from "./toasts";
+import { askToLeaveUnsaved } from "./leaveUnsaved";
+import { afterLeavingNote } from "./pendingSaves";
 import { createValueStore, type ValueStore } from "./valueStore";
 
 export interface Session {
@@ -98,11 +100,15 @@ type Show = () => void;
 export const openFailureText = (error: string) => `Could not open the note: ${error}`;
 export const listFailureText = (what: string, error: string) => `Could not load the ${what}: ${error}`;
 
-/** `tell` shows a failure the user has to know of: a note that did not open, a list not read. */
+/**
+ * `tell` shows a failure the user has to know of: a note that did not open, a list not read.
+ * `leaveNote` runs what takes the shown note away once its text is stored or let go.
+ */
 export function createWorkspace(
   api: WorkspaceApi,
   now: () => number = Date.now,
   tell: (text: string) => void = toast.error,
+  leaveNote: (go: () => void) => void = (go) => afterLeavingNote(go, askToLeaveUnsaved),
 ): Workspace {
   const session = createValueStore<Session>({ unlocked: false, vaultName: null });
   const scope = createValueStore<NoteScope>({ kind: "all" });
@@ -281,7 +287,8 @@ export function createWorkspace(
     }
   }
 
-  function openNote(id: string) {
+  const openNote = (id: string) => leaveNote(() => showOpenedNote(id));
+  function showOpenedNote(id: string) {
     graphShown.set(false);
     if (tabs.get().tabs.some((tab) => tab.id === id)) {
       setTabs(openNoteTab(tabs.get(), id, ""));
@@ -291,6 +298,19 @@ export function createWorkspace(
       current.set(note);
       setTabs(openNoteTab(tabs.get(), note.id, note.title || UNTITLED));
     });
+  }
+
+  function showDailyNote() {
+    api
+      .getOrCreateDailyNote()
+      .then((note) => {
+        const known = tabs.get().tabs.some((tab) => tab.id === note.id);
+        loadNumber++;
+        current.set(note);
+        setTabs(openNoteTab(tabs.get(), note.id, note.title || "Today"));
+        if (!known) void changed(EVERYTHING);
+      })
+      .catch((error: unknown) => console.error("daily note failed", error));
   }
 
   return {
@@ -365,33 +385,29 @@ export function createWorkspace(
     },
 
     newNote() {
-      current.set(draftFor(scope.get()));
-      setTabs(addDraftTab(tabs.get(), draftKey(now())));
+      leaveNote(() => {
+        current.set(draftFor(scope.get()));
+        setTabs(addDraftTab(tabs.get(), draftKey(now())));
+      });
     },
 
     newFromTemplate(template) {
-      const draft = draftFor(scope.get());
-      current.set({ ...draft, body: template.body, tags: [...draft.tags, ...template.tags] });
-      setTabs(addDraftTab(tabs.get(), draftKey(now()), template.name === "Blank" ? "New note" : template.name));
+      leaveNote(() => {
+        const draft = draftFor(scope.get());
+        current.set({ ...draft, body: template.body, tags: [...draft.tags, ...template.tags] });
+        setTabs(addDraftTab(tabs.get(), draftKey(now()), template.name === "Blank" ? "New note" : template.name));
+      });
     },
 
     openNote,
 
     showGraph(shown) {
-      graphShown.set(shown);
+      if (shown) leaveNote(() => graphShown.set(true));
+      else graphShown.set(false);
     },
 
     dailyNote() {
-      api
-        .getOrCreateDailyNote()
-        .then((note) => {
-          const known = tabs.get().tabs.some((tab) => tab.id === note.id);
-          loadNumber++;
-          current.set(note);
-          setTabs(openNoteTab(tabs.get(), note.id, note.title || "Today"));
-          if (!known) void changed(EVERYTHING);
-        })
-        .catch((error: unknown) => console.error("daily note failed", error));
+      leaveNote(showDailyNote);
     },
 
     noteSaved(note, draftToken, stillShown) {
@@ -426,15 +442,18 @@ export function createWorkspace(
     },
 
     activateTab(key) {
-      setTabs({ ...tabs.get(), activeKey: key });
+      if (key === tabs.get().activeKey) return;
+      leaveNote(() => setTabs({ ...tabs.get(), activeKey: key }));
     },
 
     closeTab(key) {
-      setTabs(closeTab(tabs.get(), key));
+      const close = () => setTabs(closeTab(tabs.get(), key));
+      if (key === tabs.get().activeKey) leaveNote(close);
+      else close();
     },
 
     closeAllTabs() {
-      setTabs({ ...tabs.get(), tabs: [], activeKey: null });
+      leaveNote(() => setTabs({ ...tabs.get(), tabs: [], activeKey: null }));
     },
 
     moveTab(from, to) {
@@ -443,10 +462,12 @@ export function createWorkspace(
     },
 
     reopenClosedTab() {
-      const { state, id } = popRecentlyClosed(tabs.get());
-      if (id === null) return;
-      setTabs(state);
-      openNote(id);
+      leaveNote(() => {
+        const { state, id } = popRecentlyClosed(tabs.get());
+        if (id === null) return;
+        setTabs(state);
+        showOpenedNote(id);
+      });
     },
   };
 }

@@ -13,6 +13,7 @@ export type StatusLine = { text: string; tone: "ok" | "err" } | null;
 
 const SAVING: StatusLine = { text: "Saving…", tone: "ok" };
 const saveFailedText = (error: string) => `Save failed: ${error}`;
+const reloadFailedText = (error: string) => `Saved, but reading the note back failed: ${error}`;
 
 const sameTags = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((tag, i) => tag === b[i]);
 
@@ -114,6 +115,12 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
             if (wasDraft) saverRef.current?.schedule(snapshot());
           }
           callbacks.current.onSaved(saved, snap.draftToken, stillShown);
+        },
+        reloadFailed: (error) => {
+          const text = reloadFailedText(String(error));
+          setStatusLine({ text, tone: "err" });
+          setSaveState("saved");
+          toast.error(text);
         },
         failed: (error) => {
           const text = saveFailedText(String(error));
