@@ -288,25 +288,6 @@ struct Walker {
     return {};
   }
 
-  // Within one import, a second file naming a note already written from another file (a copy
-  // of a file, with the manifest gone) would overwrite that file's edit. Its differences from the
-  // vault's text are put between markers instead, and it is named as a conflict.
-  CmdResult<void> second_file(int folder_fd, const std::vector<std::string>& components, const std::string& name,
-                              const FileContent& file, const std::string& id, const ParsedNoteFile& parsed) {
-    auto stored = notes::read_revision_base(session, id);
-    if (stored && stored->body == parsed.body) {
-      ++summary.unchanged_skipped;
-      return {};
-    }
-    auto merged = stored ? merge_file_body(session.env, "", stored->body, parsed.body)
-                         : std::unexpected(stored.error());
-    // Clean only where one side is empty; a conflict still, for the user to settle.
-    if (merged) merged->has_conflicts = true;
-    (void)conflicted(folder_fd, components, name, file, id, merged,
-                     stored ? std::optional<std::string_view>(stored->body) : std::nullopt);
-    return {};
-  }
-
   // A file at another path than the one the manifest names for its note was left by an earlier
   // export, from before the vault's later changes (its rename or move at least), while the
   // baseline copy is the text of the manifest's file: against it, what the vault changed since
@@ -314,9 +295,12 @@ struct Walker {
   // common ground: what they share stays once and every difference is kept from both sides,
   // between markers. The note keeps its title, tags and folder, and the baseline copy stays the
   // manifest's file's.
-  CmdResult<void> merge_from_old_path(int folder_fd, const std::vector<std::string>& components,
-                                      const std::string& name, const FileContent& file, const std::string& id,
-                                      const ParsedNoteFile& parsed) {
+  // So does, within one import, a second file naming a note already written from another file
+  // (a copy of a file, with the manifest gone), which would otherwise overwrite that file's edit;
+  // it is a conflict even where the merge is clean, for the user to settle.
+  CmdResult<void> merge_without_base(int folder_fd, const std::vector<std::string>& components,
+                                     const std::string& name, const FileContent& file, const std::string& id,
+                                     const ParsedNoteFile& parsed, bool second_file) {
     auto stored = notes::read_revision_base(session, id);
     if (stored && stored->body == parsed.body) {
       ++summary.unchanged_skipped;
@@ -324,6 +308,7 @@ struct Walker {
     }
     auto merged = stored ? merge_file_body(session.env, "", stored->body, parsed.body)
                          : std::unexpected(stored.error());
+    if (merged && second_file) merged->has_conflicts = true;
     if (conflicted(folder_fd, components, name, file, id, merged,
                    stored ? std::optional<std::string_view>(stored->body) : std::nullopt)) {
       return {};
@@ -445,9 +430,9 @@ struct Walker {
         }
         return merge(folder_fd, components, name, *file, id, parsed, fields, &written->second, !at_old_path);
       case FileOutcome::MergeWithoutBase:
-        return merge_from_old_path(folder_fd, components, name, *file, id, parsed);
+        return merge_without_base(folder_fd, components, name, *file, id, parsed, false);
       case FileOutcome::SecondFile:
-        return second_file(folder_fd, components, name, *file, id, parsed);
+        return merge_without_base(folder_fd, components, name, *file, id, parsed, true);
     }
     return {};
   }

@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::int64_t kDay = 86'400'000;
+
 // A vault of its own, exported into a folder of its own.
 class ExchangeEdits : public ::testing::Test {
  public:
@@ -54,6 +56,15 @@ class ExchangeEdits : public ::testing::Test {
     });
     ASSERT_TRUE(done) << done.error().message();
   }
+  // A note exported, then changed on the line after "a" both in the vault and in its file.
+  std::string changed_on_both_sides(const std::string& title, const std::string& rest) {
+    const std::string id = note(title, "a\nb\n" + rest);
+    export_all();
+    save(id, "a\nvault side\n" + rest);
+    write_body(file_of(id), "a\nfile side\n" + rest);
+    test::set_mtime_ms(file_of(id), now_ms() + kDay);
+    return id;
+  }
   static std::string body_of(const fs::path& file) { return parse_note_file(test::read_file(file)).body; }
   // Puts `body` into the file under its front matter, leaving the file's time to the caller.
   static void write_body(const fs::path& file, const std::string& body) {
@@ -65,8 +76,6 @@ class ExchangeEdits : public ::testing::Test {
   std::unique_ptr<vault::AppState> state_ = test::open_state(dir_ / "vault.sqlite");
   test::ScopedEnv tmpdir_{"TMPDIR", dir_.path().string()};
 };
-
-constexpr std::int64_t kDay = 86'400'000;
 
 TEST_F(ExchangeEdits, AnEditIsTakenWhateverTheClocksSay) {
   struct Case {
@@ -147,13 +156,8 @@ TEST_F(ExchangeEdits, EveryExportedNameIsReadBack) {
 // The user settles a conflict in its file, as with any merge tool: left as written, the file is
 // still in conflict and nothing changes; once changed, its text goes into the vault.
 TEST_F(ExchangeEdits, AConflictIsSettledFromItsFile) {
-  const std::string id = note("Clash", "a\nb\nc\n");
-  export_all();
+  const std::string id = changed_on_both_sides("Clash", "c\n");
   const fs::path file = file_of(id);
-  save(id, "a\nvault side\nc\n");
-  write_body(file, "a\nfile side\nc\n");
-  test::set_mtime_ms(file, now_ms() + kDay);
-
   const auto first = import();
   EXPECT_EQ(first.conflicts, 1u);
   const std::string marked = test::read_file(file);
@@ -181,12 +185,8 @@ TEST_F(ExchangeEdits, AConflictIsSettledFromItsFile) {
 
 // Changed in the vault while the conflict waited, the note keeps that change beside the settlement.
 TEST_F(ExchangeEdits, ASettlementKeepsWhatTheVaultChangedMeanwhile) {
-  const std::string id = note("Clash", "a\nb\nc\n\nd\n");
-  export_all();
+  const std::string id = changed_on_both_sides("Clash", "c\n\nd\n");
   const fs::path file = file_of(id);
-  save(id, "a\nvault side\nc\n\nd\n");
-  write_body(file, "a\nfile side\nc\n\nd\n");
-  test::set_mtime_ms(file, now_ms() + kDay);
   ASSERT_EQ(import().conflicts, 1u);
 
   save(id, "a\nvault side\nc\n\nd, later\n");
@@ -198,13 +198,9 @@ TEST_F(ExchangeEdits, ASettlementKeepsWhatTheVaultChangedMeanwhile) {
 }
 
 TEST_F(ExchangeEdits, AConflictCopyLeftAloneChangesNothing) {
-  const std::string id = note("Copy", "a\nb\nc\n");
-  export_all();
+  const std::string id = changed_on_both_sides("Copy", "c\n");
   const fs::path file = file_of(id);
-  const std::string exported = test::read_file(file);
-  save(id, "a\nvault side\nc\n");
-  write_body(file, "a\nfile side\nc\n");
-  test::set_mtime_ms(file, now_ms() + kDay);
+  const std::string exported = test::read_file(out_ / ".quorvel-baseline" / (id + ".md"));
   {
     test::TempDir empty_bin;
     test::ScopedEnv no_git("PATH", empty_bin.path().string());
@@ -213,15 +209,16 @@ TEST_F(ExchangeEdits, AConflictCopyLeftAloneChangesNothing) {
   const fs::path copy = file.parent_path() / "Copy.conflict.md";
   const std::string copied = test::read_file(copy);
   // The user puts the note's file back as it was exported; the copy stays.
-  test::write_text(file, exported);
+  write_body(file, exported);
   test::set_mtime_ms(file, exported_mtime(id));
+  const std::string restored = test::read_file(file);
 
   for (int again = 0; again < 2; ++again) {
     const auto summary = import();
     EXPECT_EQ(summary.conflict_files, std::vector<std::string>{copy.string()});
     EXPECT_EQ(summary.imported_notes, 0u);
     EXPECT_EQ(test::read_file(copy), copied);
-    EXPECT_EQ(test::read_file(file), exported);
+    EXPECT_EQ(test::read_file(file), restored);
     EXPECT_EQ(load(id).body, "a\nvault side\nc\n");
   }
 }
