@@ -217,7 +217,8 @@ struct Walker {
                   const FileContent& file, const std::string& id, const CmdResult<Merged>& merged,
                   std::optional<std::string_view> vault_body) {
     const auto remember = [&](const std::string& written_name, std::string text) {
-      if (vault_body) remember_conflict(id, place_of(components, written_name), WrittenConflict{std::move(text), std::string(*vault_body)});
+      if (!vault_body) return;
+      remember_conflict(id, place_of(components, written_name), WrittenConflict{std::move(text), std::string(*vault_body)});
     };
     if (!merged) {
       const std::string_view stem = stem_of(name);
@@ -490,7 +491,8 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
     baseline = std::move(*opened);
   }
 
-  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline), trace, notes::FolderChain(session), {}, {}, {}};
+  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline),
+                trace, notes::FolderChain(session), {}, {}, {}};
   walker.summary.target_dir = target_dir;
   if (auto done = walker.walk(); !done) return std::unexpected(done.error());
   return std::move(walker.summary);

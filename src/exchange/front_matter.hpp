@@ -45,9 +45,9 @@ std::string replace_note_body(std::string_view text, std::string_view new_body);
 
 // The text with "id: <id>" added to its front matter (a block of its own, "---", the id, "---"
 // and an empty line, before a text that has none, after its byte-order mark) and every other
-// byte kept, in the file's own line endings; none when the text would then not read back as the same note with that id (the
-// added line would push a closing marker beyond the lines that can hold it), and none when the
-// text opens a block that no line among those read closes.
+// byte kept, in the file's own line endings; none when the text would then not read back as the
+// same note with that id (the added line would push a closing marker beyond the lines that can
+// hold it), and none when the text opens a block that no line among those read closes.
 std::optional<std::string> with_note_id(std::string_view text, std::string_view id);
 
 }  // namespace quorvel::exchange

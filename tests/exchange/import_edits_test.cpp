@@ -47,9 +47,15 @@ class ExchangeEdits : public ::testing::Test {
     EXPECT_TRUE(summary) << summary.error().message();
     return summary ? *summary : ImportSummary{};
   }
-  nlohmann::json manifest() const { return nlohmann::json::parse(test::read_file(out_ / ".quorvel-export-manifest.json")); }
-  fs::path file_of(const std::string& id) const { return out_ / manifest()[id]["file_path"].get<std::string>(); }
-  std::int64_t exported_mtime(const std::string& id) const { return manifest()[id]["file_mtime_at_export"].get<std::int64_t>(); }
+  nlohmann::json manifest() const {
+    return nlohmann::json::parse(test::read_file(out_ / ".quorvel-export-manifest.json"));
+  }
+  fs::path file_of(const std::string& id) const {
+    return out_ / manifest()[id]["file_path"].get<std::string>();
+  }
+  std::int64_t exported_mtime(const std::string& id) const {
+    return manifest()[id]["file_mtime_at_export"].get<std::int64_t>();
+  }
   void sql_updated_at(const std::string& id, std::int64_t ms) {
     auto done = state_->with_session([&](vault::VaultSession* s) {
       return sql_of(s->db).execute("UPDATE notes SET updated_at = ?2 WHERE id = ?1", id, ms);
