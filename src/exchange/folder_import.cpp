@@ -210,6 +210,16 @@ struct Walker {
     if (!copy || copy->bytes != text) (void)refresh_baseline(id, text);
   }
 
+  // Whether the file `name` holds a conflict the import wrote and the user changed since.
+  bool settling_in(int folder_fd, const std::vector<std::string>& components, const std::string& name,
+                   const std::string& id) const {
+    const ConflictRecord record = read_conflicts(baseline_fd(), id);
+    const auto written = record.find(place_of(components, name));
+    if (written == record.end()) return false;
+    const auto now = read_regular_file_at(folder_fd, name);
+    return now && now->bytes != written->second.text;
+  }
+
   // A merge that failed leaves a copy of the file beside it, one that ended in markers leaves them
   // in the file; both count as conflicts, leave the vault as it is, and are remembered with the
   // vault's body (when it was read) until the user changes them. True for either.
@@ -224,7 +234,9 @@ struct Walker {
       const std::string_view stem = stem_of(name);
       if (is_valid_utf8(stem)) {
         const std::string copy = std::string(stem) + ".conflict.md";
-        const bool copied = write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
+        // A copy the user changed since the import wrote it is a settlement under way: kept.
+        const bool copied = !settling_in(folder_fd, components, copy, id) &&
+                            write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
         if (copied) remember(copy, file.bytes);
         // Without its copy the file itself is named: it still holds its text.
         summary.conflict_files.push_back(display(path_of(components, copied ? copy : name)));
@@ -260,7 +272,8 @@ struct Walker {
     }
     // A settled conflict merges against the vault's text of the time the conflict was written:
     // unchanged since, the vault takes the settlement as it is; changed, both are kept.
-    auto merged = !stored   ? CmdResult<Merged>(std::unexpected(stored.error()))
+    auto merged = !stored ? CmdResult<Merged>(std::unexpected(stored.error()))
+                  : settled && settled->vault_body == stored->body ? Merged{parsed.body, false}
                   : settled ? merge_file_body(session.env, settled->vault_body, stored->body, parsed.body)
                             : try_git_merge(session.env, baseline_fd(), id, stored->body, parsed.body);
     if (conflicted(folder_fd, components, name, file, id, merged,
@@ -492,7 +505,7 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
   }
 
   Walker walker{session, target_dir, manifest, root->get(), std::move(baseline),
-                trace, notes::FolderChain(session), {}, {}, {}};
+                trace, notes::FolderChain(session), {}, std::vector<FilePlace>{}, {}};
   walker.summary.target_dir = target_dir;
   if (auto done = walker.walk(); !done) return std::unexpected(done.error());
   return std::move(walker.summary);

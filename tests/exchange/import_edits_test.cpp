@@ -229,6 +229,24 @@ TEST_F(ExchangeEdits, AConflictCopyLeftAloneChangesNothing) {
   }
 }
 
+// With git still missing, the note's file fails to merge at every import: the copy the user is
+// settling is not written over, and the settlement goes into the vault.
+TEST_F(ExchangeEdits, AConflictCopySettledWhileMergesStillFail) {
+  const std::string id = changed_on_both_sides("Copy", "c\n");
+  const fs::path file = file_of(id);
+  test::TempDir empty_bin;
+  test::ScopedEnv no_git("PATH", empty_bin.path().string());
+  ASSERT_EQ(import().conflicts, 1u);
+  const fs::path copy = file.parent_path() / "Copy.conflict.md";
+  write_body(copy, "a\nsettled\nc\n");
+  const std::string settled = test::read_file(copy);
+
+  const auto summary = import();
+  EXPECT_EQ(test::read_file(copy), settled);
+  EXPECT_EQ(load(id).body, "a\nsettled\nc\n");
+  EXPECT_EQ(summary.imported_notes, 1u);
+}
+
 TEST_F(ExchangeEdits, FilesThatCannotBeReadAreNamed) {
   note("Readable", "fine\n");
   export_all();
