@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits>
 #include <optional>
-#include <unordered_map>
-
-#include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "common/text.hpp"
 #include "common/uuid.hpp"
+#include "exchange/conflict_record.hpp"
 #include "exchange/folder_fd.hpp"
 #include "exchange/folder_walk.hpp"
 #include "exchange/front_matter.hpp"
+#include "exchange/import_decision.hpp"
+#include "exchange/import_manifest.hpp"
 #include "exchange/layout.hpp"
 #include "exchange/names.hpp"
 #include "exchange/stale_writes.hpp"
@@ -26,91 +26,6 @@
 
 namespace quorvel::exchange {
 namespace {
-
-struct ManifestEntry {
-  std::int64_t vault_updated_at = 0;  // V
-  std::int64_t file_mtime = 0;        // F
-  std::optional<std::string> file_path;  // where the export wrote the note's file
-};
-using Manifest = std::unordered_map<std::string, ManifestEntry>;
-
-// Reads the manifest straight into the table, without building a document of it first: a
-// large vault's manifest would otherwise be held twice over.
-class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  Manifest table;
-  bool top_is_object = false;
-
-  bool null() override { return scalar(0); }
-  bool boolean(bool) override { return scalar(0); }
-  bool number_integer(number_integer_t value) override { return scalar(value); }
-  bool number_unsigned(number_unsigned_t value) override {
-    // Beyond the signed range counts as no number.
-    return scalar(value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())
-                      ? 0
-                      : static_cast<std::int64_t>(value));
-  }
-  bool number_float(number_float_t, const string_t&) override { return scalar(0); }
-  bool string(string_t& value) override {
-    scalar(0);
-    if (stack_.size() == 2 && in_entry() && field_ == "file_path") table[id_].file_path = std::move(value);
-    return true;
-  }
-  bool binary(binary_t&) override { return scalar(0); }
-  bool start_object(std::size_t) override { return open('o'); }
-  bool start_array(std::size_t) override { return open('a'); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& name) override {
-    if (stack_.size() == 1) {
-      id_ = name;
-    } else if (stack_.size() == 2) {
-      field_ = name;
-    }
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  // A member of the top object that is not an object still names a note, with V = F = 0.
-  bool scalar(std::int64_t value) {
-    if (stack_.size() == 1 && top_is_object) table[id_] = {};
-    if (stack_.size() == 2 && in_entry()) set_field(value);
-    return true;
-  }
-  bool open(char kind) {
-    if (stack_.empty()) top_is_object = kind == 'o';
-    if (stack_.size() == 1 && top_is_object) table[id_] = {};
-    if (stack_.size() == 2 && in_entry()) set_field(0);
-    stack_.push_back(kind);
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-  bool in_entry() const { return top_is_object && stack_[1] == 'o'; }
-  void set_field(std::int64_t value) {
-    auto& entry = table[id_];
-    if (field_ == "vault_updated_at_at_export") entry.vault_updated_at = value;
-    if (field_ == "file_mtime_at_export") entry.file_mtime = value;
-    if (field_ == "file_path") entry.file_path.reset();  // a string sets it again
-  }
-
-  std::vector<char> stack_;
-  std::string id_;
-  std::string field_;
-};
-
-// Missing, unreadable or malformed: an empty table, so every file counts as changed.
-Manifest read_manifest(int target) {
-  auto file = read_regular_file_at(target, std::string(kManifestName));
-  if (!file || !is_valid_utf8(file->bytes)) return {};
-  ManifestReader reader;
-  const bool parsed = nlohmann::json::sax_parse(file->bytes, &reader);
-  if (!parsed || !reader.top_is_object) return {};
-  return std::move(reader.table);
-}
 
 // Names of the user's own that the walk leaves alone; a name that is not UTF-8 is no such name.
 bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.' && is_valid_utf8(name); }
@@ -179,6 +94,8 @@ struct Walker {
   ImportSummary summary;
   // Files met at a path other than their manifest's, while the walk lasts.
   std::optional<std::vector<FilePlace>> old_path_files = std::vector<FilePlace>{};
+  // Notes this import wrote from a file: a second file naming one of them must not overwrite it.
+  std::unordered_set<std::string> written_ids;
 
   std::filesystem::path path_of(const std::vector<std::string>& components, const std::string& name) const {
     std::filesystem::path path(target_dir);
@@ -187,6 +104,32 @@ struct Walker {
   }
 
   std::string display(const std::filesystem::path& path) const { return utf8_lossy(path.string()); }
+
+  // The file's path below the exchange folder, the key of its conflict record.
+  static std::string place_of(const std::vector<std::string>& components, const std::string& name) {
+    std::string place;
+    for (const auto& component : components) place += component + "/";
+    return place + name;
+  }
+
+  int baseline_fd() const { return baseline ? baseline->get() : -1; }
+
+  // Remembers (or, with no text, forgets) the conflict the import wrote into a file. Not
+  // remembered, the conflict is merged again by the next import, as it always was.
+  void remember_conflict(const std::string& id, const std::string& place, std::optional<WrittenConflict> written) {
+    if (!is_valid_utf8(place) || !id_is_file_name_safe(id)) return;
+    ConflictRecord record = read_conflicts(baseline_fd(), id);
+    if (!written && !record.contains(place)) return;
+    if (written) {
+      if (!baseline) {
+        if (auto made = open_or_make_folder_at(root, std::string(kBaselineFolder))) baseline = std::move(*made);
+      }
+      record[place] = std::move(*written);
+    } else {
+      record.erase(place);
+    }
+    (void)write_conflicts(baseline_fd(), id, record);
+  }
 
   void record_write(const std::filesystem::path& path, const struct timespec& mtime) {
     if (trace != nullptr) {
@@ -254,6 +197,7 @@ struct Walker {
     // Left as it was, the copy only makes the next merge start further back: both edits still
     // stay, at worst between markers.
     (void)refresh_baseline(id, parsed.body);
+    written_ids.insert(id);
     ++summary.imported_notes;
     return {};
   }
@@ -266,15 +210,34 @@ struct Walker {
     if (!copy || copy->bytes != text) (void)refresh_baseline(id, text);
   }
 
+  // Whether the file `name` holds a conflict the import wrote and the user changed since.
+  bool settling_in(int folder_fd, const std::vector<std::string>& components, const std::string& name,
+                   const std::string& id) const {
+    const ConflictRecord record = read_conflicts(baseline_fd(), id);
+    const auto written = record.find(place_of(components, name));
+    if (written == record.end()) return false;
+    const auto now = read_regular_file_at(folder_fd, name);
+    return now && now->bytes != written->second.text;
+  }
+
   // A merge that failed leaves a copy of the file beside it, one that ended in markers leaves them
-  // in the file; both count as conflicts and leave the vault as it is. True for either.
+  // in the file; both count as conflicts, leave the vault as it is, and are remembered with the
+  // vault's body (when it was read) until the user changes them. True for either.
   bool conflicted(int folder_fd, const std::vector<std::string>& components, const std::string& name,
-                  const FileContent& file, const CmdResult<Merged>& merged) {
+                  const FileContent& file, const std::string& id, const CmdResult<Merged>& merged,
+                  std::optional<std::string_view> vault_body) {
+    const auto remember = [&](const std::string& written_name, std::string text) {
+      if (!vault_body) return;
+      remember_conflict(id, place_of(components, written_name), WrittenConflict{std::move(text), std::string(*vault_body)});
+    };
     if (!merged) {
       const std::string_view stem = stem_of(name);
       if (is_valid_utf8(stem)) {
         const std::string copy = std::string(stem) + ".conflict.md";
-        const bool copied = write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
+        // A copy the user changed since the import wrote it is a settlement under way: kept.
+        const bool copied = !settling_in(folder_fd, components, copy, id) &&
+                            write_own_file(folder_fd, path_of(components, copy), copy, file.bytes);
+        if (copied) remember(copy, file.bytes);
         // Without its copy the file itself is named: it still holds its text.
         summary.conflict_files.push_back(display(path_of(components, copied ? copy : name)));
       }
@@ -287,7 +250,8 @@ struct Walker {
     const auto file_path = path_of(components, name);
     // Saved meanwhile or not writable, the file keeps its text and the vault and baseline
     // theirs, so the next import merges them again; it is named as the conflict either way.
-    (void)replace_if_unchanged(folder_fd, file_path, name, file.status, replace_note_body(file.bytes, merged->text));
+    std::string text = replace_note_body(file.bytes, merged->text);
+    if (replace_if_unchanged(folder_fd, file_path, name, file.status, text)) remember(name, std::move(text));
     summary.conflict_files.push_back(display(file_path));
     ++summary.conflicts;
     return true;
@@ -295,18 +259,27 @@ struct Walker {
 
   CmdResult<void> merge(int folder_fd, const std::vector<std::string>& components, const std::string& name,
                         const FileContent& file, const std::string& id, const ParsedNoteFile& parsed,
-                        const NoteFields& fields) {
+                        const NoteFields& fields, const WrittenConflict* settled = nullptr,
+                        bool at_manifest_path = true) {
     auto stored = notes::read_revision_base(session, id);
     // Nothing to bring in (a file that has just taken its id, say): nothing is written, and the
     // file keeps its bytes and its time.
     if (stored && stored->body == parsed.body && fields == NoteFields{stored->title, stored->tags, stored->folder_id}) {
       keep_baseline(id, parsed.body);
+      if (settled) remember_conflict(id, place_of(components, name), std::nullopt);
       ++summary.unchanged_skipped;
       return {};
     }
-    auto merged = stored ? try_git_merge(session.env, baseline ? baseline->get() : -1, id, stored->body, parsed.body)
-                         : std::unexpected(stored.error());
-    if (conflicted(folder_fd, components, name, file, merged)) return {};
+    // A settled conflict merges against the vault's text of the time the conflict was written:
+    // unchanged since, the vault takes the settlement as it is; changed, both are kept.
+    auto merged = !stored ? CmdResult<Merged>(std::unexpected(stored.error()))
+                  : settled && settled->vault_body == stored->body ? Merged{parsed.body, false}
+                  : settled ? merge_file_body(session.env, settled->vault_body, stored->body, parsed.body)
+                            : try_git_merge(session.env, baseline_fd(), id, stored->body, parsed.body);
+    if (conflicted(folder_fd, components, name, file, id, merged,
+                   stored ? std::optional<std::string_view>(stored->body) : std::nullopt)) {
+      return {};
+    }
     // The vault, the file, and the baseline copy last. Stopped after the vault or the file, the
     // next import merges the file against the old baseline again and keeps both edits. A baseline
     // equal to the merge beside a file that still holds only its own edit would instead read as
@@ -319,8 +292,12 @@ struct Walker {
                                                    replace_note_body(file.bytes, merged->text));
     if (stopped_after(MergeWrite::File)) return stopped();
     // As after taking a file whole, a copy left as it was still keeps both edits at the next merge.
-    if (file_written) (void)refresh_baseline(id, merged->text);
+    // The copy is the manifest's file's text: a settlement made in a copy beside that file leaves
+    // it, so that the file's own edit still reads as one.
+    if (file_written && at_manifest_path) (void)refresh_baseline(id, merged->text);
     if (stopped_after(MergeWrite::Baseline)) return stopped();
+    if (settled) remember_conflict(id, place_of(components, name), std::nullopt);
+    written_ids.insert(id);
     ++summary.imported_notes;
     return {};
   }
@@ -332,9 +309,12 @@ struct Walker {
   // common ground: what they share stays once and every difference is kept from both sides,
   // between markers. The note keeps its title, tags and folder, and the baseline copy stays the
   // manifest's file's.
-  CmdResult<void> merge_from_old_path(int folder_fd, const std::vector<std::string>& components,
-                                      const std::string& name, const FileContent& file, const std::string& id,
-                                      const ParsedNoteFile& parsed) {
+  // So does, within one import, a second file naming a note already written from another file
+  // (a copy of a file, with the manifest gone), which would otherwise overwrite that file's edit;
+  // it is a conflict even where the merge is clean, for the user to settle.
+  CmdResult<void> merge_without_base(int folder_fd, const std::vector<std::string>& components,
+                                     const std::string& name, const FileContent& file, const std::string& id,
+                                     const ParsedNoteFile& parsed, bool second_file) {
     auto stored = notes::read_revision_base(session, id);
     if (stored && stored->body == parsed.body) {
       ++summary.unchanged_skipped;
@@ -342,7 +322,11 @@ struct Walker {
     }
     auto merged = stored ? merge_file_body(session.env, "", stored->body, parsed.body)
                          : std::unexpected(stored.error());
-    if (conflicted(folder_fd, components, name, file, merged)) return {};
+    if (merged && second_file) merged->has_conflicts = true;
+    if (conflicted(folder_fd, components, name, file, id, merged,
+                   stored ? std::optional<std::string_view>(stored->body) : std::nullopt)) {
+      return {};
+    }
     // Clean only where one side is empty: the other is all there is.
     if (merged->text != stored->body) {
       auto written = notes::write_revision(session, {id, stored->title, merged->text, stored->folder_id, stored->tags,
@@ -361,7 +345,10 @@ struct Walker {
 
   CmdResult<void> import_file(int folder_fd, const std::vector<std::string>& components, const std::string& name) {
     auto file = read_regular_file_at(folder_fd, name);
-    if (!file || !is_valid_utf8(file->bytes)) return {};
+    if (!file || !is_valid_utf8(file->bytes)) {
+      summary.unreadable_files.push_back(display(path_of(components, name)));
+      return {};
+    }
     const std::int64_t m = file->modified_ms.value_or(session.env.now_ms());
     const ParsedNoteFile parsed = parse_note_file(file->bytes);
     NoteFields fields;
@@ -381,10 +368,14 @@ struct Walker {
       old_path_files->push_back({components, name});
       return {};
     }
-    if (!at_old_path) {
+    const auto resolve_folder = [&]() -> CmdResult<void> {
       auto folder = folders.folder_for(components, session.env.now_ms());
       if (!folder) return std::unexpected(folder.error());
       fields.folder = std::move(*folder);
+      return {};
+    };
+    if (!at_old_path) {
+      if (auto resolved = resolve_folder(); !resolved) return resolved;
     }
 
     if (!parsed.id) {
@@ -401,35 +392,63 @@ struct Walker {
     // steps that write.
     auto presence = notes::stored_note_updated_at(session, id);
     if (!presence) return std::unexpected(presence.error());
-    const bool exists = presence->has_value();
-    const std::int64_t u = presence->value_or(0);
 
-    const std::int64_t v = known ? entry->second.vault_updated_at : 0;
-    const std::int64_t f = known ? entry->second.file_mtime : 0;
-    // An untouched file is skipped only when the vault holds its note: a vault that never had
-    // it (another vault, a fresh one restored from the folder) takes it from the file.
-    if (known && f != 0 && m <= f && exists) {
-      ++summary.unchanged_skipped;
-      return {};
+    std::optional<FileContent> baseline_copy;
+    if (baseline && id_is_file_name_safe(id)) {
+      if (auto copy = read_regular_file_at(baseline->get(), id + std::string(kNoteExtension))) {
+        baseline_copy = std::move(*copy);
+      }
     }
-    if (at_old_path) {
-      if (exists) return merge_from_old_path(folder_fd, components, name, *file, id, parsed);
-      // Nothing in the vault to take back: the file makes the note, in its own folder.
-      auto folder = folders.folder_for(components, session.env.now_ms());
-      if (!folder) return std::unexpected(folder.error());
-      fields.folder = std::move(*folder);
-      return take_file(id, parsed, fields, m);
-    }
-    if (known && v != 0 && u <= v) {
-      if (exists && m <= u) {
+    const ConflictRecord conflicts = read_conflicts(baseline_fd(), id);
+    const auto written = conflicts.find(place_of(components, name));
+    const FileFacts facts{
+        .text = file->bytes,
+        .body = parsed.body,
+        .mtime = m,
+        .baseline = baseline_copy ? std::optional<std::string_view>(baseline_copy->bytes) : std::nullopt,
+        .exported = known ? std::optional<ExportTimes>({entry->second.vault_updated_at, entry->second.file_mtime})
+                          : std::nullopt,
+        .at_manifest_path = !at_old_path,
+        .vault_updated_at = *presence,
+        .conflict_written = written != conflicts.end() ? std::optional<std::string_view>(written->second.text)
+                                                       : std::nullopt,
+        .note_written_by_another_file = written_ids.contains(id),
+    };
+    switch (decide_file(facts)) {
+      case FileOutcome::Unchanged:
+        ++summary.unchanged_skipped;
+        return {};
+      case FileOutcome::VaultNewer:
         ++summary.vault_newer_skipped;
         return {};
-      }
-      return take_file(id, parsed, fields, m);
+      case FileOutcome::StillInConflict:
+        summary.conflict_files.push_back(display(path_of(components, name)));
+        ++summary.conflicts;
+        return {};
+      case FileOutcome::TakeFile:
+        // At another path, with nothing in the vault to take back: the file makes the note, in
+        // its own folder.
+        if (at_old_path) {
+          if (auto resolved = resolve_folder(); !resolved) return resolved;
+        }
+        return take_file(id, parsed, fields, m);
+      case FileOutcome::Merge:
+        return merge(folder_fd, components, name, *file, id, parsed, fields);
+      case FileOutcome::Settle:
+        if (!presence->has_value()) {
+          remember_conflict(id, place_of(components, name), std::nullopt);
+          return take_file(id, parsed, fields, m);
+        }
+        if (at_old_path) {
+          if (auto resolved = resolve_folder(); !resolved) return resolved;
+        }
+        return merge(folder_fd, components, name, *file, id, parsed, fields, &written->second, !at_old_path);
+      case FileOutcome::MergeWithoutBase:
+        return merge_without_base(folder_fd, components, name, *file, id, parsed, false);
+      case FileOutcome::SecondFile:
+        return merge_without_base(folder_fd, components, name, *file, id, parsed, true);
     }
-    // No usable manifest entry, or the vault changed since the export too.
-    if (exists) return merge(folder_fd, components, name, *file, id, parsed, fields);
-    return take_file(id, parsed, fields, m);
+    return {};
   }
 
   // The files at a path other than their manifest's, reached again by name from the top.
@@ -485,7 +504,8 @@ CmdResult<ImportSummary> import_open_vault(vault::VaultSession& session, const s
     baseline = std::move(*opened);
   }
 
-  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline), trace, notes::FolderChain(session), {}};
+  Walker walker{session, target_dir, manifest, root->get(), std::move(baseline),
+                trace, notes::FolderChain(session), {}, std::vector<FilePlace>{}, {}};
   walker.summary.target_dir = target_dir;
   if (auto done = walker.walk(); !done) return std::unexpected(done.error());
   return std::move(walker.summary);

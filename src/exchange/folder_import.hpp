@@ -36,16 +36,22 @@ struct ImportTrace {
 };
 
 // Brings an exchange folder back into the open vault. Every Markdown file whose path holds no
-// hidden name is read; by the export manifest, the file's and the vault's modification times it
-// is skipped as unchanged, skipped because the vault is newer, taken over whole, merged three-way
-// with `git merge-file` against its baseline copy, or made a new note; a file that holds what the
-// vault holds counts as unchanged and nothing is written. The note's folder follows the file's
+// hidden name is read (one that cannot be, or is not UTF-8, is named in `unreadable_files`); by
+// the export manifest, the file's and the vault's modification times it is skipped as unchanged,
+// skipped because the vault is newer, taken over whole, merged three-way with `git merge-file`
+// against its baseline copy, or made a new note (decide_file). The times only ever skip a file
+// that holds its baseline copy; a file that holds what the vault holds counts as unchanged and
+// nothing is written. The note's folder follows the file's
 // directory (missing folders are made). A file at another path than the one the manifest names
 // for its note (left there by an earlier export) is never taken over whole: after the rest of the
 // folder, it merges with the vault's text on no common base, so every difference is kept from
 // both sides, and the note keeps its title, tags and folder. A merge that ends in conflicts
 // leaves markers in the file; a merge that fails leaves a "<name>.conflict.md" copy beside it;
-// neither stops the import. Rewritten files keep their front matter and line endings as they
+// neither stops the import. Either is remembered beside the baseline copy: while the file holds
+// what was written it is named as a conflict again and nothing changes; once the user changed
+// it, it is the settlement and merges against the vault's text of the time. A second file naming
+// a note already written from another file in the same import gets its differences from the
+// vault between markers, never overwriting the first. Rewritten files keep their front matter and line endings as they
 // were. A file without an id that becomes a note gets the new id written into its front matter
 // (and a baseline copy), so that the next import finds the note instead of making it again; a
 // file that cannot take it (a block that is never closed among the lines read, say) is left as

@@ -36,6 +36,10 @@ bool is_marker(std::string_view line) { return trim_white_space(line) == "---"; 
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
+
 bool opens_with_marker(std::string_view text, const std::vector<Line>& lines) {
   if (lines.empty()) return false;
   std::string_view first = line_text(text, lines[0]);
@@ -111,7 +115,8 @@ ParsedNoteFile parse_note_file(std::string_view text) {
   const auto lines = first_lines(text);
   const auto closing = closing_marker(text, lines);
   if (!closing) {
-    parsed.body = std::string(text);
+    // The mark tells the encoding; it is no text of the note.
+    parsed.body = std::string(without_byte_order_mark(text));
     return parsed;
   }
   for (std::size_t i = 1; i < *closing; ++i) {
@@ -144,7 +149,10 @@ ParsedNoteFile parse_note_file(std::string_view text) {
 std::string replace_note_body(std::string_view text, std::string_view new_body) {
   const auto lines = first_lines(text);
   const auto closing = closing_marker(text, lines);
-  if (!closing) return std::string(new_body);
+  if (!closing) {
+    const bool marked = text.starts_with(kByteOrderMark) && !new_body.starts_with(kByteOrderMark);
+    return (marked ? std::string(kByteOrderMark) : std::string()) + std::string(new_body);
+  }
   const std::string_view eol = line_ending_of(lines);
   const std::size_t after = lines[*closing].next;
   std::string out(text.substr(0, after == std::string_view::npos ? text.size() : after));
@@ -169,7 +177,10 @@ std::optional<std::string> with_note_id(std::string_view text, std::string_view 
     const std::size_t at = lines[*closing].start;
     out.append(text.substr(0, at)).append(id_line).append(text.substr(at));
   } else {
-    out.append("---").append(eol).append(id_line).append("---").append(eol).append(eol).append(text);
+    // After a byte-order mark, which must stay the file's first bytes.
+    const std::string_view rest = without_byte_order_mark(text);
+    out.append(text.substr(0, text.size() - rest.size()));
+    out.append("---").append(eol).append(id_line).append("---").append(eol).append(eol).append(rest);
   }
   const ParsedNoteFile before = parse_note_file(text);
   const ParsedNoteFile after = parse_note_file(out);

@@ -33,21 +33,21 @@ struct ParsedNoteFile {
 };
 
 // Front matter counts only when the first line (after a byte-order mark) is "---" and a later
-// line among the first 32 closes it; otherwise the whole text is the body, so a "---" rule
-// further down stays body text. Lines "key: value" between the markers give keys, trimmed; the
+// line among the first 32 closes it; otherwise the whole text after a byte-order mark is the
+// body, so a "---" rule further down stays body text. Lines "key: value" between the markers give keys, trimmed; the
 // body starts after the closing line and the one empty line that separates it.
 ParsedNoteFile parse_note_file(std::string_view text);
 
 // The text with its front matter kept byte for byte (a byte-order mark and the file's line
-// endings included), then one empty line and the new body; the new body alone when the text has
-// no front matter.
+// endings included), then one empty line and the new body; the new body alone (after the text's
+// byte-order mark, when it has one) when the text has no front matter.
 std::string replace_note_body(std::string_view text, std::string_view new_body);
 
 // The text with "id: <id>" added to its front matter (a block of its own, "---", the id, "---"
-// and an empty line, before a text that has none) and every other byte kept, in the file's own
-// line endings; none when the text would then not read back as the same note with that id (the
-// added line would push a closing marker beyond the lines that can hold it), and none when the
-// text opens a block that no line among those read closes.
+// and an empty line, before a text that has none, after its byte-order mark) and every other
+// byte kept, in the file's own line endings; none when the text would then not read back as the
+// same note with that id (the added line would push a closing marker beyond the lines that can
+// hold it), and none when the text opens a block that no line among those read closes.
 std::optional<std::string> with_note_id(std::string_view text, std::string_view id);
 
 }  // namespace quorvel::exchange

@@ -35,10 +35,14 @@ std::string sanitize_filename(std::string_view name) {
 
 std::string component_name(std::string_view name) {
   std::string sanitized = sanitize_filename(name);
-  if (sanitized.size() <= kMaxComponentBytes) return sanitized;
-  std::size_t cut = kMaxComponentBytes;
-  while (cut > 0 && (static_cast<unsigned char>(sanitized[cut]) & 0xC0) == 0x80) --cut;
-  return sanitize_filename(std::string_view(sanitized).substr(0, cut));
+  if (sanitized.size() > kMaxComponentBytes) {
+    std::size_t cut = kMaxComponentBytes;
+    while (cut > 0 && (static_cast<unsigned char>(sanitized[cut]) & 0xC0) == 0x80) --cut;
+    sanitized = sanitize_filename(std::string_view(sanitized).substr(0, cut));
+  }
+  // The import passes over names beginning with a dot: such a file's edits would be lost.
+  if (sanitized.starts_with('.')) sanitized.front() = '-';
+  return sanitized;
 }
 
 std::string folder_path(const std::string& folder_id, const FolderTable& folders, int depth) {
@@ -54,7 +58,7 @@ std::string folder_path(const std::string& folder_id, const FolderTable& folders
 }
 
 std::string note_name(std::string_view title, std::string_view id) {
-  if (!trim_white_space(title).empty()) return component_name(title);
+  if (std::string name = component_name(title); !name.empty()) return name;
   std::string name = "note-" + std::string(id.substr(0, 8));
   replace_reserved(name);
   return name;

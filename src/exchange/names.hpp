@@ -18,7 +18,8 @@ std::string sanitize_filename(std::string_view name);
 // one long title cannot fail the whole export.
 inline constexpr std::size_t kMaxComponentBytes = 200;
 
-// sanitize_filename, cut to kMaxComponentBytes.
+// sanitize_filename, cut to kMaxComponentBytes, with a leading "." written as "-" so that the
+// import, which passes over hidden names, reads the file back.
 std::string component_name(std::string_view name);
 
 struct FolderEntry {
@@ -36,7 +37,7 @@ inline constexpr int kMaxFolderDepth = 12;
 std::string folder_path(const std::string& folder_id, const FolderTable& folders, int depth = 0);
 
 // The note's file name without ".md": its title as a component name, or "note-" and the first eight
-// characters of its id when the title is only white space.
+// characters of its id when that name is empty (a title of white space or dots).
 std::string note_name(std::string_view title, std::string_view id);
 
 // Whether an id can name a file by itself: not empty, no "/", "\" or NUL, no leading ".".

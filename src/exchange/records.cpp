@@ -16,6 +16,7 @@ void to_json(nlohmann::ordered_json& out, const ImportSummary& summary) {
          {"conflicts", summary.conflicts},
          {"conflict_files", summary.conflict_files},
          {"files_without_id", summary.files_without_id},
+         {"unreadable_files", summary.unreadable_files},
          {"target_dir", summary.target_dir}};
 }
 

@@ -28,6 +28,8 @@ struct ImportSummary {
   // read, or front matter with no room for it or that cannot be read): the next import makes them
   // new notes again.
   std::vector<std::string> files_without_id;
+  // Markdown files that could not be read, or are not UTF-8 (a file saved as Latin-1, say).
+  std::vector<std::string> unreadable_files;
   std::string target_dir;
 };
 

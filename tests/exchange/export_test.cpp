@@ -69,7 +69,7 @@ TEST_F(ExportTest, FilesManifestAndBaselinesByteForByte) {
   const std::string sub = folder("Notes.", work);
   const std::string plan = note("Plan / next?", "# Plan\r\n\r\nsteps", sub, {"work", "q3"});
   const std::string loose = note("  ", "");
-  const std::string hidden = note("...", "dots");
+  const std::string dots = note("...", "dots");
 
   auto summary = export_vault_to_dir(*state_, out_.path().string());
   ASSERT_TRUE(summary) << summary.error().message();
@@ -82,7 +82,9 @@ TEST_F(ExportTest, FilesManifestAndBaselinesByteForByte) {
                                              "---\n\n# Plan\r\n\r\nsteps");
   const auto loose_file = out_ / ("note-" + loose.substr(0, 8) + ".md");
   EXPECT_EQ(test::read_file(loose_file), "---\nid: " + loose + "\ntitle:   \nrev: 1\n---\n\n");
-  EXPECT_EQ(test::read_file(out_ / ".md"), "---\nid: " + hidden + "\ntitle: ...\nrev: 1\n---\n\ndots");
+  // Named like an empty title: ".md" would be a hidden file, which the import passes over.
+  EXPECT_EQ(test::read_file(out_ / ("note-" + dots.substr(0, 8) + ".md")),
+            "---\nid: " + dots + "\ntitle: ...\nrev: 1\n---\n\ndots");
 
   EXPECT_EQ(test::read_file(out_ / ".quorvel-baseline" / (plan + ".md")), "# Plan\r\n\r\nsteps");
   EXPECT_EQ(test::read_file(out_ / ".quorvel-baseline" / (loose + ".md")), "");

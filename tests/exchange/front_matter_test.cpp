@@ -37,6 +37,7 @@ TEST(ParseNoteFile, Cases) {
       {"a rule further down stays body", "intro\n---\nid: forged\n---\nrest", {}, {}, {},
        "intro\n---\nid: forged\n---\nrest"},
       {"byte-order mark", "\xEF\xBB\xBF---\nid: bom\n---\n\nx", "bom", {}, {}, "x"},
+      {"byte-order mark, no front matter", "\xEF\xBB\xBFplain", {}, {}, {}, "plain"},
       {"CRLF lines", "---\r\nid: crlf\r\ntitle: T\r\n---\r\n\r\nline\r\n", "crlf", "T", {}, "line\r\n"},
       {"empty id is no id", "---\nid:   \ntitle: t\n---\n\nb", {}, "t", {}, "b"},
       {"empty title stays empty", "---\nid: e\ntitle:\n---\n\nb", "e", "", {}, "b"},
@@ -73,6 +74,7 @@ TEST(ReplaceNoteBody, KeepsTheFrontMatterAsItIs) {
             "---\r\nid: x\r\ntitle: T\r\n---\r\n\r\nnew");
   EXPECT_EQ(replace_note_body("\xEF\xBB\xBF---\nid: x\n---\nold", "new"), "\xEF\xBB\xBF---\nid: x\n---\n\nnew");
   EXPECT_EQ(replace_note_body("no block\n---\nid: x\n---\n", "new"), "new");
+  EXPECT_EQ(replace_note_body("\xEF\xBB\xBFno block", "new"), "\xEF\xBB\xBFnew");
   EXPECT_EQ(replace_note_body("---\n---\nold", "new"), "---\n---\n\nnew");
   EXPECT_EQ(replace_note_body("---\r\nid: x\r\n---", "new"), "---\r\nid: x\r\n---\r\n\r\nnew");
   EXPECT_EQ(replace_note_body(" --- \nid: x\n ---\t\n\n\nold", "new"), " --- \nid: x\n ---\t\n\nnew");

@@ -45,8 +45,8 @@ TEST_F(ImportNewIdsTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
       {"empty file", "", "---\nid: {id}\n---\n\n"},
       {"byte-order mark before the front matter", "\xEF\xBB\xBF---\ntitle: B\n---\n\nbody",
        "\xEF\xBB\xBF---\ntitle: B\nid: {id}\n---\n\nbody"},
-      // Without front matter the mark is part of the body and stays at its start.
-      {"byte-order mark, no front matter", "\xEF\xBB\xBFtext", "---\nid: {id}\n---\n\n\xEF\xBB\xBFtext"},
+      // The mark stays the file's first bytes and never becomes part of the body.
+      {"byte-order mark, no front matter", "\xEF\xBB\xBFtext", "\xEF\xBB\xBF---\nid: {id}\n---\n\ntext"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,6 +56,7 @@ TEST_F(ImportNewIdsTest, AFileWithoutIdTakesTheNewNotesIdAndIsImportedOnce) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
     const std::string body = parse_note_file(c.text).body;
+    EXPECT_FALSE(body.starts_with("\xEF\xBB\xBF"));
 
     const auto first = import(dir.path());
     EXPECT_EQ(counts(first), (Counts{0, 1, 0, 0, 0}));

@@ -33,15 +33,20 @@ TEST_F(ImportTest, DecisionTable) {
     std::int64_t u, m;
     Counts expected;
     const char* body_after;  // the vault's body afterwards
+    bool file_edited = true;  // else the file holds its baseline copy
   };
   // Base, vault and file texts that merge cleanly.
   const std::string base = "a\nb\nc\n", vault_side = "A\nb\nc\n", file_side = "a\nb\nC\n";
   const Case cases[] = {
-      {"1: untouched since the export", true, {{T, T + 10}}, T + 50, T + 10, {0, 0, 1, 0, 0}, "A\nb\nc\n"},
-      {"1: older than at the export, whatever V", true, {{0, T + 10}}, T + 50, T + 5, {0, 0, 1, 0, 0}, "A\nb\nc\n"},
+      {"1: untouched since the export", true, {{T, T + 10}}, T + 50, T + 10, {0, 0, 1, 0, 0}, "A\nb\nc\n", false},
+      {"1: older than at the export, whatever V", true, {{0, T + 10}}, T + 50, T + 5, {0, 0, 1, 0, 0}, "A\nb\nc\n",
+       false},
+      {"1: edited, times as if untouched -> merge", true, {{T, T + 10}}, T + 50, T + 10, {1, 0, 0, 0, 0}, "A\nb\nC\n"},
       {"1: untouched, but the vault lacks the note", false, {{T, T + 10}}, 0, T + 10, {1, 0, 0, 0, 0}, "a\nb\nC\n"},
       {"2: both changed -> merge", true, {{T, T + 10}}, T + 20, T + 30, {1, 0, 0, 0, 0}, "A\nb\nC\n"},
-      {"3: vault at least as new as the file", true, {{T + 40, T + 10}}, T + 40, T + 40, {0, 0, 0, 1, 0}, "A\nb\nc\n"},
+      {"3: vault at least as new as the file", true, {{T + 40, T + 10}}, T + 40, T + 40, {0, 0, 0, 1, 0}, "A\nb\nc\n",
+       false},
+      {"3: edited, vault as new -> merge", true, {{T + 40, T + 10}}, T + 40, T + 40, {1, 0, 0, 0, 0}, "A\nb\nC\n"},
       {"4: only the file changed", true, {{T + 40, T + 10}}, T + 40, T + 41, {1, 0, 0, 0, 0}, "a\nb\nC\n"},
       {"4: F of 0", true, {{T + 40, 0}}, T + 40, T + 41, {1, 0, 0, 0, 0}, "a\nb\nC\n"},
       {"4: note gone from the vault", false, {{T + 40, T + 10}}, 0, T + 41, {1, 0, 0, 0, 0}, "a\nb\nC\n"},
@@ -65,7 +70,7 @@ TEST_F(ImportTest, DecisionTable) {
     }
     write_manifest(dir.path(), manifest);
     test::write_text(dir / ".quorvel-baseline" / (id + ".md"), base);
-    test::write_text(dir / "n.md", file_text(id, "Title", file_side));
+    test::write_text(dir / "n.md", file_text(id, "Title", c.file_edited ? file_side : base));
     test::set_mtime_ms(dir / "n.md", c.m);
 
     const auto summary = import(dir.path());
@@ -358,7 +363,7 @@ TEST_F(ImportTest, MalformedManifestsCountAsMissing) {
 }
 
 TEST_F(ImportTest, ManifestValuesThatAreNoIntegersCountAsZero) {
-  // With F read as 9 the file (M = 5) counts as untouched; with F read as 0 it is taken.
+  // With F read as 9 the file (M = 5) counts as untouched; with F read as 0 it is merged.
   struct Case {
     const char* name;
     std::string member;
@@ -378,10 +383,10 @@ TEST_F(ImportTest, ManifestValuesThatAreNoIntegersCountAsZero) {
   for (const auto& c : cases) {
     test::TempDir dir;
     const std::string id = "manifest-" + std::to_string(n++);
-    note("Mv", "text\n", id);
+    note("Mv", "text\nvault\n", id);
     test::write_text(dir / ".quorvel-export-manifest.json", "{\"" + id + "\": " + c.member + "}");
     test::write_text(dir / ".quorvel-baseline" / (id + ".md"), "text\n");
-    test::write_text(dir / "mv.md", file_text(id, "Mv", "text\nfile\n"));
+    test::write_text(dir / "mv.md", file_text(id, "Mv", "text\n"));  // as exported: told by the times
     test::set_mtime_ms(dir / "mv.md", 5);
     const auto summary = import(dir.path());
     EXPECT_EQ(summary.unchanged_skipped, c.untouched ? 1u : 0u) << c.name;

@@ -83,7 +83,17 @@ TEST(NoteName, TitleOrIdPrefix) {
   EXPECT_EQ(note_name("   ", "1b4e28ba-2fa1-11d2-883f-0016d3cca427"), "note-1b4e28ba");
   EXPECT_EQ(note_name("", "abc"), "note-abc");
   EXPECT_EQ(note_name("", "../x/y/z"), "note-..-x-y-z");
-  EXPECT_EQ(note_name("...", "abc"), "");
+}
+
+// The import passes over hidden names, so the export never writes one.
+TEST(NoteName, NeverHidden) {
+  const std::pair<std::string, std::string> cases[] = {
+      {".plan", "-plan"}, {"...x", "-..x"}, {"..", "note-abc"}, {"...", "note-abc"}, {" .x", "-x"},
+      {".quorvel-baseline", "-quorvel-baseline"},
+  };
+  for (const auto& [title, name] : cases) EXPECT_EQ(note_name(title, "abc"), name) << title;
+  EXPECT_EQ(component_name(".config"), "-config");
+  EXPECT_EQ(component_name(std::string(".") + std::string(300, 'y')), "-" + std::string(kMaxComponentBytes - 1, 'y'));
 }
 
 TEST(IdIsFileNameSafe, RefusesEverythingThatIsNotOnePlainName) {

@@ -156,7 +156,7 @@ TEST_F(CommandTableTest, FolderExportAndImportReplyTheirSummaries) {
             R"({"written_notes":1,"written_folders":0,"target_dir":)" + json(out).dump() + "}");
   EXPECT_EQ(registry.call("import_vault_from_dir", Payload::from_body(json{{"targetDir", out}}.dump())).json,
             R"({"imported_notes":0,"created_notes":0,"unchanged_skipped":1,"vault_newer_skipped":0,"conflicts":0,)"
-            R"("conflict_files":[],"files_without_id":[],"target_dir":)" + json(out).dump() + "}");
+            R"("conflict_files":[],"files_without_id":[],"unreadable_files":[],"target_dir":)" + json(out).dump() + "}");
   EXPECT_EQ(failed("import_vault_from_dir", {{"targetDir", out + "/none"}}), "not a directory: " + out + "/none");
   // A path cut at a NUL would name the folder before it: refused before anything is made there.
   const std::string cut = (dir.path() / "cut").string();

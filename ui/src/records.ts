@@ -143,6 +143,8 @@ export interface ImportSummary {
   conflict_files: string[];
   /** Files that became new notes but could not be given the note's id: imported again, they make new notes again. */
   files_without_id: string[];
+  /** Markdown files that could not be read or are not UTF-8 text: skipped. */
+  unreadable_files: string[];
   target_dir: string;
 }
 

@@ -6,7 +6,7 @@ export function exportSummaryText(summary: ExportSummary): string {
 }
 
 /** The alert after a folder import: the four counts, then the conflicts and their first ten files, then the
- * first ten files that could not be given their new note's id. */
+ * first ten files that could not be given their new note's id, then the first ten files that could not be read. */
 export function importSummaryText(summary: ImportSummary): string {
   const lines = [
     `Updated: ${summary.imported_notes}`,
@@ -22,6 +22,11 @@ export function importSummaryText(summary: ImportSummary): string {
   if (without.length > 0) {
     lines.push("", `⚠ ${without.length} file(s) could not take their note's id; importing them again makes new notes.`);
     for (const file of without.slice(0, 10)) lines.push(`  ${file}`);
+  }
+  const unreadable = summary.unreadable_files;
+  if (unreadable.length > 0) {
+    lines.push("", `⚠ ${unreadable.length} file(s) could not be read (unreadable or not UTF-8) and were skipped.`);
+    for (const file of unreadable.slice(0, 10)) lines.push(`  ${file}`);
   }
   return lines.join("\n");
 }
