@@ -35,7 +35,7 @@ describe("background sync runs", () => {
     expect(backgroundRunFailures(payload)).toEqual(expected);
   });
 
-  it("show a failed run as an error toast whatever is on screen, until stopped", () => {
+  it("show a failed run as an error toast whatever is on screen, each failure once in a row, until stopped", () => {
     let handler: EventHandler | undefined;
     const { host } = recordingHost(() => null, {
       listen: (event, given) => {
@@ -47,8 +47,14 @@ describe("background sync runs", () => {
     const shown: Toast[] = [];
     const unsubscribe = subscribeToasts((t) => shown.push(t));
     const stop = reportBackgroundSyncFailures();
-    handler?.({ pull: { error: "timed out" }, push: { ...counts, pushed: 0, unreadable_rows: 0 } });
-    expect(shown.map((t) => [t.kind, t.message])).toEqual([["error", "Auto sync: pull failed: timed out"]]);
+    const failedPull = { pull: { error: "timed out" }, push: { ...counts, pushed: 0, unreadable_rows: 0 } };
+    const good = { pull: { ...counts, imported: 0 }, push: { ...counts, pushed: 0, unreadable_rows: 0 } };
+    // The same failure run after run is told once; after a run that went through, again.
+    for (const payload of [failedPull, failedPull, good, failedPull]) handler?.(payload);
+    expect(shown.map((t) => [t.kind, t.message])).toEqual([
+      ["error", "Auto sync: pull failed: timed out"],
+      ["error", "Auto sync: pull failed: timed out"],
+    ]);
     stop();
     expect(handler).toBeUndefined();
     unsubscribe();

@@ -4,9 +4,15 @@ import { host } from "../host/host";
 import { toast } from "./toasts";
 import { backgroundRunFailures } from "./webSyncReports";
 
-/** Listens to the timer's runs until the returned function is called. */
+/**
+ * Listens to the timer's runs until the returned function is called. A failure that repeats run
+ * after run (the machine is offline) is told once, and again after a run that went through.
+ */
 export function reportBackgroundSyncFailures(): () => void {
+  let told: string[] = [];
   return host().listen("auto-sync:cloud", (payload) => {
-    for (const text of backgroundRunFailures(payload)) toast.error(text);
+    const failures = backgroundRunFailures(payload);
+    for (const text of failures) if (!told.includes(text)) toast.error(text);
+    told = failures;
   });
 }
