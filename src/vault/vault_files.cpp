@@ -17,6 +17,10 @@ VaultsResult<void> check_database(const Paths& paths, const VaultEntry& entry) {
   if (!folder) return std::unexpected(folder.error());
   const fs::path database = *folder / kDatabaseFile;
   std::error_code ec;
+  // Deleted meanwhile: its folder left its name before its files went.
+  if (fs::symlink_status(*folder, ec).type() == fs::file_type::not_found) {
+    return std::unexpected(VaultsError{VaultsError::Kind::NotFound, {}});
+  }
   const bool opened_before = fs::exists(*folder / kOpenedMarkFile, ec) || entry.last_opened != entry.created_at;
   if (!opened_before) return {};
   const auto status = fs::status(database, ec);

@@ -112,7 +112,8 @@ VaultsResult<std::filesystem::path> db_path(const Paths& paths, std::string_view
 std::optional<std::filesystem::path> damaged_registry_kept(const Paths& paths);
 
 // Only a vault never opened is made by its opening: once it has been opened (its mark, or a
-// `last_opened` of its own), a missing or empty database file is an error naming the file.
+// `last_opened` of its own), a missing or empty database file is an error naming the file. A
+// vault whose folder is gone is not found. Called while the vault is held.
 VaultsResult<void> check_database(const Paths& paths, const VaultEntry& entry);
 // Marks the vault as opened once its database is there.
 VaultsResult<void> mark_database_made(const Paths& paths, std::string_view id);

@@ -190,7 +190,7 @@ TEST_F(LostVaults, AnOpeningDuringADeleteMakesNoDatabaseInTheFolderBeingRemoved)
     return ec;
   });
   ASSERT_TRUE(deleted) << deleted.error().message();
-  EXPECT_TRUE(opened_meanwhile.contains("error")) << opened_meanwhile;
+  EXPECT_EQ(opened_meanwhile["error"], "vaults: not found") << opened_meanwhile;
   EXPECT_FALSE(fs::exists(folder(id)));
   EXPECT_EQ(driver_.call("vaults_list")["ok"], json::array());
 }
