@@ -124,12 +124,19 @@ TEST_F(ExportTest, NotesOnTheSamePathBothSurvive) {
 
 // One damaged note among many: the failure says which one, so it can be found and set aside.
 TEST_F(ExportTest, ADamagedNoteIsNamedInTheFailure) {
-  note("Fine", "reads");
+  const std::string fine = note("Fine", "reads");
   const std::string damaged = note("Damaged", "no longer opens");
   test::damage_sealed_note(*state_, damaged);
   auto exported = export_vault_to_dir(*state_, out_.path().string());
-  ASSERT_FALSE(exported);
-  EXPECT_EQ(exported.error().message(), "note \"Damaged\" (" + damaged + "): aead error");
+  EXPECT_FALSE(exported);
+  if (!exported) {
+    EXPECT_EQ(exported.error().message(), "note \"Damaged\" (" + damaged + "): aead error");
+  }
+  // The suite's other tests share the vault.
+  for (const std::string& id : {fine, damaged}) {
+    ASSERT_TRUE(notes::delete_note(*state_, id));
+    ASSERT_TRUE(notes::purge_note(*state_, id));
+  }
 }
 
 TEST_F(ExportTest, ANoteNamedLikeAFolderDirectoryGetsItsOwnName) {
