@@ -307,6 +307,10 @@ class WebSyncPullWait : public WebSyncBothSides, public ::testing::WithParamInte
 TEST_P(WebSyncPullWait, AnEditMadeMeanwhileIsNotTakenForTheOldText) {
   const auto b_path = dir_ / "b.sqlite";
   const std::string body = kBase + "typed while waiting\n";
+  // The web copy changed too, so the pull writes the note: from a listing that missed the edit it
+  // would take the web text whole.
+  save(*a_, id_, "Shared", "ONE\ntwo\nthree\nfour\nfive\n");
+  ASSERT_TRUE(push(*a_));
   standin_.hold_next_pull([&] {
     switch (GetParam()) {
       case EditDuringWait::ThroughTheOpenVault:
@@ -329,7 +333,8 @@ TEST_P(WebSyncPullWait, AnEditMadeMeanwhileIsNotTakenForTheOldText) {
   auto pulled = pull(*b_);
   ASSERT_TRUE(pulled) << pulled.error().message();
   EXPECT_EQ(pulled->skipped_unchanged, 0);
-  EXPECT_EQ(load(*b_, id_).body, body);
+  EXPECT_EQ(pulled->auto_merged, 1);
+  EXPECT_EQ(load(*b_, id_).body, "ONE\ntwo\nthree\nfour\nfive\ntyped while waiting\n");
   // The edit still goes up with the next push.
   auto pushed = push(*b_);
   ASSERT_TRUE(pushed);
