@@ -179,7 +179,7 @@ CmdResult<ExportSummary> export_open_vault(vault::VaultSession& session, const s
         listed.folder_id && path_of_folder.contains(*listed.folder_id) ? path_of_folder.at(*listed.folder_id)
                                                                        : std::string();
     auto stored = notes::read_stored_note(session, listed.id);
-    if (!stored) return std::unexpected(stored.error());
+    if (!stored) return std::unexpected(notes::naming_note(stored.error(), listed.title, listed.id));
     const auto& row = stored->row;
 
     const std::string folder_key = join_components(path_components(folder_text));

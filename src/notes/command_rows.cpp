@@ -9,6 +9,7 @@
 #include "notes/proofs.hpp"
 #include "notes/search.hpp"
 #include "vault/app_state.hpp"
+#include "vault/export_target.hpp"
 
 namespace quorvel::notes {
 
@@ -38,7 +39,10 @@ std::vector<ipc::CommandRow> command_rows(MergeBodies merge) {
               Text{"tag"}),
       command("load_note", Run::Sync, [](Context& c, S id) { return load_note(c.state, id); }, Text{"id"}),
       command("export_note_markdown", Run::Sync,
-              [](Context& c, S id, S target_path) { return export_note_markdown(c.state, id, target_path); },
+              [](Context& c, S id, S target_path) -> CmdResult<void> {
+                if (auto allowed = vault::check_export_target(c.app, target_path); !allowed) return allowed;
+                return export_note_markdown(c.state, id, target_path);
+              },
               Text{"id"}, Path{"targetPath"}),
       command("save_note", Run::Sync, [merge](Context& c, O id, S title, S body, O folder_id,
                                               std::optional<std::vector<S>> tags, std::optional<std::int64_t> base_rev) {

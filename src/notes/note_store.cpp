@@ -82,6 +82,10 @@ CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::
   return StoredNote{std::move(opened->row), std::move(opened->body)};
 }
 
+CmdError naming_note(const CmdError& error, std::string_view title, std::string_view id) {
+  return CmdError::message("note \"" + std::string(title) + "\" (" + std::string(id) + "): " + error.message());
+}
+
 CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id) {
   auto note = read_stored_note(session, id);
   if (!note) return std::unexpected(note.error());

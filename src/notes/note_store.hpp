@@ -56,6 +56,10 @@ struct StoredNote {
 };
 CmdResult<StoredNote> read_stored_note(vault::VaultSession& session, const std::string& id);
 
+// A failure to read one note in a run over many (an export, a push), naming the note:
+// `note "<title>" (<id>): <failure>`, so that one damaged note can be found and set aside.
+CmdError naming_note(const CmdError& error, std::string_view title, std::string_view id);
+
 // The stored note as the page reads it, or "note not found".
 CmdResult<NoteFull> read_note(vault::VaultSession& session, const std::string& id);
 

@@ -43,6 +43,9 @@ std::vector<ipc::CommandRow> command_rows() {
       command("vaults_list", Run::Sync, [](Context& c) {
         return with_paths(c, [](auto& p) { return vaults_list(p); });
       }),
+      command("vaults_damaged_list", Run::Sync, [](Context& c) {
+        return with_paths(c, [](auto& p) { return vaults_damaged_list(p); });
+      }),
       command("vaults_create_local", Run::Sync, [](Context& c, S name) {
         return with_paths(c, [&](auto& p) { return vaults_create_local(p, name); });
       }, Text{"name"}),

@@ -39,6 +39,10 @@ vaults::VaultsResult<VaultHold> hold_vault(const vaults::Paths& paths, std::stri
     if (taken.error() == std::errc::resource_unavailable_try_again) {
       return std::unexpected(vaults::VaultsError{vaults::VaultsError::Kind::InUse, {}});
     }
+    // The folder went away with its vault (a deletion moves it off its name first).
+    if (taken.error() == std::errc::no_such_file_or_directory) {
+      return std::unexpected(vaults::VaultsError{vaults::VaultsError::Kind::NotFound, {}});
+    }
     return std::unexpected(vaults::file::io_error(taken.error()));
   }
   auto held = std::make_shared<const FileLock>(std::move(*taken));

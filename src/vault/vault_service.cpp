@@ -20,11 +20,14 @@ CmdResult<VaultSession> open_session(const vaults::Paths& paths, const std::stri
   if (trim_white_space(passphrase).empty()) {
     return std::unexpected(CmdError::message("passphrase required"));
   }
-  if (auto entry = vaults::get(paths, vault_id); !entry) return std::unexpected(entry.error());
+  auto entry = vaults::get(paths, vault_id);
+  if (!entry) return std::unexpected(entry.error());
   // Taken before the database is touched: two processes writing one vault would each build on
   // revisions the other is replacing.
   auto hold = hold_vault(paths, vault_id);
   if (!hold) return std::unexpected(hold.error());
+  // SQLite would make a new empty database in place of one that a sync tool emptied or removed.
+  if (auto there = vaults::check_database(paths, *entry); !there) return std::unexpected(there.error());
   auto file = vaults::db_path(paths, vault_id);
   if (!file) return std::unexpected(file.error());
   auto db = store::Db::open(*file, passphrase);
@@ -35,7 +38,9 @@ CmdResult<VaultSession> open_session(const vaults::Paths& paths, const std::stri
   if (!key) return std::unexpected(key.error());
   auto device_id = store::get_or_create_device_id(*db);
   if (!device_id) return std::unexpected(device_id.error());
-  // A registry that cannot record the time does not stop the unlock.
+  // Neither a mark nor a registry that cannot be written stops the unlock; the registry's time
+  // still tells that the vault was opened.
+  (void)vaults::mark_database_made(paths, vault_id);
   (void)vaults::mark_opened(paths, vault_id);
   return VaultSession{paths.env, vault_id, std::move(*hold), std::move(*db), std::move(*key), std::move(*device_id)};
 }
@@ -121,9 +126,16 @@ CmdResult<void> vaults_rename(const vaults::Paths& paths, const std::string& id,
 CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                               const std::string& id) {
   state.close_if_open(id);
-  (void)keychain::clear_passphrase(store, id);
+  // The remembered passphrase goes with the vault, and only then: a refused delete keeps both.
   if (auto deleted = vaults::delete_vault(paths, id); !deleted) return std::unexpected(deleted.error());
+  (void)keychain::clear_passphrase(store, id);
   return {};
+}
+
+CmdResult<std::optional<std::string>> vaults_damaged_list(const vaults::Paths& paths) {
+  auto kept = vaults::damaged_registry_kept(paths);
+  if (!kept) return std::nullopt;
+  return kept->string();
 }
 
 CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, Env& env) {

@@ -33,6 +33,8 @@ CmdResult<vaults::VaultEntry> vaults_create_online(const vaults::Paths& paths, c
 CmdResult<void> vaults_rename(const vaults::Paths& paths, const std::string& id, const std::string& name);
 CmdResult<void> vaults_delete(const vaults::Paths& paths, AppState& state, keychain::CredentialStore& store,
                               const std::string& id);
+// Where the damaged vault list lies that this process found the vaults again from, or none.
+CmdResult<std::optional<std::string>> vaults_damaged_list(const vaults::Paths& paths);
 // Shows the open vault's folder in the desktop's file manager.
 CmdResult<void> reveal_vault_dir(const vaults::Paths& paths, AppState& state, Env& env);
 

@@ -5,6 +5,7 @@
 #include "common/private_dir.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
+#include "vault/registry_recovery.hpp"
 #include "vault/vault_hold.hpp"
 #include "vault/vaults_file.hpp"
 
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kAdoptedName = "My Vault";
 constexpr std::string_view kAdoptedKind = "local";
 constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+// A vault folder on its way out is moved to this name first (beside the vault folders, never a
+// vault id), so that nothing opens the vault under its own name while it is removed.
+constexpr std::string_view kRemovalPrefix = ".removing-";
 
 VaultsError not_found() { return {VaultsError::Kind::NotFound, {}}; }
 
@@ -72,6 +76,35 @@ VaultsResult<void> adopt_legacy_database(const Paths& paths, Registry registry,
   return {};
 }
 
+// Under the registry's lock: the registry, found again from the vault folders when it does not
+// read.
+VaultsResult<Registry> load_locked(const Paths& paths, const detail::RenameFile& rename_file = file::rename_file) {
+  auto read = file::read_registry(paths.data_dir);
+  if (!read) return std::unexpected(read.error());
+  if (!read->unreadable) return std::move(read->registry);
+  return recovery::recover_registry(paths, read->damaged_text, rename_file);
+}
+
+// For a reader: the registry's lock is taken only when the file has to be found again.
+VaultsResult<Registry> load_readable(const Paths& paths) {
+  auto read = file::read_registry(paths.data_dir);
+  if (!read) return std::unexpected(read.error());
+  if (!read->unreadable) return std::move(read->registry);
+  auto lock = lock_registry(paths.data_dir);
+  if (!lock) return std::unexpected(lock.error());
+  return load_locked(paths);
+}
+
+// What deletions cut short left behind; only ever called under the registry's lock.
+void remove_stray_removals(const Paths& paths) {
+  std::error_code ec;
+  for (fs::directory_iterator it(paths.vaults_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(kRemovalPrefix)) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
 }  // namespace
 
 bool is_plain_id(std::string_view id) {
@@ -96,16 +129,16 @@ VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const Rename
   if (exists_here(paths.data_dir / kDatabaseFile)) {
     auto lock = lock_registry(paths.data_dir);
     if (!lock) return std::unexpected(lock.error());
-    auto read = file::read_registry(paths.data_dir);
-    if (!read) return std::unexpected(read.error());
-    // An unreadable registry may well list vaults: adopting now would bury them.
-    if (!read->unreadable && read->registry.vaults.empty()) {
-      if (auto adopted = adopt_legacy_database(paths, std::move(read->registry), rename_file); !adopted) {
+    // An unreadable registry is found again from the vault folders first: it may well list vaults.
+    auto registry = load_locked(paths, rename_file);
+    if (!registry) return std::unexpected(registry.error());
+    if (registry->vaults.empty()) {
+      if (auto adopted = adopt_legacy_database(paths, std::move(*registry), rename_file); !adopted) {
         return std::unexpected(adopted.error());
       }
     }
   }
-  auto registry = load_registry(paths.data_dir);
+  auto registry = load_readable(paths);
   if (!registry) return std::unexpected(registry.error());
   return std::move(registry->vaults);
 }
@@ -115,7 +148,7 @@ VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const Rename
 VaultsResult<std::vector<VaultEntry>> list(const Paths& paths) { return detail::list_with(paths, file::rename_file); }
 
 VaultsResult<VaultEntry> get(const Paths& paths, std::string_view id) {
-  auto registry = load_registry(paths.data_dir);
+  auto registry = load_readable(paths);
   if (!registry) return std::unexpected(registry.error());
   const VaultEntry* entry = find_entry(*registry, id);
   if (!entry) return std::unexpected(not_found());
@@ -126,7 +159,7 @@ VaultsResult<VaultEntry> create(const Paths& paths, std::string_view name, std::
   if (name_too_long(name)) return std::unexpected(VaultsError{VaultsError::Kind::NameTooLong, {}});
   auto lock = lock_registry(paths.data_dir);
   if (!lock) return std::unexpected(lock.error());
-  auto registry = load_registry(paths.data_dir);
+  auto registry = load_locked(paths);
   if (!registry) return std::unexpected(registry.error());
   const std::string id = new_uuid();
   auto folder = paths.vault_dir(id);
@@ -143,7 +176,7 @@ VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_v
   if (name_too_long(name)) return std::unexpected(VaultsError{VaultsError::Kind::NameTooLong, {}});
   auto lock = lock_registry(paths.data_dir);
   if (!lock) return std::unexpected(lock.error());
-  auto registry = load_registry(paths.data_dir);
+  auto registry = load_locked(paths);
   if (!registry) return std::unexpected(registry.error());
   VaultEntry* entry = find_entry(*registry, id);
   if (!entry) return std::unexpected(not_found());
@@ -154,7 +187,7 @@ VaultsResult<void> rename(const Paths& paths, std::string_view id, std::string_v
 VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
   auto lock = lock_registry(paths.data_dir);
   if (!lock) return std::unexpected(lock.error());
-  auto registry = load_registry(paths.data_dir);
+  auto registry = load_locked(paths);
   if (!registry) return std::unexpected(registry.error());
   VaultEntry* entry = find_entry(*registry, id);
   if (!entry) return {};
@@ -162,25 +195,40 @@ VaultsResult<void> mark_opened(const Paths& paths, std::string_view id) {
   return save_registry(paths, *registry);
 }
 
-VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
+namespace detail {
+
+VaultsResult<void> delete_vault_with(const Paths& paths, std::string_view id, const RemoveTree& remove_tree) {
   auto lock = lock_registry(paths.data_dir);
   if (!lock) return std::unexpected(lock.error());
-  auto registry = load_registry(paths.data_dir);
+  auto registry = load_locked(paths);
   if (!registry) return std::unexpected(registry.error());
   if (!find_entry(*registry, id)) return {};
   // A hand-edited entry with the id ".." must not remove the whole data directory.
   auto folder = paths.vault_dir(id);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
+  remove_stray_removals(paths);
   if (exists_here(*folder)) {
-    // Held until the folder is gone: no other process opens the vault while it is removed.
+    // Held until the folder has left its name: the removal takes the lock file too, and an
+    // opening that came in between would make a database in a folder on its way out.
     auto held = hold_vault(paths, id);
     if (!held) return std::unexpected(held.error());
-    fs::remove_all(*folder, ec);
-    if (ec) return std::unexpected(file::io_error(ec));
+    const fs::path removing = paths.vaults_dir() / (std::string(kRemovalPrefix) + std::string(id));
+    if (auto failed = file::rename_file(*folder, removing)) return std::unexpected(file::io_error(failed));
+    if (auto synced = file::sync_directory(paths.vaults_dir()); !synced) return std::unexpected(synced.error());
+    if (auto failed = remove_tree(removing)) return std::unexpected(file::io_error(failed));
   }
   std::erase_if(registry->vaults, [&](const VaultEntry& entry) { return entry.id == id; });
   return save_registry(paths, *registry);
+}
+
+}  // namespace detail
+
+VaultsResult<void> delete_vault(const Paths& paths, std::string_view id) {
+  return detail::delete_vault_with(paths, id, [](const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return ec;
+  });
 }
 
 VaultsResult<fs::path> db_path(const Paths& paths, std::string_view id) { return paths.vault_db(id); }

@@ -34,9 +34,9 @@ struct Registry {
 };
 
 struct VaultsError {
-  enum class Kind { Io, Json, NotFound, InvalidId, NameTooLong, InUse };
+  enum class Kind { Io, Json, NotFound, InvalidId, NameTooLong, InUse, DatabaseMissing, DatabaseEmpty, InVaultFolders };
   Kind kind;
-  std::string detail;  // the system's or the encoder's message
+  std::string detail;  // the system's or the encoder's message, or the path concerned
 
   std::string message() const;
 };
@@ -53,6 +53,9 @@ inline constexpr std::string_view kVaultsFolder = "vaults";
 inline constexpr std::string_view kDatabaseFile = "vault.sqlite";
 // Beside the database: held by the one process that has the vault open.
 inline constexpr std::string_view kVaultLockFile = "vault.lock";
+// Beside the database from its first opening on: the vault has had a database, so a missing or
+// empty one is a loss, never a vault still to be made.
+inline constexpr std::string_view kOpenedMarkFile = "vault.opened";
 
 // The application data directory and the places under it, and the system whose clock dates the
 // registry's entries.
@@ -70,7 +73,10 @@ struct Paths {
 // An id that can name a folder of its own: not empty, not "." or "..", no "/" and no NUL.
 bool is_plain_id(std::string_view id);
 
-// A missing or unparsable file reads as an empty registry.
+// A missing or unparsable file reads as an empty registry. The operations below never take an
+// unparsable file for an empty list: under the registry's lock they keep it aside and list the
+// vault folders that hold a database again, with the names and kinds the damaged text still
+// gives ("Recovered vault" and "local" otherwise), in the order it gives them.
 VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir);
 // Replaces the file through a temporary file of a unique name ("vaults.json.tmp-XXXXXX"), flushed
 // to disk before and after the rename, and removes the temporary files that writes cut short left
@@ -102,6 +108,20 @@ VaultsResult<void> delete_vault(const Paths& paths, std::string_view id);
 VaultsResult<void> mark_opened(const Paths& paths, std::string_view id);
 VaultsResult<std::filesystem::path> db_path(const Paths& paths, std::string_view id);
 
+// Where this process kept the damaged registry it found the vaults again from, if it did.
+std::optional<std::filesystem::path> damaged_registry_kept(const Paths& paths);
+
+// Only a vault never opened is made by its opening: once it has been opened (its mark, or a
+// `last_opened` of its own), a missing or empty database file is an error naming the file. A
+// vault whose folder is gone is not found. Called while the vault is held.
+VaultsResult<void> check_database(const Paths& paths, const VaultEntry& entry);
+// Marks the vault as opened once its database is there.
+VaultsResult<void> mark_database_made(const Paths& paths, std::string_view id);
+
+// Refuses an export target inside the application's data folder, where the vaults, their
+// databases and the registry lie, however the path reaches it (links included).
+VaultsResult<void> refuse_vault_folders(const std::filesystem::path& data_dir, const std::filesystem::path& target);
+
 namespace detail {
 
 using RenameFile = std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
@@ -109,6 +129,11 @@ using RenameFile = std::function<std::error_code(const std::filesystem::path&, c
 // `list` with the rename used for the adoption and its registry write, so tests can make one
 // move fail.
 VaultsResult<std::vector<VaultEntry>> list_with(const Paths& paths, const RenameFile& rename_file);
+
+using RemoveTree = std::function<std::error_code(const std::filesystem::path&)>;
+
+// `delete_vault` with the removal of the vault's files, so tests can act in its midst.
+VaultsResult<void> delete_vault_with(const Paths& paths, std::string_view id, const RemoveTree& remove_tree);
 
 }  // namespace detail
 

@@ -127,17 +127,21 @@ VaultsResult<void> create_data_dir(const std::filesystem::path& data_dir) {
 
 // An existing registry that does not parse is someone's data: it gets a name of its own (a hard
 // link, so "vaults.json" never goes missing) before the new registry replaces it.
-VaultsResult<void> keep_unreadable_aside(const std::filesystem::path& data_dir, std::int64_t now_ms) {
+VaultsResult<std::optional<std::filesystem::path>> keep_unreadable_aside(const std::filesystem::path& data_dir,
+                                                                         std::int64_t now_ms) {
   const auto registry = data_dir / kRegistryFile;
   std::string text;
   auto read = read_file(registry, text);
   if (!read) return std::unexpected(read.error());
-  if (*read == ReadOutcome::Missing || decode_registry(text)) return {};
+  if (*read == ReadOutcome::Missing || decode_registry(text)) return std::nullopt;
 
   const std::string stem = std::string(kRegistryFile) + ".unreadable-" + std::to_string(now_ms);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto aside = data_dir / (attempt == 0 ? stem : stem + "-" + std::to_string(attempt));
-    if (::link(registry.c_str(), aside.c_str()) == 0) return file::sync_directory(data_dir);
+    if (::link(registry.c_str(), aside.c_str()) == 0) {
+      if (auto synced = file::sync_directory(data_dir); !synced) return std::unexpected(synced.error());
+      return aside;
+    }
     if (errno != EEXIST) return std::unexpected(file::io_errno());
   }
   return std::unexpected(file::io_error(std::make_error_code(std::errc::file_exists)));
@@ -159,6 +163,12 @@ std::string VaultsError::message() const {
       return "name too long (at most " + std::to_string(kMaxNameLength) + " characters)";
     case Kind::InUse:
       return "vault is open in another Quorvel window";
+    case Kind::DatabaseMissing:
+      return "database file missing: " + detail;
+    case Kind::DatabaseEmpty:
+      return "database file empty: " + detail;
+    case Kind::InVaultFolders:
+      return "export target lies in the vault folders: " + detail;
   }
   return "io: " + detail;
 }
@@ -182,8 +192,8 @@ VaultsResult<RegistryRead> read_registry(const std::filesystem::path& data_dir) 
   if (!read) return std::unexpected(read.error());
   if (*read == ReadOutcome::Missing) return RegistryRead{};
   auto registry = decode_registry(text);
-  if (!registry) return RegistryRead{{}, true};
-  return RegistryRead{std::move(*registry), false};
+  if (!registry) return RegistryRead{{}, true, std::move(text)};
+  return RegistryRead{std::move(*registry), false, {}};
 }
 
 VaultsResult<void> sync_directory(const std::filesystem::path& dir) {
@@ -276,13 +286,15 @@ VaultsResult<Registry> load_registry(const std::filesystem::path& data_dir) {
 }
 
 VaultsResult<void> save_registry(const Paths& paths, const Registry& registry) {
-  return file::save_registry_renaming(paths, registry, file::rename_file);
+  auto saved = file::save_registry_renaming(paths, registry, file::rename_file);
+  if (!saved) return std::unexpected(saved.error());
+  return {};
 }
 
 namespace file {
 
-VaultsResult<void> save_registry_renaming(const Paths& paths, const Registry& registry,
-                                          const detail::RenameFile& rename_file) {
+VaultsResult<std::optional<std::filesystem::path>> save_registry_renaming(const Paths& paths, const Registry& registry,
+                                                                          const detail::RenameFile& rename_file) {
   const auto& data_dir = paths.data_dir;
   if (auto created = create_data_dir(data_dir); !created) return std::unexpected(created.error());
   auto bytes = encode_registry(registry);
@@ -290,13 +302,15 @@ VaultsResult<void> save_registry_renaming(const Paths& paths, const Registry& re
   remove_stray_temp_files(data_dir);
   auto temp = write_temp_file_synced(data_dir, *bytes);
   if (!temp) return std::unexpected(temp.error());
-  auto discard_temp = [&](VaultsError error) -> VaultsResult<void> {
+  auto discard_temp = [&](VaultsError error) -> VaultsResult<std::optional<std::filesystem::path>> {
     ::unlink(temp->c_str());
     return std::unexpected(std::move(error));
   };
-  if (auto kept = keep_unreadable_aside(data_dir, paths.env.now_ms()); !kept) return discard_temp(kept.error());
+  auto kept = keep_unreadable_aside(data_dir, paths.env.now_ms());
+  if (!kept) return discard_temp(kept.error());
   if (auto failed = rename_file(*temp, data_dir / kRegistryFile)) return discard_temp(io_error(failed));
-  return sync_directory(data_dir);
+  if (auto synced = sync_directory(data_dir); !synced) return std::unexpected(synced.error());
+  return std::move(*kept);
 }
 
 }  // namespace file

@@ -11,6 +11,7 @@
 
 #include "notes/folders.hpp"
 #include "notes/notes.hpp"
+#include "support/damaged_note.hpp"
 #include "support/files.hpp"
 #include "support/ok.hpp"
 #include "support/temp_dir.hpp"
@@ -121,6 +122,23 @@ TEST_F(ExportTest, NotesOnTheSamePathBothSurvive) {
   EXPECT_EQ(paths, (std::set<std::string>{"Same place/Twin.md", "Same place/Twin-" + renamed_id.substr(0, 8) + ".md"}));
   EXPECT_TRUE(test::read_file(out_ / first_path).ends_with("first body")) << first_path;
   EXPECT_TRUE(test::read_file(out_ / second_path).ends_with("second body")) << second_path;
+}
+
+// One damaged note among many: the failure says which one, so it can be found and set aside.
+TEST_F(ExportTest, ADamagedNoteIsNamedInTheFailure) {
+  const std::string fine = note("Fine", "reads");
+  const std::string damaged = note("Damaged", "no longer opens");
+  test::damage_sealed_note(*state_, damaged);
+  auto exported = export_vault_to_dir(*state_, out_.path().string());
+  EXPECT_FALSE(exported);
+  if (!exported) {
+    EXPECT_EQ(exported.error().message(), "note \"Damaged\" (" + damaged + "): aead error");
+  }
+  // The suite's other tests share the vault.
+  for (const std::string& id : {fine, damaged}) {
+    ASSERT_TRUE(notes::delete_note(*state_, id));
+    ASSERT_TRUE(notes::purge_note(*state_, id));
+  }
 }
 
 TEST_F(ExportTest, ANoteNamedLikeAFolderDirectoryGetsItsOwnName) {

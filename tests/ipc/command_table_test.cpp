@@ -119,7 +119,7 @@ TEST_F(CommandTableTest, SaveFromAnOlderRevisionMergesTheStoredChange) {
 
 TEST(CommandTable, EveryModulesRowsInTheirPlaceAndAllRunInOrder) {
   const std::vector<std::string> expected = {
-      "vaults_list", "vaults_create_local", "vaults_create_online", "vaults_rename", "vaults_delete",
+      "vaults_list", "vaults_damaged_list", "vaults_create_local", "vaults_create_online", "vaults_rename", "vaults_delete",
       "vaults_current", "open_vault", "lock_vault", "quick_unlock_available", "quick_unlock", "save_quick_unlock",
       "clear_quick_unlock", "reveal_vault_dir", "identity_set_from_phrase", "identity_info", "identity_forget",
       "generate_recovery_phrase", "passphrase_from_recovery", "list_notes", "list_notes_by_tag", "load_note",

@@ -56,7 +56,7 @@ TEST_F(AutoSyncTimer, PullsAnotherVaultsChangeWithinOneIntervalReportsAndStops) 
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "auto-sync:cloud");
   EXPECT_EQ(events[0].second.dump(),
-            R"({"pull":{"auto_merged":0,"conflicts":0,"imported":1},"push":{"auto_merged":0,"conflicts":0,"pushed":0}})");
+            R"({"pull":{"auto_merged":0,"conflicts":0,"imported":1},"push":{"auto_merged":0,"conflicts":0,"pushed":0,"unreadable_rows":0}})");
   EXPECT_EQ(load(*b_, id).body, "written on the first desktop");
   const auto last = sync::auto_sync_status(*handles_).last_cloud_sync_at;
   ASSERT_TRUE(last);
@@ -83,7 +83,7 @@ TEST_F(AutoSyncTimer, IntervalsBelowTheFloorRecordTheFloor) {
   sync::stop_cloud(*handles_);
 }
 
-TEST_F(AutoSyncTimer, WithNoVaultOpenEachRunReportsLockedAndIsTimed) {
+TEST_F(AutoSyncTimer, WithNoVaultOpenEachRunReportsLockedAndIsNoSync) {
   vault::AppState empty;
   sync::start_cloud(app_, empty, *handles_, 15);
   const auto events = app_.wait_for(2);
@@ -93,7 +93,7 @@ TEST_F(AutoSyncTimer, WithNoVaultOpenEachRunReportsLockedAndIsTimed) {
     EXPECT_EQ(name, "auto-sync:cloud");
     EXPECT_EQ(payload.dump(), R"({"ok":false,"reason":"locked"})");
   }
-  EXPECT_TRUE(sync::auto_sync_status(*handles_).last_cloud_sync_at);
+  EXPECT_FALSE(sync::auto_sync_status(*handles_).last_cloud_sync_at);
 }
 
 TEST_F(AutoSyncTimer, FailuresOfBothHalvesAreReportedAndTheLoopGoesOn) {
@@ -104,6 +104,8 @@ TEST_F(AutoSyncTimer, FailuresOfBothHalvesAreReportedAndTheLoopGoesOn) {
   ASSERT_GE(events.size(), 2u);
   const std::string no_identity = "No identity set — paste your 12-word phrase in Identity settings first.";
   EXPECT_EQ(events[1].second, (json{{"pull", {{"error", no_identity}}}, {"push", {{"error", no_identity}}}}));
+  // The status never dates a failed run as the last sync.
+  EXPECT_FALSE(sync::auto_sync_status(*handles_).last_cloud_sync_at);
 }
 
 TEST_F(AutoSyncTimer, StopDuringTheFetchEndsTheRunWithoutWritingOrReporting) {

@@ -4,6 +4,7 @@
 #include "store/proofs.hpp"
 #include "support/hex.hpp"
 #include "sync/web/session.hpp"
+#include "support/damaged_note.hpp"
 #include "web_sync_fixture.hpp"
 
 namespace quorvel::test {
@@ -57,6 +58,15 @@ TEST_F(WebSync, PushThenPullCarriesNotesAndFoldersSealed) {
   EXPECT_EQ(quiet->skipped_unchanged, 1);
 }
 
+TEST_F(WebSync, ADamagedNoteIsNamedInThePushFailure) {
+  save(*a_, std::nullopt, "Fine", "reads");
+  const std::string damaged = save(*a_, std::nullopt, "Damaged", "no longer opens");
+  damage_sealed_note(*a_, damaged);
+  auto pushed = push(*a_);
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error().message(), "note \"Damaged\" (" + damaged + "): aead error");
+}
+
 class WebSyncBothSides : public WebSyncFixture {
  protected:
   // The note exists on both desktops, in step with the web copy.
@@ -69,6 +79,33 @@ class WebSyncBothSides : public WebSyncFixture {
   }
   std::string id_;
 };
+
+// A rename, retag or move saved and not yet pushed survives pulls while the web copy stays as the
+// last pull found it; once the web copy changed too, the web copy wins.
+TEST_F(WebSyncBothSides, ALocalRenameRetagOrMoveSurvivesAPullOfAnUnchangedWebCopy) {
+  auto folder = notes::create_folder(*b_, "Moved", std::nullopt);
+  ASSERT_TRUE(folder) << folder.error().message();
+  auto saved = notes::save_note(*b_, notes::SaveNoteArgs{id_, "Renamed", kBase, *folder, std::vector<std::string>{"kept"}});
+  ASSERT_TRUE(saved) << saved.error().message();
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    auto pulled = pull(*b_);
+    ASSERT_TRUE(pulled) << pulled.error().message();
+    const auto note = load(*b_, id_);
+    EXPECT_EQ(note.title, "Renamed");
+    EXPECT_EQ(note.folder_id, *folder);
+    EXPECT_EQ(note.tags, std::vector<std::string>{"kept"});
+    EXPECT_EQ(note.body, kBase);
+  }
+  ASSERT_TRUE(push(*b_));
+  ASSERT_TRUE(pull(*a_));
+  EXPECT_EQ(load(*a_, id_).title, "Renamed");
+
+  save(*a_, id_, "From A", kBase);
+  ASSERT_TRUE(push(*a_));
+  save(*b_, id_, "From B", kBase);
+  ASSERT_TRUE(pull(*b_));
+  EXPECT_EQ(load(*b_, id_).title, "From A");
+}
 
 TEST_F(WebSyncBothSides, EditsOnDifferentLinesMerge) {
   save(*a_, id_, "Shared", "ONE\ntwo\nthree\nfour\nfive\n");
@@ -270,6 +307,10 @@ class WebSyncPullWait : public WebSyncBothSides, public ::testing::WithParamInte
 TEST_P(WebSyncPullWait, AnEditMadeMeanwhileIsNotTakenForTheOldText) {
   const auto b_path = dir_ / "b.sqlite";
   const std::string body = kBase + "typed while waiting\n";
+  // The web copy changed too, so the pull writes the note: from a listing that missed the edit it
+  // would take the web text whole.
+  save(*a_, id_, "Shared", "ONE\ntwo\nthree\nfour\nfive\n");
+  ASSERT_TRUE(push(*a_));
   standin_.hold_next_pull([&] {
     switch (GetParam()) {
       case EditDuringWait::ThroughTheOpenVault:
@@ -292,7 +333,8 @@ TEST_P(WebSyncPullWait, AnEditMadeMeanwhileIsNotTakenForTheOldText) {
   auto pulled = pull(*b_);
   ASSERT_TRUE(pulled) << pulled.error().message();
   EXPECT_EQ(pulled->skipped_unchanged, 0);
-  EXPECT_EQ(load(*b_, id_).body, body);
+  EXPECT_EQ(pulled->auto_merged, 1);
+  EXPECT_EQ(load(*b_, id_).body, "ONE\ntwo\nthree\nfour\nfive\ntyped while waiting\n");
   // The edit still goes up with the next push.
   auto pushed = push(*b_);
   ASSERT_TRUE(pushed);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "app/child_process.hpp"
+#include "vault/driver_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::test {
@@ -18,43 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRefused = "vaults: vault is open in another Quorvel window";
 const json kOk = {{"ok", nullptr}};
-
-class Driver {
- public:
-  explicit Driver(const std::filesystem::path& data) : child_({QUORVEL_DRIVER_BINARY, data.string()}) {}
-  ~Driver() {
-    child_.close_stdin();
-    child_.wait(30s);
-  }
-
-  void send(const std::string& command, const json& args) {
-    child_.write_stdin(json{{"command", command}, {"args", args}}.dump() + "\n");
-  }
-  // The next reply, past the events.
-  json reply() {
-    for (int line_count = 0; line_count < 1000; ++line_count) {
-      auto line = child_.read_line(120s);
-      if (!line) break;
-      json parsed = json::parse(*line, nullptr, false);
-      if (!parsed.contains("event")) return parsed;
-    }
-    return json{{"error", "no reply"}};
-  }
-  json call(const std::string& command, const json& args = json::object()) {
-    send(command, args);
-    return reply();
-  }
-  void kill() {
-    ::kill(child_.pid(), SIGKILL);
-    child_.wait(30s);
-  }
-  json open(const std::string& vault_id) {
-    return call("open_vault", {{"vaultId", vault_id}, {"passphrase", "shared passphrase"}});
-  }
-
- private:
-  ChildProcess child_;
-};
 
 class TwoProcesses : public ::testing::Test {
  protected:

@@ -145,6 +145,22 @@ TEST_F(VaultCommandsTest, DeletingTheOpenVaultClosesItAndForgetsItsPassphrase) {
   EXPECT_EQ(vaults_rename(paths_, open, "x").error().message(), "vaults: not found");
 }
 
+// Another process's hold on the vault (a second opening of its lock file conflicts even here).
+TEST_F(VaultCommandsTest, ARefusedDeleteKeepsTheRememberedPassphrase) {
+  const std::string held = create("Held");
+  ASSERT_TRUE(unlock(held, "p"));
+  ASSERT_TRUE(lock_vault(state_));
+  ASSERT_TRUE(save_quick_unlock(store_, held, "p"));
+  {
+    auto other_process = FileLock::take(*paths_.vault_dir(held) / "vault.lock", FileLock::Wait::No);
+    ASSERT_TRUE(other_process);
+    EXPECT_EQ(error_of(vaults_delete(paths_, state_, store_, held)), "vaults: vault is open in another Quorvel window");
+    EXPECT_TRUE(*quick_unlock_available(store_, held));
+  }
+  ASSERT_TRUE(vaults_delete(paths_, state_, store_, held));
+  EXPECT_FALSE(*quick_unlock_available(store_, held));
+}
+
 TEST_F(VaultCommandsTest, IdentityBelongsToItsVault) {
   const std::string a = create("A");
   const std::string b = create("B");

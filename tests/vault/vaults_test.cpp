@@ -401,12 +401,22 @@ TEST_F(LegacyAdoption, LeavesTheFileWhereItIsWhenVaultsAreRegistered) {
   EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
 }
 
-TEST_F(LegacyAdoption, NeverRunsWhileTheRegistryIsUnreadable) {
-  write_registry("{\"vaults\": [");
-  EXPECT_TRUE(listed().empty());
+// An unreadable registry may well list vaults: its vault folders come back first, and the earlier
+// layout's database is adopted only when there are none.
+TEST_F(LegacyAdoption, WaitsForTheVaultsOfAnUnreadableRegistry) {
+  write_registry("{\"vaults\": [{\"id\": \"" + kFirst.id + "\", \"name\": \"Work\"");
+  write_text(paths_.vaults_dir() / kFirst.id / "vault.sqlite", "kept");
+  auto entries = listed();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], (VaultEntry{kFirst.id, "Work", "local", kNow, kNow}));
   EXPECT_EQ(test::read_file(legacy("vault.sqlite")), "database");
-  EXPECT_EQ(test::read_file(registry()), "{\"vaults\": [");
-  EXPECT_FALSE(fs::exists(paths_.vaults_dir()));
+
+  fs::remove_all(paths_.vaults_dir() / kFirst.id);
+  write_registry("{\"vaults\": [");
+  entries = listed();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "My Vault");
+  EXPECT_FALSE(fs::exists(legacy("vault.sqlite")));
 }
 
 // A rename that fails with `error` when it moves a file from or to `name`, and renames otherwise.

@@ -50,6 +50,8 @@ function pickedPath(value: unknown): string | null {
 export const api = {
   // Vaults, quick unlock and identity.
   vaultsList: () => call<VaultEntry[]>("vaults_list"),
+  /** Where the damaged vault list lies that the core found the vaults again from, or null. */
+  vaultsDamagedList: () => call<string | null>("vaults_damaged_list"),
   vaultsCreateLocal: (name: string) => call<VaultEntry>("vaults_create_local", { name }),
   vaultsCreateOnline: (name: string) => call<VaultEntry>("vaults_create_online", { name }),
   vaultsDelete: (id: string) => call<null>("vaults_delete", { id }),

@@ -42,6 +42,7 @@ void cloud_loop(std::stop_token stop, ipc::AppHandle& app, vault::AppState& stat
     const auto vault_id = state.with_session(
         [](vault::VaultSession* session) { return session ? std::optional(session->vault_id) : std::nullopt; });
     nlohmann::json payload;  // keys in ascending order, as the listeners expect
+    bool succeeded = false;
     if (!vault_id) {
       payload = {{"ok", false}, {"reason", "locked"}};
     } else {
@@ -58,10 +59,15 @@ void cloud_loop(std::stop_token stop, ipc::AppHandle& app, vault::AppState& stat
       auto pushed = web_push_vault(state, client, url, vault_id);
       if (stop.stop_requested()) return;
       payload["push"] = result_json(pushed, [](const WebPushSummary& s) {
-        return nlohmann::json{{"pushed", s.pushed_notes}, {"auto_merged", s.auto_merged}, {"conflicts", s.conflicts}};
+        return nlohmann::json{{"pushed", s.pushed_notes},
+                              {"auto_merged", s.auto_merged},
+                              {"conflicts", s.conflicts},
+                              {"unreadable_rows", s.unreadable_rows}};
       });
+      succeeded = pulled && pushed;
     }
-    handles.last_cloud_sync_at.set(app.env().now_ms());
+    // The status shows the last run that went through, never a failed or skipped one.
+    if (succeeded) handles.last_cloud_sync_at.set(app.env().now_ms());
     app.emit("auto-sync:cloud", payload);
   }
 }

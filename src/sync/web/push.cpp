@@ -104,7 +104,7 @@ CmdResult<VaultRead> read_vault(vault::VaultSession& session) {
   if (!rows) return std::unexpected(rows.error());
   for (auto& r : *rows) {
     auto opened = notes::open_document(session, r.id, r.rev, r.doc_snapshot);
-    if (!opened) return std::unexpected(opened.error());
+    if (!opened) return std::unexpected(notes::naming_note(opened.error(), r.title, r.id));
     read.notes.push_back(LocalNote{std::move(r.id), std::move(r.title), std::move(r.folder_id),
                                    store::parse_tags(r.tags), std::move(opened->body), r.rev, r.created_at, r.updated_at,
                                    read_web_meta(r.web_meta)});

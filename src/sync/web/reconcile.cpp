@@ -24,10 +24,14 @@ bool changed_locally(const LocalNote& local) {
   return local.original_updated_at && local.updated_at != *local.original_updated_at;
 }
 
-// Whether the local copy already holds the remote note as it is.
+// Whether the pull has nothing to write: the local copy holds the remote note as it is, or the
+// remote note is as the last pull that wrote it found it and only the local copy changed since (a
+// rename, retag, move or edit that the next push sends up). Writing the remote copy then would
+// undo the local change.
 bool already_pulled(const PulledNote& remote, const LocalNote& local,
                     const std::unordered_set<std::string>& folder_ids) {
-  if (changed_locally(local) || local.original_updated_at != remote.updated_at) return false;
+  if (local.original_updated_at != remote.updated_at) return false;
+  if (changed_locally(local)) return true;
   if (local.stored.title != remote.title || local.stored.folder_id != linked_folder(remote, folder_ids) ||
       local.stored.tags != store::join_pulled_tags(remote.tags)) {
     return false;

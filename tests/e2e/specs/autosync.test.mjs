@@ -85,4 +85,21 @@ describe("background sync in the sync dialog", () => {
     await watchLine.getByText("off", { exact: true }).waitFor();
     await dialog.getByRole("button", { name: "Close" }).click();
   });
+
+  it("shows a failed background run as an error, with the dialog closed and open, and dates only runs that went through", async () => {
+    const before = (await ipc(bridge, "auto_sync_status", {})).last_cloud_sync_at;
+    await ipc(bridge, "identity_forget", {});
+    await ipc(bridge, "auto_sync_start", { intervalSec: 15 });
+    const failed = "Auto sync: pull failed: No identity set — paste your 12-word phrase in Identity settings first.";
+    await page.locator(".toast-error", { hasText: failed }).first().waitFor({ timeout: 30_000 });
+
+    await page.getByRole("button", { name: "More actions" }).click();
+    await page.getByRole("menuitem", { name: "Sync…" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.locator(".auto-sync-failed", { hasText: failed }).waitFor({ timeout: 30_000 });
+    await ipc(bridge, "auto_sync_stop", {});
+    assert.equal((await ipc(bridge, "auto_sync_status", {})).last_cloud_sync_at, before);
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await ipc(bridge, "identity_set_from_phrase", { mnemonic: TEST_PHRASE });
+  });
 });

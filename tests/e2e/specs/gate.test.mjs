@@ -1,4 +1,7 @@
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { artifactPath, createLocalVault, emit, ipc, launchBrowser, openPage, startBridge, unlockWith } from "../support/harness.mjs";
 
@@ -218,5 +221,36 @@ describe("vault gate", () => {
         await other.stop();
       }
     });
+  });
+
+  it("tells that a damaged vault list was rebuilt from the vault folders and where the old one lies", async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), "quorvel-e2e-"));
+    let bridge = await startBridge(dataDir);
+    const created = await ipc(bridge, "vaults_create_local", { name: "Work" });
+    await ipc(bridge, "open_vault", { vaultId: created.id, passphrase: "correct horse" });
+    await ipc(bridge, "lock_vault");
+    await bridge.stop();
+    const damaged = readFileSync(join(dataDir, "vaults.json"), "utf8").slice(0, 40);
+    writeFileSync(join(dataDir, "vaults.json"), damaged);
+
+    bridge = await startBridge(dataDir);
+    const { context, page } = await openPage(browser, bridge);
+    try {
+      await page.goto(bridge.url);
+      const notice = page.locator(".ug-notice");
+      await notice.waitFor();
+      const text = await notice.textContent();
+      const kept = /kept at (.+)\.$/.exec(text ?? "")?.[1];
+      assert.match(text ?? "", /^The vault list was damaged\. The vaults found in their folders are listed again;/);
+      assert.equal(readFileSync(kept, "utf8"), damaged);
+      // The vault is back under the name the damaged text still gave, and opens.
+      await page.getByRole("radio", { name: "Recovered vault" }).waitFor();
+      await unlockWith(page, "correct horse");
+      await page.locator(".layout").waitFor();
+    } finally {
+      await context.close();
+      await bridge.stop();
+      bridge.removeData();
+    }
   });
 });

@@ -42,6 +42,7 @@ const summary = (n) => ({ id: n.id, title: n.title, folder_id: n.folder_id, tags
 
 const commands = {
   vaults_list: () => vaults,
+  vaults_damaged_list: () => null,
   vaults_create_local: (a) => create(need(a, "name", "string"), "local"),
   vaults_create_online: (a) => create(need(a, "name", "string"), "online"),
   vaults_rename: (a) => {

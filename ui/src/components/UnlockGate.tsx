@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
-import { createGate } from "../state/gate";
+import { createGate, damagedListText } from "../state/gate";
 import type { PageStart } from "../state/startUnlock";
 import { useValue } from "../state/valueStore";
 import { AnimatedLogo } from "./AnimatedLogo";
@@ -32,7 +32,7 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: (vaultId: string
   const latestOnUnlocked = useRef(onUnlocked);
   latestOnUnlocked.current = onUnlocked;
   const [gate] = useState(() => createGate(api, start, (vaultId) => latestOnUnlocked.current(vaultId)));
-  const { vaults, listed, selected, mode, name, passphrase, phrase, remember, busy, error, deleteTarget, confirmation } =
+  const { vaults, listed, selected, mode, name, passphrase, phrase, remember, busy, error, deleteTarget, confirmation, damagedList } =
     useValue(gate.state);
 
   useEffect(() => gate.begin(), [gate]);
@@ -78,6 +78,11 @@ export function UnlockGate({ onUnlocked, start }: { onUnlocked: (vaultId: string
           {phase !== "done" && (
             <div className="ug-mode ug-starting" role="status">
               {phase === "unlocking" ? "Unlocking…" : "\u00a0"}
+            </div>
+          )}
+          {phase === "done" && damagedList && (
+            <div className="ug-notice" role="status">
+              {damagedListText(damagedList)}
             </div>
           )}
           {phase === "done" && !listed && errorLine}

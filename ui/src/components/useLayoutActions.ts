@@ -1,5 +1,6 @@
 import { useEffect, useMemo } from "react";
 import { host } from "../host/host";
+import { reportBackgroundSyncFailures } from "../state/backgroundSyncReports";
 import { actionForKey, bindActions, runAction, type Action, type TabActionId } from "../state/actions";
 import { editorTextBigger, editorTextReset, editorTextSmaller } from "../state/editorFontSize";
 import type { DialogsStore } from "../state/dialogs";
@@ -86,6 +87,7 @@ export function useLayoutActions({ workspace, panes, dialogs, searchField, lock 
       // keeps what the user typed and merges on its next save.
       host().listen("auto-sync:watch", () => void workspace.changed(["current"])),
       host().listen("auto-sync:cloud", () => void workspace.changed(["current"])),
+      reportBackgroundSyncFailures(),
     ];
     return () => {
       window.removeEventListener("keydown", onKeyDown);

@@ -13,6 +13,7 @@ function fakeCore(list: VaultEntry[]) {
   const core = { openFails: false, sent };
   const api: GateApi = {
     vaultsList: async () => (sent.push("vaults_list"), list),
+    vaultsDamagedList: async () => null,
     vaultsCreateLocal: async (name: string) => (sent.push(`create ${name}`), vault(`new${++created}`, name)),
     vaultsCreateOnline: async (name: string) => (sent.push(`create online ${name}`), vault(`new${++created}`, name)),
     vaultsRename: async (id: string, name: string) => (sent.push(`rename ${id} ${name}`), null),

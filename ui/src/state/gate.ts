@@ -25,6 +25,8 @@ export interface GateState {
   error: string;
   deleteTarget: VaultEntry | null;
   confirmation: string;
+  /** Where the damaged vault list was kept when the core found the vaults again from their folders. */
+  damagedList: string | null;
 }
 
 /** The fields the user types or picks. */
@@ -33,6 +35,7 @@ export type GateFields = Partial<Pick<GateState, "selected" | "name" | "passphra
 export type GateApi = Pick<
   Api,
   | "vaultsList"
+  | "vaultsDamagedList"
   | "vaultsCreateLocal"
   | "vaultsCreateOnline"
   | "vaultsRename"
@@ -66,6 +69,9 @@ interface PendingVault {
   name: string;
 }
 
+export const damagedListText = (path: string) =>
+  `The vault list was damaged. The vaults found in their folders are listed again; the damaged list was kept at ${path}.`;
+
 export const rememberFailureText = (error: string) => `The passphrase could not be remembered on this device: ${error}`;
 
 /** `tell` shows a failure that comes when the gate is going away: the vault opened all the same. */
@@ -90,6 +96,7 @@ export function createGate(
     error: "",
     deleteTarget: null,
     confirmation: "",
+    damagedList: null,
   });
   const update = (change: Partial<GateState>) => state.set({ ...state.get(), ...change });
   // Set at once, before any render: a second Enter or click must see the first request running.
@@ -107,6 +114,13 @@ export function createGate(
     } finally {
       update({ listed: true });
     }
+  }
+
+  // Asked once the list has come: reading the list is what finds the vaults again. The notice is
+  // news, not a failure: when it cannot be asked, the list stands as it is.
+  async function loadDamagedList() {
+    const kept = await api.vaultsDamagedList().catch(() => null);
+    if (kept) update({ damagedList: kept });
   }
 
   async function run(work: () => Promise<void>) {
@@ -155,7 +169,7 @@ export function createGate(
   return {
     state,
     begin() {
-      if (arrived === null) void loadList(true);
+      void (arrived === null ? loadList(true) : Promise.resolve()).then(loadDamagedList);
     },
     edit(fields) {
       update(fields);

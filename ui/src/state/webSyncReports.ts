@@ -83,3 +83,31 @@ export function pushMessage(s: WebPushSummary): Report {
     error: s.conflicts > 0 || s.unreadable_rows > 0,
   };
 }
+
+/** One half of a background run as the timer's event reports it: its counts, or its failure. */
+interface BackgroundHalf {
+  error?: unknown;
+  unreadable_rows?: unknown;
+}
+
+function halfOf(payload: unknown, key: "pull" | "push"): BackgroundHalf | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const half = (payload as Record<string, unknown>)[key];
+  return typeof half === "object" && half !== null ? (half as BackgroundHalf) : null;
+}
+
+/**
+ * What a background run ("auto-sync:cloud") has to tell as errors, the way a manual run tells
+ * them: each failed half, and rows the push could not read. Nothing for a run that went through
+ * or that found the vault locked.
+ */
+export function backgroundRunFailures(payload: unknown): string[] {
+  const failures: string[] = [];
+  const pulled = halfOf(payload, "pull");
+  const pushed = halfOf(payload, "push");
+  if (pulled?.error !== undefined) failures.push(`Auto sync: pull failed: ${String(pulled.error)}`);
+  if (pushed?.error !== undefined) failures.push(`Auto sync: push failed: ${String(pushed.error)}`);
+  const unreadable = pushed?.unreadable_rows;
+  if (typeof unreadable === "number" && unreadable > 0) failures.push(`Auto sync: ${unreadable} unreadable, not sent`);
+  return failures;
+}

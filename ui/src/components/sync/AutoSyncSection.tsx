@@ -3,6 +3,7 @@ import { api } from "../../api";
 import { host } from "../../host/host";
 import type { AutoSyncStatus } from "../../records";
 import { AUTO_SYNC_INTERVAL, intervalFromField, readSettings } from "../../state/storage";
+import { backgroundRunFailures } from "../../state/webSyncReports";
 
 interface Props {
   /** Start is offered only with an identity. */
@@ -19,6 +20,8 @@ export function timeOfDay(ms: number): string {
 /** The web sync dialog's switches and status of the background timer and the folder watch. */
 export function AutoSyncSection({ hasIdentity, onBackgroundRun }: Props) {
   const [status, setStatus] = useState<AutoSyncStatus | null>(null);
+  // The failures of the last background run seen while the dialog is open; none once one goes through.
+  const [failures, setFailures] = useState<string[]>([]);
   const [interval, setIntervalSec] = useState(() => readSettings().auto_sync_interval);
   const live = useRef(true);
   const onRun = useRef(onBackgroundRun);
@@ -41,7 +44,11 @@ export function AutoSyncSection({ hasIdentity, onBackgroundRun }: Props) {
       void reload();
       onRun.current();
     };
-    const unlisten = [host().listen("auto-sync:cloud", onEvent), host().listen("auto-sync:watch", onEvent)];
+    const onCloudRun = (payload: unknown) => {
+      if (live.current) setFailures(backgroundRunFailures(payload));
+      onEvent();
+    };
+    const unlisten = [host().listen("auto-sync:cloud", onCloudRun), host().listen("auto-sync:watch", onEvent)];
     return () => {
       live.current = false;
       for (const stop of unlisten) stop();
@@ -70,6 +77,11 @@ export function AutoSyncSection({ hasIdentity, onBackgroundRun }: Props) {
             <span className="auto-sync-last">last: {timeOfDay(status.last_cloud_sync_at)}</span>
           )}
         </div>
+        {failures.length > 0 && (
+          <div className="auto-sync-failed" role="alert">
+            {failures.join("\n")}
+          </div>
+        )}
         <div className="auto-sync-controls">
           <input
             type="number"
