@@ -1,8 +1,10 @@
 // Typing in the real window: real X key events sent through XTEST into the GTK/WebKitGTK window
 // of the automation build under a private X server, into the note's text area in the Edit, Split
-// and Preview views and into the rich editor, at 40, 2,000 and 20,000 lines, in a vault of 51
-// notes. The floor is a bare <textarea> laid over the same page in the same window, holding the
-// same text.
+// and Preview views and into the rich editor, at 40, 2,000 and 20,000 lines of plain short lines
+// or of wrapping lines with a link and emphasis each, with the caret at the start, the middle and
+// the end; into the note's title field and the sidebar's search box; and right after a note
+// opens, again after a pause. The vault holds 51 notes. The floor is a bare <textarea> laid over
+// the same page in the same window, holding the same text, the caret at the same place.
 //
 // What is measured, with marks the page sets (its clock is read as wall time, as the keys' send
 // times are, so the two compare):
@@ -16,10 +18,15 @@
 // - keys per second sustained: 176 keys sent at once, divided by the time from the first key's
 //   input event to the last one's; what the page takes in while keys wait in its queue.
 //
+// - just opened: a note is opened and 176 keys at 60 a second go in at once, then after a pause
+//   (QUORVEL_BENCH_TYPING_PAUSES, seconds, e.g. "0.3,1,2") 176 more: the catch-up of each burst.
+//
 // QUORVEL_BENCH_TYPING_DETAIL=1 prints for each run where the keys' time went (see print_detail).
 // QUORVEL_BENCH_TYPING_APP names another automation binary (a build of other code) to measure;
-// QUORVEL_BENCH_TYPING_SIZES (e.g. "40,2000") and QUORVEL_BENCH_TYPING_VIEWS (e.g. "split,rich")
-// choose the cases; QUORVEL_BENCH_TYPING_PERF=<prefix> records the web process with `perf` while
+// QUORVEL_BENCH_TYPING_SIZES (e.g. "40,2000"), QUORVEL_BENCH_TYPING_TEXTS ("plain,wrapped"),
+// QUORVEL_BENCH_TYPING_CARETS ("start,middle,end") and QUORVEL_BENCH_TYPING_VIEWS (e.g.
+// "floor,split,rich,title,search") choose the cases; QUORVEL_BENCH_TYPING_QUICK=1 sends only the
+// 60 keys a second; QUORVEL_BENCH_TYPING_PERF=<prefix> records the web process with `perf` while
 // the 60 keys a second go in, into <prefix>-<view>-<lines>.data.
 #include <fmt/format.h>
 
@@ -63,30 +70,48 @@ std::vector<std::string> list_of(const char* variable, const std::string& otherw
   return items;
 }
 
-std::string title_of(int lines) { return fmt::format("Typing {} lines", lines); }
+std::string title_of(int lines, const std::string& text) { return fmt::format("Typing {} {} lines", lines, text); }
 
-// The page makes the same text for the bare text area, so it is written once, here.
-constexpr const char* kLineScript = "(i) => `Line ${i + 1} of the note, plain words to type between.`";
+// The page makes the same text for the bare text area, so each kind of line is written once, here,
+// as a script; `line_of` is its C++ twin.
+constexpr const char* kPlainLineScript = "(i) => `Line ${i + 1} of the note, plain words to type between.`";
+constexpr const char* kWrappedLineScript =
+    "(i) => `Line ${i + 1} of the note links [[Note ${i % 48}]] and has *emphasis* in it, words that wrap as notes do.`";
 
-std::string body_of(int lines) {
+std::string line_of(const std::string& text, int i) {
+  if (text == "wrapped") {
+    return fmt::format("Line {} of the note links [[Note {}]] and has *emphasis* in it, words that wrap as notes do.", i + 1,
+                       i % 48);
+  }
+  return fmt::format("Line {} of the note, plain words to type between.", i + 1);
+}
+
+const char* line_script(const std::string& text) { return text == "wrapped" ? kWrappedLineScript : kPlainLineScript; }
+
+std::string body_of(int lines, const std::string& text) {
   std::string body;
   for (int i = 0; i < lines; ++i) {
-    body += fmt::format("Line {} of the note, plain words to type between.", i + 1);
+    body += line_of(text, i);
     if (i + 1 < lines) body += '\n';
   }
   return body;
 }
 
-// 48 ordinary notes linking each other, and one note per size typed into.
-fs::path make_vault(const fs::path& folder, const std::vector<int>& sizes) {
+// 48 ordinary notes linking each other, and one note per size and kind of text typed into.
+fs::path make_vault(const fs::path& folder, const std::vector<int>& sizes, const std::vector<std::string>& texts) {
   const fs::path file = folder / "typing.sqlite";
   auto state = test::open_state(file);
-  for (int i = 0; i < 51 - static_cast<int>(sizes.size()); ++i) {
+  const int typed_notes = static_cast<int>(sizes.size() * texts.size());
+  for (int i = 0; i < std::max(48, 51 - typed_notes); ++i) {
     const std::string body = fmt::format("A note about [[Note {}]] with *emphasis* and words.", (i + 1) % 48);
     if (!notes::save_note(*state, {std::nullopt, fmt::format("Note {}", i), body, std::nullopt, std::vector<std::string>{"bench"}})) std::abort();
   }
   for (int lines : sizes) {
-    if (!notes::save_note(*state, {std::nullopt, title_of(lines), body_of(lines), std::nullopt, std::nullopt})) std::abort();
+    for (const std::string& text : texts) {
+      if (!notes::save_note(*state, {std::nullopt, title_of(lines, text), body_of(lines, text), std::nullopt, std::nullopt})) {
+        std::abort();
+      }
+    }
   }
   return file;
 }
@@ -157,10 +182,12 @@ struct Typed {
   std::vector<double> painted;
 };
 
-// Sends `count` keys, `rate` a second (0: all at once), and collects the page's marks.
-std::optional<Typed> type_keys(bench::Window& window, bench::XTypist& typist, int count, double rate) {
+// Sends `count` keys, `rate` a second (0: all at once), and collects the page's marks. `settled`:
+// a short wait before the keys, and whatever they set going (a save, the preview) ends before the
+// next keys; without it the keys go in as soon as the marks are set and it returns at once.
+std::optional<Typed> type_keys(bench::Window& window, bench::XTypist& typist, int count, double rate, bool settled = true) {
   window.value_in_page(kProbe);
-  std::this_thread::sleep_for(300ms);
+  if (settled) std::this_thread::sleep_for(300ms);
   Typed typed;
   const std::string text = kTyped;
   const auto start = std::chrono::steady_clock::now();
@@ -182,8 +209,7 @@ std::optional<Typed> type_keys(bench::Window& window, bench::XTypist& typist, in
     fmt::print("    only {} of {} keys arrived\n", typed.inputs.size(), count);
     return std::nullopt;
   }
-  // Whatever the keys set going (a save, the preview) ends before the next keys.
-  std::this_thread::sleep_for(1500ms);
+  if (settled) std::this_thread::sleep_for(1500ms);
   return typed;
 }
 
@@ -231,12 +257,14 @@ std::optional<pid_t> web_process(pid_t root) {
   return found;
 }
 
-// Measures the focused field: the three runs of keys.
-std::optional<Figures> measure(bench::Window& window, bench::XTypist& typist, const std::string& perf_file) {
+// Measures the focused field: the three runs of keys (`quick`: the 60 a second alone).
+std::optional<Figures> measure(bench::Window& window, bench::XTypist& typist, const std::string& perf_file, bool quick) {
   Figures figures;
-  auto lone = type_keys(window, typist, kLoneKeys, 10);
-  if (!lone) return std::nullopt;
-  figures.lone = latency_of(*lone);
+  if (!quick) {
+    auto lone = type_keys(window, typist, kLoneKeys, 10);
+    if (!lone) return std::nullopt;
+    figures.lone = latency_of(*lone);
+  }
   std::optional<test::ChildProcess> perf;
   if (!perf_file.empty()) {
     if (auto pid = web_process(window.driver_pid())) {
@@ -252,20 +280,25 @@ std::optional<Figures> measure(bench::Window& window, bench::XTypist& typist, co
   if (!steady) return std::nullopt;
   figures.steady = latency_of(*steady);
   figures.catch_up = steady->inputs.back() - steady->sent.back();
-  auto burst = type_keys(window, typist, kBurstKeys, 0);
-  if (!burst) return std::nullopt;
-  figures.rate = (kBurstKeys - 1) / ((burst->inputs.back() - burst->inputs.front()) / 1000.0);
+  if (!quick) {
+    auto burst = type_keys(window, typist, kBurstKeys, 0);
+    if (!burst) return std::nullopt;
+    figures.rate = (kBurstKeys - 1) / ((burst->inputs.back() - burst->inputs.front()) / 1000.0);
+  }
   return figures;
 }
 
-void print_row(const std::string& view, int lines, const std::optional<Figures>& figures) {
+void print_row(const std::string& label, const std::optional<Figures>& figures) {
   if (!figures) {
-    fmt::print("{:<8} {:>6} lines: not measured\n", view, lines);
+    fmt::print("{:<36}: not measured\n", label);
   } else {
-    fmt::print("{:<8} {:>6} lines: latency at 60/s p50 {:>6.1f} p95 {:>6.1f} ms; at 10/s p50 {:>5.1f} p95 {:>5.1f} ms; "
-               "catch-up {:>6.0f} ms; sustained {:>5.0f} keys/s\n",
-               view, lines, figures->steady.p50, figures->steady.p95, figures->lone.p50, figures->lone.p95,
-               figures->catch_up, figures->rate);
+    fmt::print("{:<36}: latency at 60/s p50 {:>6.1f} p95 {:>6.1f} ms; catch-up {:>6.0f} ms", label, figures->steady.p50,
+               figures->steady.p95, figures->catch_up);
+    if (figures->rate >= 0) {
+      fmt::print("; at 10/s p50 {:>5.1f} p95 {:>5.1f} ms; sustained {:>5.0f} keys/s", figures->lone.p50, figures->lone.p95,
+                 figures->rate);
+    }
+    fmt::print("\n");
   }
   std::fflush(stdout);
 }
@@ -277,19 +310,84 @@ bool click_button(bench::Window& window, const std::string& group, const std::st
                              20s);
 }
 
-// Puts the caret at the end of the middle line of the text area or the rich editor.
-bool place_caret(bench::Window& window, bool rich) {
-  const std::string script =
-      rich ? "(() => { const editor = document.querySelector('.rich-editor [contenteditable], .rich-editor');"
-             " const blocks = editor.querySelectorAll('p'); const p = blocks[Math.floor(blocks.length / 2)];"
-             " if (!p) return false; editor.focus(); const range = document.createRange(); range.selectNodeContents(p);"
-             " range.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(range);"
-             " p.scrollIntoView({ block: 'center' }); return true; })()"
-           : "(() => { const a = document.querySelector('.md-textarea'); a.focus();"
-             " const lines = a.value.split('\\n'); let at = 0; const middle = Math.floor(lines.length / 2);"
-             " for (let i = 0; i <= middle; ++i) at += lines[i].length + (i < middle ? 1 : 0);"
-             " a.setSelectionRange(at, at); a.blur(); a.focus(); return document.activeElement === a; })()";
-  return window.wait_in_page(script, 20s);
+// The caret's offset in a field's value `v`: its start, its end, or the end of its middle line.
+std::string caret_offset(const std::string& caret) {
+  if (caret == "start") return "0";
+  if (caret == "end") return "v.length";
+  return "v.split('\\n').slice(0, Math.floor(v.split('\\n').length / 2) + 1).join('\\n').length";
+}
+
+// Focuses the text field `css` (a text area or an input) with the caret at `caret`.
+bool place_in_field(bench::Window& window, const std::string& css, const std::string& caret) {
+  return window.wait_in_page(fmt::format("(() => {{ const a = document.querySelector('{}'); if (!a) return false; a.focus();"
+                                         " const v = a.value; const at = {}; a.setSelectionRange(at, at); a.blur(); a.focus();"
+                                         " return document.activeElement === a; }})()",
+                                         css, caret_offset(caret)),
+                             20s);
+}
+
+// Puts the caret at the start of the first paragraph, the end of the middle one or of the last.
+bool place_in_rich(bench::Window& window, const std::string& caret) {
+  const std::string pick = caret == "start" ? "0" : caret == "end" ? "blocks.length - 1" : "Math.floor(blocks.length / 2)";
+  return window.wait_in_page(
+      fmt::format("(() => {{ const editor = document.querySelector('.rich-editor [contenteditable], .rich-editor');"
+                  " const blocks = editor.querySelectorAll('p'); const p = blocks[{}];"
+                  " if (!p) return false; editor.focus(); const range = document.createRange(); range.selectNodeContents(p);"
+                  " range.collapse({}); const s = getSelection(); s.removeAllRanges(); s.addRange(range);"
+                  " p.scrollIntoView({{ block: 'center' }}); return true; }})()",
+                  pick, caret == "start" ? "true" : "false"),
+      20s);
+}
+
+bool place_caret(bench::Window& window, bool rich, const std::string& caret) {
+  return rich ? place_in_rich(window, caret) : place_in_field(window, ".md-textarea", caret);
+}
+
+// Shows the note whose title begins with `title`.
+bool open_note(bench::Window& window, const std::string& title) {
+  return window.wait_in_page(
+      fmt::format("([...document.querySelectorAll('.sidebar .note-item')].find((e) => e.textContent.includes('{0}'))?.click(), "
+                  "document.querySelector('.title-input')?.value.startsWith('{0}'))",
+                  title),
+      60s);
+}
+
+struct Opened {
+  Typed first;
+  Typed second;
+};
+
+// Opens the note afresh (another note shown before it) and types at once, then again after `pause`.
+std::optional<Opened> type_after_opening(bench::Window& window, bench::XTypist& typist, const std::string& title, bool rich,
+                                         const std::string& caret, double pause) {
+  const bool other_shown = window.wait_in_page(
+      "([...document.querySelectorAll('.sidebar .note-item')].find((e) => !e.textContent.includes('Typing'))?.click(), "
+      "!document.querySelector('.title-input')?.value.startsWith('Typing'))",
+      60s);
+  if (!other_shown || !open_note(window, title)) return std::nullopt;
+  const char* ready = rich ? "document.querySelector('.rich-editor p')" : "document.querySelector('.md-textarea')";
+  if (!window.wait_in_page(ready, 60s) || !place_caret(window, rich, caret)) return std::nullopt;
+  auto first = type_keys(window, typist, kBurstKeys, 60, false);
+  if (!first) return std::nullopt;
+  const auto rest = std::chrono::duration<double>(pause) - std::chrono::duration<double, std::milli>(wall_ms() - first->sent.back());
+  if (rest.count() > 0) std::this_thread::sleep_for(rest);
+  auto second = type_keys(window, typist, kBurstKeys, 60, false);
+  if (!second) return std::nullopt;
+  std::this_thread::sleep_for(1500ms);
+  return Opened{std::move(*first), std::move(*second)};
+}
+
+void print_opened(const std::string& label, double pause, const std::optional<Opened>& opened) {
+  if (!opened) {
+    fmt::print("{:<36}: just opened, pause {:.1f} s: not measured\n", label, pause);
+  } else {
+    const Latency first = latency_of(opened->first);
+    const Latency second = latency_of(opened->second);
+    fmt::print("{:<36}: just opened: catch-up {:>6.0f} ms (p95 {:>6.1f}); after {:.1f} s: catch-up {:>6.0f} ms (p95 {:>6.1f})\n",
+               label, opened->first.inputs.back() - opened->first.sent.back(), first.p95, pause,
+               opened->second.inputs.back() - opened->second.sent.back(), second.p95);
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -297,13 +395,18 @@ bool place_caret(bench::Window& window, bool rich) {
 int main() {
   std::vector<int> sizes;
   for (const auto& size : list_of("QUORVEL_BENCH_TYPING_SIZES", "40,2000,20000")) sizes.push_back(std::stoi(size));
-  const std::vector<std::string> views = list_of("QUORVEL_BENCH_TYPING_VIEWS", "floor,edit,split,preview,rich");
+  const std::vector<std::string> texts = list_of("QUORVEL_BENCH_TYPING_TEXTS", "plain,wrapped");
+  const std::vector<std::string> carets = list_of("QUORVEL_BENCH_TYPING_CARETS", "start,middle,end");
+  const std::vector<std::string> views = list_of("QUORVEL_BENCH_TYPING_VIEWS", "floor,edit,split,preview,rich,title,search");
+  std::vector<double> pauses;
+  for (const auto& pause : list_of("QUORVEL_BENCH_TYPING_PAUSES", "1")) pauses.push_back(std::stod(pause));
+  const bool quick = std::getenv("QUORVEL_BENCH_TYPING_QUICK") != nullptr;
   const std::string binary = std::getenv("QUORVEL_BENCH_TYPING_APP") ? std::getenv("QUORVEL_BENCH_TYPING_APP")
                                                                       : QUORVEL_AUTOMATION_BINARY;
   const std::string perf_prefix = std::getenv("QUORVEL_BENCH_TYPING_PERF") ? std::getenv("QUORVEL_BENCH_TYPING_PERF") : "";
 
   test::TempDir made;
-  const fs::path vault_file = make_vault(made.path(), sizes);
+  const fs::path vault_file = make_vault(made.path(), sizes, texts);
   test::Xvfb xvfb;
   if (xvfb.display().empty()) {
     std::puts("typing: no Xvfb, nothing measured");
@@ -341,45 +444,66 @@ int main() {
   std::fflush(stdout);
 
   for (int lines : sizes) {
-    const std::string title = title_of(lines);
-    const std::string open = fmt::format(
-        "([...document.querySelectorAll('.sidebar .note-item')].find((e) => e.textContent.includes('{0}'))?.click(), "
-        "document.querySelector('.title-input')?.value === '{0}')",
-        title);
-    if (!window.wait_in_page(open, 60s)) {
-      fmt::print("typing: the note of {} lines never opened\n", lines);
-      return 1;
-    }
-    for (const std::string& view : views) {
-      const bool rich = view == "rich";
-      const std::string perf_file = perf_prefix.empty() ? "" : fmt::format("{}-{}-{}.data", perf_prefix, view, lines);
-      std::optional<Figures> figures;
-      if (view == "floor") {
-        const std::string floor = fmt::format(
-            "(() => {{ const line = {}; const f = document.createElement('textarea'); f.className = 'typing-floor';"
-            " Object.assign(f.style, {{ position: 'fixed', left: '0', top: '0', width: '50vw', height: '100vh', zIndex: 99999 }});"
-            " f.value = Array.from({{ length: {} }}, (_, i) => line(i)).join('\\n'); document.body.append(f);"
-            " const at = f.value.split('\\n').slice(0, {} + 1).join('\\n').length; f.focus(); f.setSelectionRange(at, at);"
-            " return document.activeElement === f; }})()",
-            kLineScript, lines, lines / 2);
-        if (window.wait_in_page(floor, 20s)) figures = measure(window, typist, perf_file);
-        window.value_in_page("document.querySelector('.typing-floor').remove()");
-      } else if (view == "preview") {
-        // The Preview view shows no text area: keys have nowhere to go.
-        fmt::print("{:<8} {:>6} lines: no text area in this view\n", view, lines);
-        continue;
-      } else {
-        const bool chosen =
-            rich ? click_button(window, "Editing mode", "Rich") && window.wait_in_page("document.querySelector('.rich-editor p')", 120s)
-                 : click_button(window, "Editing mode", "MD") &&
-                       click_button(window, "View", view == "edit" ? "Edit" : "Split") &&
-                       window.wait_in_page("document.querySelector('.md-textarea')", 20s);
-        if (chosen && place_caret(window, rich)) figures = measure(window, typist, perf_file);
+    for (const std::string& text : texts) {
+      const std::string title = title_of(lines, text);
+      if (!open_note(window, title)) {
+        fmt::print("typing: the note of {} {} lines never opened\n", lines, text);
+        return 1;
       }
-      print_row(view, lines, figures);
+      const auto label = [&](const std::string& view, const std::string& caret) {
+        return fmt::format("{} {} {} lines, caret {}", view, lines, text, caret);
+      };
+      for (const std::string& view : views) {
+        const bool rich = view == "rich";
+        const std::string perf_file = perf_prefix.empty() ? "" : fmt::format("{}-{}-{}-{}.data", perf_prefix, view, lines, text);
+        if (view == "preview") {
+          // The Preview view shows no text area: keys have nowhere to go.
+          fmt::print("{:<36}: no text area in this view\n", fmt::format("{} {} {} lines", view, lines, text));
+          continue;
+        }
+        if (view == "title" || view == "search") {
+          // Keys go at the end of the field; the search box is emptied again afterwards.
+          const std::string css = view == "title" ? ".title-input" : ".search-box input";
+          std::optional<Figures> figures;
+          if (place_in_field(window, css, "end")) figures = measure(window, typist, perf_file, quick);
+          if (view == "search") {
+            window.value_in_page("(() => { const a = document.querySelector('.search-box input');"
+                                 " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(a, '');"
+                                 " a.dispatchEvent(new Event('input', { bubbles: true })); return true; })()");
+          }
+          print_row(label(view, "end"), figures);
+          continue;
+        }
+        for (const std::string& caret : carets) {
+          std::optional<Figures> figures;
+          if (view == "floor") {
+            const std::string floor = fmt::format(
+                "(() => {{ const line = {}; const f = document.createElement('textarea'); f.className = 'typing-floor';"
+                " Object.assign(f.style, {{ position: 'fixed', left: '0', top: '0', width: '50vw', height: '100vh', zIndex: 99999 }});"
+                " f.value = Array.from({{ length: {} }}, (_, i) => line(i)).join('\\n'); document.body.append(f); return true; }})()",
+                line_script(text), lines);
+            if (window.wait_in_page(floor, 20s) && place_in_field(window, ".typing-floor", caret)) {
+              figures = measure(window, typist, perf_file, quick);
+            }
+            window.value_in_page("document.querySelector('.typing-floor').remove()");
+            print_row(label(view, caret), figures);
+            continue;
+          }
+          const bool chosen =
+              rich ? click_button(window, "Editing mode", "Rich") && window.wait_in_page("document.querySelector('.rich-editor p')", 120s)
+                   : click_button(window, "Editing mode", "MD") &&
+                         click_button(window, "View", view == "edit" ? "Edit" : "Split") &&
+                         window.wait_in_page("document.querySelector('.md-textarea')", 20s);
+          if (chosen && place_caret(window, rich, caret)) figures = measure(window, typist, perf_file, quick);
+          print_row(label(view, caret), figures);
+          for (double pause : pauses) {
+            print_opened(label(view, caret), pause, type_after_opening(window, typist, title, rich, caret, pause));
+          }
+        }
+      }
+      click_button(window, "Editing mode", "MD");
+      click_button(window, "View", "Split");
     }
-    click_button(window, "Editing mode", "MD");
-    click_button(window, "View", "Split");
   }
   return 0;
 }

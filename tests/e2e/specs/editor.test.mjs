@@ -48,6 +48,9 @@ async function waitForStoredMatching(title, pattern) {
   assert.fail(`note ${title} never matched ${pattern}; last body ${JSON.stringify(body)}`);
 }
 
+/** Notes stored past the page reach its lists when the vault is opened again. */
+const listStoredNotes = () => unlockAgain(page, PASSPHRASE);
+
 async function openNote(title) {
   // The list reorders after each save; a click that lands on a moving row is tried again.
   for (let attempt = 0; ; attempt++) {
@@ -366,6 +369,7 @@ describe("rich mode", () => {
 
   it("puts an image pasted in rich mode at the caret", async () => {
     await ipc(bridge, "save_note", { id: null, title: "Rich picture", body: "before\n\nafter", folderId: null, tags: [] });
+    await listStoredNotes();
     await openInRich("Rich picture");
     await page.locator(".rich-editor p", { hasText: "before" }).click();
     await page.keyboard.press("End");
@@ -384,6 +388,7 @@ describe("rich mode", () => {
   it("ticks a task box and follows a wikilink in rich mode", async () => {
     await ipc(bridge, "save_note", { id: null, title: "Rich target", body: "", folderId: null, tags: [] });
     await ipc(bridge, "save_note", { id: null, title: "Rich tasks", body: "-   [ ] open\n\nsee [[Rich target]]", folderId: null, tags: [] });
+    await listStoredNotes();
     await openInRich("Rich tasks");
     await page.locator(".rich-editor .task-box").click();
     await waitForStoredMatching("Rich tasks", /^-   \[x\] open\n\nsee \[\[Rich target\]\]$/);
@@ -394,6 +399,7 @@ describe("rich mode", () => {
 
   it("keeps a hostile body inert", async () => {
     await ipc(bridge, "save_note", { id: null, title: "Rich hostile", body: HOSTILE, folderId: null, tags: [] });
+    await listStoredNotes();
     await openInRich("Rich hostile");
     await page.waitForTimeout(1200);
     assert.equal(await page.evaluate(() => window.__canary), undefined);

@@ -86,6 +86,31 @@ describe("keys typed into a long text", () => {
     expect(heard).toEqual(["abcydef"]);
   });
 
+  describe("whose edit returns at once and lays the text out in the next frame (the caret at its end)", () => {
+    beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] }));
+    afterEach(() => vi.useRealTimers());
+
+    /** Draws the frame after the last edit, taking `cost` ms to lay out and paint. */
+    function frame(cost: number) {
+      // Runs after the frame callbacks asked for before it, as the frame's layout and paint do.
+      requestAnimationFrame(() => (clock += cost));
+      vi.advanceTimersToNextFrame();
+      // A task queued while timers run is due a millisecond later.
+      vi.advanceTimersByTime(1);
+    }
+
+    it.each([
+      ["held when they queued behind a slow frame", 40, 1, false],
+      ["not held at a human pace after a slow frame", 40, 60, true],
+      ["not held behind a quick frame", 3, 1, true],
+    ])("are %s", (_name, frameCost, gap, goesIn) => {
+      expect(key(area, "x", 1)).toBe(true);
+      frame(frameCost);
+      clock += gap;
+      expect(key(area, "y")).toBe(goesIn);
+    });
+  });
+
   it("put the held ones in after a while without frames", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
     try {

@@ -1,5 +1,7 @@
-// WebKit lays a text area's whole text out again inside each key's edit: about 50 ms a key at
-// 2,000 lines, so fast typing in a long note queued keys for seconds. While keys come faster
+// WebKit lays a text area's whole text out again for each key: about 50 ms a key at 2,000
+// lines, so fast typing in a long note queued keys for seconds. In the middle of the text that
+// happens inside the key's edit; at its end the edit returns at once and the layout comes with
+// the next frame, so a key's cost is its edit and the frame drawn after it. While keys come faster
 // than the text area takes them in, the characters of the keys waiting are held and put in
 // together as one edit, at most as often as that edit takes: a burst then spends at most half
 // its time on layout, however many keys it holds. A short text, or keys at a human pace, never
@@ -42,6 +44,26 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
   let lastCost = 0;
   let lastEnd = -Infinity;
   let lastWasBatch = false;
+  let edits = 0;
+  let costFrame = 0;
+  let costTimer: ReturnType<typeof setTimeout> | undefined;
+
+  /** Adds the layout and paint of the frame after an edit to its cost; a later edit measures its own. */
+  const countFrame = () => {
+    const edit = ++edits;
+    const editCost = lastCost;
+    cancelAnimationFrame(costFrame);
+    clearTimeout(costTimer);
+    costFrame = requestAnimationFrame(() => {
+      const frameStart = performance.now();
+      // A task queued from the frame runs once the frame is laid out and painted.
+      costTimer = setTimeout(() => {
+        if (edit !== edits) return;
+        lastEnd = performance.now();
+        lastCost = editCost + (lastEnd - frameStart);
+      }, 0);
+    });
+  };
 
   const flush = () => {
     cancelAnimationFrame(frame);
@@ -67,6 +89,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
     lastEnd = performance.now();
     lastCost = lastEnd - start;
     lastWasBatch = text.length > 1;
+    countFrame();
   };
 
   // Only plain keys are held: none of the writing aids acts on them.
@@ -97,6 +120,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
     lastCost = lastEnd - insertStart;
     lastWasBatch = false;
     insertStart = -1;
+    countFrame();
   };
 
   // Any other key, click, paste, drop or composition reads or edits the text as it stands: the
@@ -120,6 +144,8 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
     flush,
     dispose: () => {
       flush();
+      cancelAnimationFrame(costFrame);
+      clearTimeout(costTimer);
       for (const [target, type, listener] of listeners) target.removeEventListener(type, listener, true);
       active.delete(batch);
     },

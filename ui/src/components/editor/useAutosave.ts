@@ -111,8 +111,8 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
               setStatusLine({ text: silent ? "Auto-saved" : "Saved", tone: "ok" });
               setSaveState("saved");
             }
-            // The stored note comes back as a note shown anew: its values count as new.
-            if (wasDraft) saverRef.current?.schedule(snapshot());
+            // Keys typed while the draft's first save was out go on under the note it became.
+            if (wasDraft && saverRef.current?.hasPending()) saverRef.current.schedule(snapshot());
           }
           callbacks.current.onSaved(saved, snap.draftToken, stillShown);
         },
@@ -141,7 +141,13 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
   /** `typed`: the field typed into already shows the body. */
   const change = useCallback(
     (next: Partial<EditorValues>, typed = false) => {
-      values.current = { ...values.current, ...next };
+      const current = values.current;
+      // A value handed back as it stands (another mode taking the body over) is no edit to store.
+      const edited =
+        (next.title !== undefined && next.title !== current.title) ||
+        (next.body !== undefined && next.body !== current.body) ||
+        (next.tags !== undefined && !sameTags(next.tags, current.tags));
+      values.current = { ...current, ...next };
       if (next.title !== undefined) setTitle(next.title);
       if (next.body !== undefined) {
         clearTimeout(typedBody.current);
@@ -156,6 +162,7 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
         else setBody(next.body);
       }
       if (next.tags !== undefined) setTags(next.tags);
+      if (!edited) return;
       saver.schedule(snapshot());
       // Until the save has come back the text is not stored: the status says so.
       setStatusLine(SAVING);
@@ -190,7 +197,8 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
         }
         setRev(note.rev);
         if (!bodyKept) callbacks.current.onReplaced(false);
-        saver.schedule(snapshot());
+        // Only the user's own changes, kept over the newer revision, are stored again.
+        if (bodyKept || tagsKept || saver.hasPending()) saver.schedule(snapshot());
       }
       shown.current.folderId = note.folder_id;
       return;
@@ -206,7 +214,8 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
     setRev(note.rev);
     saver.loaded(note);
     callbacks.current.onReplaced(true);
-    saver.schedule(snapshot());
+    // A draft shown for a while becomes a stored note; a stored note that is only read is not written.
+    if (note.id === "") saver.schedule(snapshot());
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [note, draftToken]);
 
