@@ -31,6 +31,13 @@ export function flushTyping(): void {
   for (const batch of active) batch.flush();
 }
 
+/** Another holder of typed text that `flushTyping` empties; returns its removal. */
+export function flushWithTyping(flush: () => void): () => void {
+  const holder: TypingBatch = { flush, dispose: () => active.delete(holder) };
+  active.add(holder);
+  return holder.dispose;
+}
+
 /**
  * Holds keys typed into `area` while it cannot keep up. `onText` hears a text put in without the
  * browser's editing (the text area had lost its focus), which raises no input event.
