@@ -7,7 +7,7 @@ import { attachmentIdOfAddress, openAttachment } from "../markdown/attachments";
 import { sanitizeForEditor } from "../markdown/preview";
 import { ATTACHMENT_SCHEME, WIKILINK_SCHEME, decodeTitle } from "../markdown/wikilinks";
 import { richExtensions } from "../rich/extensions";
-import { holdMarkdown, type HeldMarkdown } from "../rich/heldMarkdown";
+import { holdMarkdown, type HeldMarkdown } from "../writing/heldMarkdown";
 import { richDocToMarkdown } from "../rich/richMarkdown";
 
 export interface RichContent {

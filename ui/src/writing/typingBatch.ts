@@ -26,6 +26,11 @@ export interface TypingBatch {
 
 const active = new Set<TypingBatch>();
 
+/** A key that only puts a character in: held text may wait behind it. */
+export function typesText(event: KeyboardEvent): boolean {
+  return !event.isComposing && !event.ctrlKey && !event.metaKey && !event.altKey && isPlainKey(event.key);
+}
+
 /** Puts every text area's held characters in: before anything stores or leaves the text. */
 export function flushTyping(): void {
   for (const batch of active) batch.flush();
@@ -133,7 +138,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
   // Any other key, click, paste, drop or composition reads or edits the text as it stands: the
   // held characters go in before it.
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey || !isPlainKey(event.key)) flush();
+    if (!typesText(event)) flush();
   };
 
   const listeners: [EventTarget, string, EventListener][] = [

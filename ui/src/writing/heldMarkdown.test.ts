@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flushTyping } from "../writing/typingBatch";
+import { flushTyping } from "./typingBatch";
 import { holdMarkdown, type HeldMarkdown } from "./heldMarkdown";
 
 describe("the rich editor's text held while keys come", () => {

@@ -2,8 +2,7 @@
 // of keys in the rich editor queued up behind it. While keys come, the body follows once they
 // pause; any other key, a click, a drop, leaving the editor or anything that stores or leaves the
 // note takes the newest text first.
-import { flushWithTyping } from "../writing/typingBatch";
-import { isPlainKey } from "../writing/menus";
+import { flushWithTyping, typesText } from "./typingBatch";
 
 /** Keys closer together than this are one burst. */
 const BURST_GAP_MS = 60;
@@ -26,7 +25,7 @@ export function holdMarkdown(): HeldMarkdown {
     convert?.();
   };
   const onKey = (event: KeyboardEvent) => {
-    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey || !isPlainKey(event.key)) flush();
+    if (!typesText(event)) flush();
   };
   const listeners: [string, (event: never) => void][] = [
     ["keydown", onKey],
