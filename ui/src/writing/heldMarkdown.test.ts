@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flushTyping } from "./typingBatch";
+import { flushTyping, typingHeld } from "./typingBatch";
 import { holdMarkdown, type HeldMarkdown } from "./heldMarkdown";
 
 describe("the rich editor's text held while keys come", () => {
@@ -20,7 +20,9 @@ describe("the rich editor's text held while keys come", () => {
   });
 
   it("reaches the body once, with the newest text, when the keys pause", () => {
+    expect(typingHeld()).toBe(false);
     edit("a");
+    expect(typingHeld()).toBe(true);
     vi.advanceTimersByTime(30);
     edit("ab");
     vi.advanceTimersByTime(30);
@@ -29,6 +31,7 @@ describe("the rich editor's text held while keys come", () => {
     expect(body).toEqual([]);
     vi.advanceTimersByTime(100);
     expect(body).toEqual(["abc"]);
+    expect(typingHeld()).toBe(false);
     vi.advanceTimersByTime(1000);
     expect(body).toEqual(["abc"]);
   });

@@ -35,7 +35,7 @@ export function holdMarkdown(): HeldMarkdown {
     ["compositionstart", flush],
   ];
   for (const [type, listener] of listeners) window.addEventListener(type, listener as EventListener, true);
-  const unregister = flushWithTyping(flush);
+  const unregister = flushWithTyping(flush, () => waiting !== null);
   return {
     hold(convert) {
       waiting = convert;

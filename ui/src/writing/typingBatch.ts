@@ -22,6 +22,8 @@ export interface TypingBatch {
   flush(): void;
   /** Puts the held characters in and stops listening. */
   dispose(): void;
+  /** Characters are held. */
+  holding(): boolean;
 }
 
 const active = new Set<TypingBatch>();
@@ -36,9 +38,14 @@ export function flushTyping(): void {
   for (const batch of active) batch.flush();
 }
 
+/** Typed text is held somewhere: what is drawn from the body waits for it. */
+export function typingHeld(): boolean {
+  return [...active].some((batch) => batch.holding());
+}
+
 /** Another holder of typed text that `flushTyping` empties; returns its removal. */
-export function flushWithTyping(flush: () => void): () => void {
-  const holder: TypingBatch = { flush, dispose: () => active.delete(holder) };
+export function flushWithTyping(flush: () => void, holding: () => boolean): () => void {
+  const holder: TypingBatch = { flush, holding, dispose: () => active.delete(holder) };
   active.add(holder);
   return holder.dispose;
 }
@@ -154,6 +161,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
 
   const batch: TypingBatch = {
     flush,
+    holding: () => held !== "",
     dispose: () => {
       flush();
       cancelAnimationFrame(costFrame);
