@@ -367,6 +367,22 @@ describe("rich mode", () => {
     await editor().getByRole("button", { name: "MD", exact: true }).click();
   });
 
+  it("stores words typed in rich mode into their note when another note is opened right after", async () => {
+    await ipc(bridge, "save_note", { id: null, title: "Rich typed", body: "first line", folderId: null, tags: [] });
+    await ipc(bridge, "save_note", { id: null, title: "Rich other", body: "other line", folderId: null, tags: [] });
+    await listStoredNotes();
+    await openInRich("Rich typed");
+    await page.locator(".rich-editor p", { hasText: "first line" }).click();
+    await page.keyboard.press("End");
+    await page.keyboard.type(" and more words");
+    await openNote("Rich other");
+    await waitForStoredMatching("Rich typed", /^first line and more words$/);
+    const other = (await notes()).find((n) => n.title === "Rich other");
+    assert.equal((await ipc(bridge, "load_note", { id: other.id })).body, "other line");
+    assert.equal(await page.locator(".rich-editor").textContent(), "other line");
+    await editor().getByRole("button", { name: "MD", exact: true }).click();
+  });
+
   it("puts an image pasted in rich mode at the caret", async () => {
     await ipc(bridge, "save_note", { id: null, title: "Rich picture", body: "before\n\nafter", folderId: null, tags: [] });
     await listStoredNotes();

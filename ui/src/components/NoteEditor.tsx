@@ -5,7 +5,7 @@ import { chordMatches } from "../state/keys";
 import { KEYS, readEditMode, readViewMode, writeRaw } from "../state/storage";
 import { titleIndex } from "../state/titleIndex";
 import { wordCount } from "../state/wordCount";
-import { batchTyping, type TypingBatch } from "../writing/typingBatch";
+import { batchTyping, flushTyping, type TypingBatch } from "../writing/typingBatch";
 import { BacklinksFooter } from "./BacklinksFooter";
 import { EditorActions } from "./editor/EditorActions";
 import { ProofButton } from "./editor/ProofButton";
@@ -122,7 +122,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
       typingBatch.current = null;
     };
   }, [textareaShown, change]);
-  useLayoutEffect(() => typingBatch.current?.flush(), [note, draftToken]);
+  useLayoutEffect(() => flushTyping(), [note, draftToken]);
   // The text area keeps its own text while the user types: handing a long body back on every
   // keystroke, as a controlled field (or a changed default value) does, rewrites its whole text
   // node each time. Only a body from elsewhere (another note, a newer revision, an aid's edit),

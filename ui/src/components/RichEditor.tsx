@@ -2,11 +2,12 @@ import { createDocument, type Editor } from "@tiptap/core";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent, useEditor, useEditorState, type UseEditorOptions } from "@tiptap/react";
-import { useImperativeHandle, useLayoutEffect, useMemo, useRef } from "react";
+import { useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef } from "react";
 import { attachmentIdOfAddress, openAttachment } from "../markdown/attachments";
 import { sanitizeForEditor } from "../markdown/preview";
 import { ATTACHMENT_SCHEME, WIKILINK_SCHEME, decodeTitle } from "../markdown/wikilinks";
 import { richExtensions } from "../rich/extensions";
+import { holdMarkdown, type HeldMarkdown } from "../writing/heldMarkdown";
 import { richDocToMarkdown } from "../rich/richMarkdown";
 
 export interface RichContent {
@@ -95,6 +96,15 @@ export function RichEditor({ content, onChange, onFiles, onDesktopDrop, onDeskto
   const callbacks = useRef({ onChange, onFiles, onDesktopDrop, onDesktopPaste, onOpenTitle });
   callbacks.current = { onChange, onFiles, onDesktopDrop, onDesktopPaste, onOpenTitle };
 
+  const held = useRef<HeldMarkdown | null>(null);
+  useEffect(() => {
+    const holder = (held.current = holdMarkdown());
+    return () => {
+      holder.dispose();
+      held.current = null;
+    };
+  }, []);
+
   // Made once: options that differ between renders are handed to the editor again each time.
   const options = useMemo<UseEditorOptions>(
     () => ({
@@ -135,7 +145,12 @@ export function RichEditor({ content, onChange, onFiles, onDesktopDrop, onDeskto
           return true;
         },
       },
-      onUpdate: ({ editor: changed }) => callbacks.current.onChange(richDocToMarkdown(changed.state.doc)),
+      onUpdate: ({ editor: changed }) => {
+        const doc = changed.state.doc;
+        const convert = () => callbacks.current.onChange(richDocToMarkdown(doc));
+        if (held.current) held.current.hold(convert);
+        else convert();
+      },
     }),
     [],
   );
@@ -152,6 +167,7 @@ export function RichEditor({ content, onChange, onFiles, onDesktopDrop, onDeskto
     if (last.editor === editor && last.version === content.version) return;
     const fresh = last.editor !== editor || content.anotherNoteAt > last.version;
     shown.current = { editor, version: content.version };
+    held.current?.flush();
     refill(editor, sanitizeForEditor(content.html), fresh);
   }, [editor, content]);
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { batchTyping, flushTyping, type TypingBatch } from "./typingBatch";
+import { batchTyping, flushTyping, typingHeld, type TypingBatch } from "./typingBatch";
 
 // The clock the batch reads; each step of a test moves it on by hand.
 let clock = 0;
@@ -48,7 +48,9 @@ describe("keys typed into a long text", () => {
     expect(key(area, "y")).toBe(false);
     expect(key(area, "z")).toBe(false);
     expect(area.value).toBe("abcdef");
+    expect(typingHeld()).toBe(true);
     batch.flush();
+    expect(typingHeld()).toBe(false);
     expect(area.value).toBe("abcyzdef");
     expect(heard).toEqual(["abcyzdef"]);
   });

@@ -22,13 +22,32 @@ export interface TypingBatch {
   flush(): void;
   /** Puts the held characters in and stops listening. */
   dispose(): void;
+  /** Characters are held. */
+  holding(): boolean;
 }
 
 const active = new Set<TypingBatch>();
 
+/** A key that only puts a character in: held text may wait behind it. */
+export function typesText(event: KeyboardEvent): boolean {
+  return !event.isComposing && !event.ctrlKey && !event.metaKey && !event.altKey && isPlainKey(event.key);
+}
+
 /** Puts every text area's held characters in: before anything stores or leaves the text. */
 export function flushTyping(): void {
   for (const batch of active) batch.flush();
+}
+
+/** Typed text is held somewhere: what is drawn from the body waits for it. */
+export function typingHeld(): boolean {
+  return [...active].some((batch) => batch.holding());
+}
+
+/** Another holder of typed text that `flushTyping` empties; returns its removal. */
+export function flushWithTyping(flush: () => void, holding: () => boolean): () => void {
+  const holder: TypingBatch = { flush, holding, dispose: () => active.delete(holder) };
+  active.add(holder);
+  return holder.dispose;
 }
 
 /**
@@ -126,7 +145,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
   // Any other key, click, paste, drop or composition reads or edits the text as it stands: the
   // held characters go in before it.
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey || !isPlainKey(event.key)) flush();
+    if (!typesText(event)) flush();
   };
 
   const listeners: [EventTarget, string, EventListener][] = [
@@ -142,6 +161,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
 
   const batch: TypingBatch = {
     flush,
+    holding: () => held !== "",
     dispose: () => {
       flush();
       cancelAnimationFrame(costFrame);

@@ -5,6 +5,7 @@ import { Saver, type SaveSnapshot } from "../../state/saver";
 import { toast } from "../../state/toasts";
 import { msSinceLastKey } from "../../state/keysSettled";
 import { TYPING_PAUSE_MS } from "../../state/typingPause";
+import { typingHeld } from "../../writing/typingBatch";
 import type { EditorStatus } from "../StatusBar";
 
 export type EditorNote = Pick<NoteFull, "id" | "title" | "body" | "rev" | "folder_id" | "tags">;
@@ -152,9 +153,10 @@ export function useAutosave({ note, draftToken, scopeFolderId, onSaved, onReplac
       if (next.body !== undefined) {
         clearTimeout(typedBody.current);
         // Counted from the last key, not the last change: a long text puts keys in in batches, and
-        // the preview drawn between two of them would hold the next one up.
+        // the preview drawn between two of them would hold the next one up. Keys still held at the
+        // end of a burst go in first: a long preview drawn before them kept them out for seconds.
         const follow = () => {
-          const wait = TYPING_PAUSE_MS - msSinceLastKey();
+          const wait = typingHeld() ? TYPING_PAUSE_MS : TYPING_PAUSE_MS - msSinceLastKey();
           if (wait > 0) typedBody.current = setTimeout(follow, wait);
           else setBody(values.current.body);
         };
