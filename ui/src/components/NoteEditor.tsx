@@ -17,7 +17,7 @@ import { FindHighlight } from "./editor/FindHighlight";
 import { MarkdownPopup } from "./editor/MarkdownPopup";
 import { TagBar } from "./editor/TagBar";
 import { useAttachments } from "./editor/useAttachments";
-import { takeOutsideText } from "./editor/outsideTextArea";
+import { takeOutsideText, writeWholeText } from "./editor/outsideTextArea";
 import { useAutosave, type EditorNote } from "./editor/useAutosave";
 import { useWritingAids } from "./editor/useWritingAids";
 import { MarkdownPreview } from "./MarkdownPreview";
@@ -136,7 +136,7 @@ export function NoteEditor({ note, draftToken, scopeFolderId, allNotes, typewrit
     sameNoteReplaced.current = false;
     if (!area || area.value === newest) return;
     if (sameNote) takeOutsideText(area, newest);
-    else area.value = newest;
+    else writeWholeText(area, newest);
   });
   const aids = useWritingAids({ textarea, body, notes: allNotes, typewriter: typewriter && textareaShown, onText: (text) => change({ body: text }) });
   const { caret } = aids;
