@@ -8,7 +8,8 @@
 //
 // What is measured, with marks the page sets (its clock is read as wall time, as the keys' send
 // times are, so the two compare):
-// - a key is "in the text area" at its input event (the i-th character put in is the i-th key);
+// - a key is "in the text area" at its input event, in the rich editor once its character is in
+//   the editor's text (the i-th character put in is the i-th key);
 // - a key is "painted" when a task queued from the first animation frame after its input event
 //   runs: that frame's layout and paint are done by then;
 // - per-key latency: from the key's send on the X server to its painted mark; p50 and p95 of
@@ -132,11 +133,11 @@ constexpr const char* kProbe = R"((() => {
     window.__typingProbe = true;
     const now = () => performance.timeOrigin + performance.now();
     window.addEventListener("keydown", () => window.__typing?.keydowns.push(now()), true);
-    document.addEventListener("input", (event) => {
+    // A field that holds keys back while it lays its text out puts several in at once; the rich
+    // editor puts held keys in without an input event, so there the text's own changes count.
+    const marked = (length) => {
       const marks = window.__typing;
       if (!marks) return;
-      // A text area that holds keys back while it lays its text out puts several in at once.
-      const length = event.target.value?.length;
       const keys = length === undefined || marks.length === undefined ? 1 : Math.max(1, length - marks.length);
       marks.length = length;
       for (let key = 0; key < keys; ++key) {
@@ -148,9 +149,20 @@ constexpr const char* kProbe = R"((() => {
           setTimeout(() => { marks.painted[i] = now(); }, 0);
         });
       }
+    };
+    document.addEventListener("input", (event) => {
+      if (!event.target.isContentEditable) marked(event.target.value?.length);
     }, true);
+    new MutationObserver(() => {
+      const editable = document.activeElement;
+      if (!editable?.isContentEditable) return;
+      const length = editable.textContent.length;
+      if (window.__typing && length > window.__typing.length) marked(length);
+    }).observe(document.body, { subtree: true, characterData: true, childList: true });
   }
-  window.__typing = { keydowns: [], inputs: [], handled: [], frames: [], painted: [], length: document.activeElement?.value?.length };
+  const field = document.activeElement;
+  const length = field?.isContentEditable ? field.textContent.length : field?.value?.length;
+  window.__typing = { keydowns: [], inputs: [], handled: [], frames: [], painted: [], length };
   return true;
 })())";
 

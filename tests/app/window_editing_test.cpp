@@ -412,6 +412,39 @@ TEST_F(EditingWindowTest, KeysTypedFastIntoALongNoteLandInOrderAndAreStored) {
                                          std::to_string(caret - 40) + ", " + std::to_string(caret + typed.size() + 40) + "))");
 }
 
+// A long paragraph of links and emphasis in rich mode costs each key's edit about 10 ms, so keys
+// typed fast are held and put in together there too. Letters, a Backspace and a click on the lock
+// right after the last key: every key lands in order and the stored note holds them all.
+TEST_F(EditingWindowTest, KeysTypedFastIntoALongRichParagraphLandInOrderAndAreStored) {
+  open_note("Rich long");
+  focus_field(kArea);
+  std::string body;
+  for (int i = 0; i < 40; ++i) {
+    body += "Line " + std::to_string(i + 1) + " links [[Note " + std::to_string(i) + "]] and has *emphasis* in it, words that wrap as notes do.\n";
+  }
+  body.pop_back();
+  ASSERT_TRUE(execute("const area = document.querySelector(\"" + kArea + "\");"
+                      " Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, " +
+                      json(body).dump() + "); area.dispatchEvent(new Event('input', { bubbles: true })); arguments[0](true);") == json(true));
+  ASSERT_TRUE(wait_in_page("/saved/i.test(document.querySelector('.editor-footer .status')?.textContent ?? '')", 20s));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
+  ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor p')?.textContent.includes('Line 40 ')", 60s));
+  ASSERT_EQ(execute("const editor = document.querySelector('.rich-editor'); const p = editor.querySelector('p'); editor.focus();"
+                    " const range = document.createRange(); range.selectNodeContents(p); range.collapse(false);"
+                    " getSelection().removeAllRanges(); getSelection().addRange(range); arguments[0](document.activeElement === editor);"),
+            json(true));
+  const std::pair<int, int> lock = lock_button();
+  std::vector<std::string> keys = keys_of(" quick brown fox jumps");
+  keys.push_back("BackSpace");
+  for (const std::string& key : keys_of("ed over the lazy dog and on")) keys.push_back(key);
+  press_fast(keys);
+  ASSERT_NO_FATAL_FAILURE(lock_and_open_again(lock, "Rich long"));
+  ASSERT_TRUE(click(find("xpath", "//button[text()='MD']")));
+  const std::string typed = " quick brown fox jumped over the lazy dog and on";
+  EXPECT_TRUE(wait_in_page("document.querySelector(\"" + kArea + "\")?.value.endsWith(" + json("notes do." + typed).dump() + ")", 20s))
+      << "stored: " << value_of(kArea);
+}
+
 // Keys held back and put in together are still typing to undo: Ctrl+Z takes the burst back, and
 // nothing else, and Ctrl+Shift+Z brings it again.
 TEST_F(EditingWindowTest, UndoTakesBackKeysTypedFastIntoALongNote) {

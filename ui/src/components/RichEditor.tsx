@@ -8,7 +8,9 @@ import { sanitizeForEditor } from "../markdown/preview";
 import { ATTACHMENT_SCHEME, WIKILINK_SCHEME, decodeTitle } from "../markdown/wikilinks";
 import { richExtensions } from "../rich/extensions";
 import { holdMarkdown, type HeldMarkdown } from "../writing/heldMarkdown";
+import { holdTyping } from "../writing/typingBatch";
 import { richDocToMarkdown } from "../rich/richMarkdown";
+import { insertTypedText } from "../rich/typedText";
 
 export interface RichContent {
   html: string;
@@ -156,6 +158,14 @@ export function RichEditor({ content, onChange, onFiles, onDesktopDrop, onDeskto
   );
   const editor = useEditor(options);
 
+  // Keys typed into a long paragraph wait while the editor cannot keep up (see typingBatch).
+  const host = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    if (!editor || editor.isDestroyed || !host.current) return;
+    const batch = holdTyping(host.current, (text) => insertTypedText(editor.view, text));
+    return () => batch.dispose();
+  }, [editor]);
+
   // Before the browser paints or takes input: typing must never reach the
   // previous note's text once another note is shown.
   // The binding may replace its editor instance (it destroys one it believes unmounted); a new
@@ -202,7 +212,7 @@ export function RichEditor({ content, onChange, onFiles, onDesktopDrop, onDeskto
           </button>
         ))}
       </div>
-      <EditorContent editor={editor} className="rich-editor-host" />
+      <EditorContent editor={editor} className="rich-editor-host" innerRef={host} />
     </>
   );
 }

@@ -1,11 +1,12 @@
 // WebKit lays a text area's whole text out again for each key: about 50 ms a key at 2,000
 // lines, so fast typing in a long note queued keys for seconds. In the middle of the text that
 // happens inside the key's edit; at its end the edit returns at once and the layout comes with
-// the next frame, so a key's cost is its edit and the frame drawn after it. While keys come faster
-// than the text area takes them in, the characters of the keys waiting are held and put in
-// together as one edit, at most as often as that edit takes: a burst then spends at most half
-// its time on layout, however many keys it holds. A short text, or keys at a human pace, never
-// waits.
+// the next frame, so a key's cost is its edit and the frame drawn after it. The rich editor's
+// edits cost as much within a long paragraph full of links and emphasis (about 10 ms a key at
+// 3,500 characters). While keys come faster than an edit takes them in, the characters of the
+// keys waiting are held and put in together as one edit, at most as often as that edit takes: a
+// burst then spends at most half its time on layout, however many keys it holds. A short text, or
+// keys at a human pace, never waits.
 import { isPlainKey } from "./menus";
 
 /** Keys are held only behind an edit slower than this, and only when they come within half its
@@ -55,6 +56,22 @@ export function flushWithTyping(flush: () => void, holding: () => boolean): () =
  * browser's editing (the text area had lost its focus), which raises no input event.
  */
 export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) => void): TypingBatch {
+  return holdTyping(area, (text) => {
+    // Through the browser's editing while focused, so that undo takes the text back.
+    const typed = document.activeElement === area && document.execCommand("insertText", false, text);
+    if (!typed) {
+      const { selectionStart: from, selectionEnd: to } = area;
+      area.setRangeText(text, from, to, "end");
+      onText(area.value);
+    }
+  });
+}
+
+/**
+ * Holds keys typed into the editable `element` while its edits cannot keep up, and hands the held
+ * characters to `insert` together: at the next frame, or before anything else reads or edits.
+ */
+export function holdTyping(element: HTMLElement, insert: (text: string) => void): TypingBatch {
   let held = "";
   let frame = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -95,13 +112,7 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
     const start = performance.now();
     flushing = true;
     try {
-      // Through the browser's editing while focused, so that undo takes the text back.
-      const typed = document.activeElement === area && document.execCommand("insertText", false, text);
-      if (!typed) {
-        const { selectionStart: from, selectionEnd: to } = area;
-        area.setRangeText(text, from, to, "end");
-        onText(area.value);
-      }
+      insert(text);
     } finally {
       flushing = false;
     }
@@ -149,11 +160,11 @@ export function batchTyping(area: HTMLTextAreaElement, onText: (text: string) =>
   };
 
   const listeners: [EventTarget, string, EventListener][] = [
-    [area, "beforeinput", onBeforeInput as EventListener],
-    [area, "input", onInput],
-    [area, "keydown", onKeyDown as EventListener],
-    [area, "blur", flush],
-    [area, "compositionstart", flush],
+    [element, "beforeinput", onBeforeInput as EventListener],
+    [element, "input", onInput],
+    [element, "keydown", onKeyDown as EventListener],
+    [element, "blur", flush],
+    [element, "compositionstart", flush],
     [window, "pointerdown", flush],
     [window, "dragenter", flush],
   ];
