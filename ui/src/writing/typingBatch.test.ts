@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { batchTyping, flushTyping, typingHeld, type TypingBatch } from "./typingBatch";
+import { batchTyping, flushTyping, flushWithTyping, typingHeld, type TypingBatch } from "./typingBatch";
 
 // The clock the batch reads; each step of a test moves it on by hand.
 let clock = 0;
@@ -111,6 +111,22 @@ describe("keys typed into a long text", () => {
       clock += gap;
       expect(key(area, "y")).toBe(goesIn);
     });
+  });
+
+  it("are in before anything made from the text is taken, whichever holder came first", () => {
+    batch.dispose();
+    const taken: string[] = [];
+    const removeFollower = flushWithTyping(() => taken.push(area.value), () => false);
+    batch = batchTyping(area, (text) => heard.push(text));
+    try {
+      key(area, "x", 40);
+      clock += 1;
+      expect(key(area, "y")).toBe(false);
+      flushTyping();
+      expect(taken).toEqual(["abcydef"]);
+    } finally {
+      removeFollower();
+    }
   });
 
   it("put the held ones in after a while without frames", () => {

@@ -28,6 +28,8 @@ export interface TypingBatch {
 }
 
 const active = new Set<TypingBatch>();
+// What is made from the typed text (the rich editor's Markdown) waits for the held keys.
+const followers = new Set<TypingBatch>();
 
 /** A key that only puts a character in: held text may wait behind it. */
 export function typesText(event: KeyboardEvent): boolean {
@@ -37,17 +39,18 @@ export function typesText(event: KeyboardEvent): boolean {
 /** Puts every text area's held characters in: before anything stores or leaves the text. */
 export function flushTyping(): void {
   for (const batch of active) batch.flush();
+  for (const follower of followers) follower.flush();
 }
 
 /** Typed text is held somewhere: what is drawn from the body waits for it. */
 export function typingHeld(): boolean {
-  return [...active].some((batch) => batch.holding());
+  return [...active, ...followers].some((holder) => holder.holding());
 }
 
-/** Another holder of typed text that `flushTyping` empties; returns its removal. */
+/** A holder of what is made from typed text, emptied by `flushTyping` after the held keys; returns its removal. */
 export function flushWithTyping(flush: () => void, holding: () => boolean): () => void {
-  const holder: TypingBatch = { flush, holding, dispose: () => active.delete(holder) };
-  active.add(holder);
+  const holder: TypingBatch = { flush, holding, dispose: () => followers.delete(holder) };
+  followers.add(holder);
   return holder.dispose;
 }
 
