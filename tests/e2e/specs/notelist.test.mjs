@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { emit, ipc, openVaultSession, unlockWith } from "../support/harness.mjs";
+import { emit, ipc, openVaultSession, typedValue, unlockWith } from "../support/harness.mjs";
 
 let session;
 let bridge;
@@ -46,7 +46,7 @@ describe("note list", () => {
     await page.locator(".md-textarea").click();
     await page.keyboard.type("jk");
     assert.equal(await page.locator(".note-list-item.kb-focus .note-list-title").textContent(), "Banana");
-    assert.equal(await page.locator(".md-textarea").inputValue(), "jk");
+    assert.equal(await typedValue(page.locator(".md-textarea"), "jk"), "jk");
   });
 
   it("opens long lists with only the rows in sight and walks past the viewport", async () => {

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { artifactPath, ipc, openVaultSession, unlockAgain } from "../support/harness.mjs";
+import { artifactPath, ipc, openVaultSession, typedValue, unlockAgain } from "../support/harness.mjs";
 
 let session;
 let bridge;
@@ -187,8 +187,9 @@ describe("Markdown writing aids", () => {
     assert.deepEqual(await selection(), [last, last + 4], "Escape leaves the match selected in the text area");
     assert.equal(await mark.count(), 0);
     await page.keyboard.type("sail");
-    assert.equal(await bodyArea().inputValue(), text.slice(0, last) + "sail it");
-    await storedBody("Shipping", text.slice(0, last) + "sail it");
+    const sailed = text.slice(0, last) + "sail it";
+    assert.equal(await typedValue(bodyArea(), sailed), sailed);
+    await storedBody("Shipping", sailed);
   });
 
   it("typewriter mode keeps the caret's line in the middle of the text area", async () => {

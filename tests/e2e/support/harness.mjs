@@ -211,6 +211,20 @@ export function artifactPath(name) {
   return join(artifactsDir, name);
 }
 
+/**
+ * The text `area` holds once typed keys are in. Keys that come faster than the editor takes them
+ * in are held for a frame or two, so the text is read again until it matches or a bound passes.
+ */
+export async function typedValue(area, expected, ms = 5_000) {
+  const until = Date.now() + ms;
+  let value = await area.inputValue();
+  while (value !== expected && Date.now() < until) {
+    await area.page().waitForTimeout(20);
+    value = await area.inputValue();
+  }
+  return value;
+}
+
 /** Runs a command from the palette by typing its label and clicking its row. */
 export async function runFromPalette(page, label) {
   await page.keyboard.press("Control+Shift+P");
