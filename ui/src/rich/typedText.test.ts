@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { Editor } from "@tiptap/core";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownToHtml } from "../markdown/convert";
 import { richExtensions } from "./extensions";
 import { richDocToMarkdown } from "./richMarkdown";
@@ -24,7 +24,12 @@ describe("held keys put into the rich editor", () => {
   ])("%s", (_name, before, held, after) => {
     editor = new Editor({ extensions: richExtensions(), content: markdownToHtml(before) });
     editor.commands.focus("end");
+    // Each drawing of the view lays the paragraph out again: what was held is drawn once.
+    const draw = vi.spyOn(Object.getPrototypeOf(editor.view), "updateState");
     insertTypedText(editor.view, held);
     expect(richDocToMarkdown(editor.state.doc)).toBe(after);
+    expect(draw).toHaveBeenCalledTimes(1);
+    expect(editor.view.dom.textContent).toBe(editor.state.doc.textContent);
+    draw.mockRestore();
   });
 });
