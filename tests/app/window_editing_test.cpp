@@ -126,6 +126,28 @@ class EditingWindowTest : public WindowSession {
         << "the long text was never stored";
   }
 
+  // A note of 40 lines, each with a link and emphasis, that Markdown joins into one paragraph, shown
+  // in rich mode with the caret at the paragraph's end.
+  void open_long_rich_paragraph(const std::string& title) {
+    open_note(title);
+    focus_field(kArea);
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+      body += "Line " + std::to_string(i + 1) + " links [[Note " + std::to_string(i) + "]] and has *emphasis* in it, words that wrap as notes do.\n";
+    }
+    body.pop_back();
+    ASSERT_TRUE(execute("const area = document.querySelector(\"" + kArea + "\");"
+                        " Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, " +
+                        json(body).dump() + "); area.dispatchEvent(new Event('input', { bubbles: true })); arguments[0](true);") == json(true));
+    ASSERT_TRUE(wait_in_page("/saved/i.test(document.querySelector('.editor-footer .status')?.textContent ?? '')", 20s));
+    ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
+    ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor p')?.textContent.includes('Line 40 ')", 60s));
+    ASSERT_EQ(execute("const editor = document.querySelector('.rich-editor'); const p = editor.querySelector('p'); editor.focus();"
+                      " const range = document.createRange(); range.selectNodeContents(p); range.collapse(false);"
+                      " getSelection().removeAllRanges(); getSelection().addRange(range); arguments[0](document.activeElement === editor);"),
+              json(true));
+  }
+
   // Sends X keys at 60 a second.
   void press_fast(const std::vector<std::string>& keys) {
     const auto start = std::chrono::steady_clock::now();
@@ -416,23 +438,7 @@ TEST_F(EditingWindowTest, KeysTypedFastIntoALongNoteLandInOrderAndAreStored) {
 // typed fast are held and put in together there too. Letters, a Backspace and a click on the lock
 // right after the last key: every key lands in order and the stored note holds them all.
 TEST_F(EditingWindowTest, KeysTypedFastIntoALongRichParagraphLandInOrderAndAreStored) {
-  open_note("Rich long");
-  focus_field(kArea);
-  std::string body;
-  for (int i = 0; i < 40; ++i) {
-    body += "Line " + std::to_string(i + 1) + " links [[Note " + std::to_string(i) + "]] and has *emphasis* in it, words that wrap as notes do.\n";
-  }
-  body.pop_back();
-  ASSERT_TRUE(execute("const area = document.querySelector(\"" + kArea + "\");"
-                      " Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, " +
-                      json(body).dump() + "); area.dispatchEvent(new Event('input', { bubbles: true })); arguments[0](true);") == json(true));
-  ASSERT_TRUE(wait_in_page("/saved/i.test(document.querySelector('.editor-footer .status')?.textContent ?? '')", 20s));
-  ASSERT_TRUE(click(find("xpath", "//button[text()='Rich']")));
-  ASSERT_TRUE(wait_in_page("document.querySelector('.rich-editor p')?.textContent.includes('Line 40 ')", 60s));
-  ASSERT_EQ(execute("const editor = document.querySelector('.rich-editor'); const p = editor.querySelector('p'); editor.focus();"
-                    " const range = document.createRange(); range.selectNodeContents(p); range.collapse(false);"
-                    " getSelection().removeAllRanges(); getSelection().addRange(range); arguments[0](document.activeElement === editor);"),
-            json(true));
+  ASSERT_NO_FATAL_FAILURE(open_long_rich_paragraph("Rich long"));
   const std::pair<int, int> lock = lock_button();
   std::vector<std::string> keys = keys_of(" quick brown fox jumps");
   keys.push_back("BackSpace");
@@ -443,6 +449,31 @@ TEST_F(EditingWindowTest, KeysTypedFastIntoALongRichParagraphLandInOrderAndAreSt
   const std::string typed = " quick brown fox jumped over the lazy dog and on";
   EXPECT_TRUE(wait_in_page("document.querySelector(\"" + kArea + "\")?.value.endsWith(" + json("notes do." + typed).dump() + ")", 20s))
       << "stored: " << value_of(kArea);
+}
+
+// Held keys put into the rich editor and drawn together are still typing to undo there: Ctrl+Z
+// takes the burst back, and nothing else, and Ctrl+Shift+Z brings it again.
+TEST_F(EditingWindowTest, UndoTakesBackKeysTypedFastIntoALongRichParagraph) {
+  ASSERT_NO_FATAL_FAILURE(open_long_rich_paragraph("Rich undo"));
+  const std::string paragraph = "document.querySelector('.rich-editor p').textContent";
+  const json before = execute("arguments[0](" + paragraph + ")");
+  ASSERT_TRUE(before.is_string()) << before;
+  const std::string with_typed = before.get<std::string>() + " some words typed fast and taken back";
+  press_fast(keys_of(" some words typed fast and taken back"));
+  ASSERT_TRUE(wait_in_page(paragraph + " === " + json(with_typed).dump(), 20s)) << execute("arguments[0](" + paragraph + ")");
+  const std::string length = paragraph + ".length";
+  for (int presses = 0; presses < 60 && execute("arguments[0](" + paragraph + ")") != before; ++presses) {
+    const json shown = execute("arguments[0](" + length + ")");
+    press({"Control_L", "z"});
+    ASSERT_TRUE(wait_in_page(length + " !== " + shown.dump(), 20s)) << "Ctrl+Z changed nothing";
+  }
+  EXPECT_EQ(execute("arguments[0](" + paragraph + ")"), before) << "undo left the paragraph otherwise than before the keys";
+  for (int presses = 0; presses < 60 && execute("arguments[0](" + paragraph + ")") != json(with_typed); ++presses) {
+    const json shown = execute("arguments[0](" + length + ")");
+    press({"Control_L", "Shift_L", "z"});
+    ASSERT_TRUE(wait_in_page(length + " !== " + shown.dump(), 20s)) << "Ctrl+Shift+Z changed nothing";
+  }
+  EXPECT_EQ(execute("arguments[0](" + paragraph + ")"), json(with_typed));
 }
 
 // Keys held back and put in together are still typing to undo: Ctrl+Z takes the burst back, and
