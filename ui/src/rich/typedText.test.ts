@@ -8,6 +8,7 @@ import { insertTypedText } from "./typedText";
 
 let editor: Editor | null = null;
 afterEach(() => {
+  vi.restoreAllMocks();
   editor?.destroy();
   editor = null;
 });
@@ -30,6 +31,5 @@ describe("held keys put into the rich editor", () => {
     expect(richDocToMarkdown(editor.state.doc)).toBe(after);
     expect(draw).toHaveBeenCalledTimes(1);
     expect(editor.view.dom.textContent).toBe(editor.state.doc.textContent);
-    draw.mockRestore();
   });
 });
