@@ -93,21 +93,23 @@ describe("keys typed into a long text", () => {
     afterEach(() => vi.useRealTimers());
 
     /** Draws the frame after the last edit, taking `cost` ms to lay out and paint. */
-    function frame(cost: number) {
+    function frame(cost: number, tasksRun: boolean) {
       // Runs after the frame callbacks asked for before it, as the frame's layout and paint do.
       requestAnimationFrame(() => (clock += cost));
       vi.advanceTimersToNextFrame();
-      // A task queued while timers run is due a millisecond later.
-      vi.advanceTimersByTime(1);
+      // A task queued while timers run is due a millisecond later. Keys that queued behind the
+      // frame may be handed over before it.
+      if (tasksRun) vi.advanceTimersByTime(1);
     }
 
     it.each([
-      ["held when they queued behind a slow frame", 40, 1, false],
-      ["not held at a human pace after a slow frame", 40, 60, true],
-      ["not held behind a quick frame", 3, 1, true],
-    ])("are %s", (_name, frameCost, gap, goesIn) => {
+      ["held when they queued behind a slow frame", 40, true, 1, false],
+      ["held when they queued behind a slow frame and come before the tasks queued from it", 300, false, 1, false],
+      ["not held at a human pace after a slow frame", 40, true, 60, true],
+      ["not held behind a quick frame", 3, true, 1, true],
+    ])("are %s", (_name, frameCost, tasksRun, gap, goesIn) => {
       expect(key(area, "x", 1)).toBe(true);
-      frame(frameCost);
+      frame(frameCost, tasksRun);
       clock += gap;
       expect(key(area, "y")).toBe(goesIn);
     });

@@ -83,24 +83,32 @@ export function holdTyping(element: HTMLElement, insert: (text: string) => void)
   let lastCost = 0;
   let lastEnd = -Infinity;
   let lastWasBatch = false;
-  let edits = 0;
   let costFrame = 0;
   let costTimer: ReturnType<typeof setTimeout> | undefined;
+  // The frame after the last edit has begun and its layout and paint are not counted yet.
+  let frameStart = -1;
+  let frameEditCost = 0;
+
+  /** Counts the frame drawn after the last edit into its cost, once. */
+  const frameDrawn = () => {
+    if (frameStart < 0) return;
+    lastEnd = performance.now();
+    lastCost = frameEditCost + (lastEnd - frameStart);
+    frameStart = -1;
+  };
 
   /** Adds the layout and paint of the frame after an edit to its cost; a later edit measures its own. */
   const countFrame = () => {
-    const edit = ++edits;
-    const editCost = lastCost;
+    frameEditCost = lastCost;
+    frameStart = -1;
     cancelAnimationFrame(costFrame);
     clearTimeout(costTimer);
     costFrame = requestAnimationFrame(() => {
-      const frameStart = performance.now();
-      // A task queued from the frame runs once the frame is laid out and painted.
-      costTimer = setTimeout(() => {
-        if (edit !== edits) return;
-        lastEnd = performance.now();
-        lastCost = editCost + (lastEnd - frameStart);
-      }, 0);
+      frameStart = performance.now();
+      // A task queued from the frame runs once the frame is laid out and painted. So does an event
+      // handled after the frame callbacks: keys that queued behind a slow frame can come before
+      // that task, and each must still see the frame's cost, or every key pays a layout of its own.
+      costTimer = setTimeout(frameDrawn, 0);
     });
   };
 
@@ -128,6 +136,7 @@ export function holdTyping(element: HTMLElement, insert: (text: string) => void)
   // Only plain keys are held: none of the writing aids acts on them.
   const onBeforeInput = (event: InputEvent) => {
     if (flushing) return;
+    frameDrawn();
     const now = performance.now();
     const behind = held !== "" || (lastCost > SLOW_INSERT_MS && now - lastEnd < lastCost / 2);
     if (event.inputType !== "insertText" || event.isComposing || event.data === null || !isPlainKey(event.data) || !behind) {
@@ -159,6 +168,7 @@ export function holdTyping(element: HTMLElement, insert: (text: string) => void)
   // Any other key, click, paste, drop or composition reads or edits the text as it stands: the
   // held characters go in before it.
   const onKeyDown = (event: KeyboardEvent) => {
+    frameDrawn();
     if (!typesText(event)) flush();
   };
 
